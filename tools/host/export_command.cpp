@@ -1,6 +1,5 @@
 #include "export_command.h"
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "mail_folder.h"
 #include "platform/platform.h"
 #include "stand_in_host.h"
+#include "text_convert.h"
 #include "ui/form_export.h"
 #include "ui/headless/headless_toolkit.h"
 
@@ -58,31 +58,6 @@ struct Console {
 };
 Console* g_console = nullptr;
 
-// Converts between CP932 and UTF-8; a byte that does not convert is passed on as it is.
-std::string Convert(const std::string& text, const char* to, const char* from)
-{
-    if (g_console && g_console->raw) return text;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out;
-    std::vector<char> buffer(text.size() * 4 + 16);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += *in++;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 // A path as this system spells it: the export run uses the backslash as the delimiter on every
 // platform, the file system here uses '/'. Trail bytes 0x5C are not delimiters.
 std::string ShownPath(const std::string& path)
@@ -95,8 +70,14 @@ std::string ShownPath(const std::string& path)
     return shown;
 }
 
-std::string FromCp932(const std::string& text) { return Convert(text, "UTF-8", "CP932"); }
-std::string ToCp932(const std::string& text) { return Convert(text, "CP932", "UTF-8"); }
+std::string FromCp932(const std::string& text)
+{
+    return g_console && g_console->raw ? text : qv::text::Cp932ToUtf8(text);
+}
+std::string ToCp932(const std::string& text)
+{
+    return g_console && g_console->raw ? text : qv::text::Utf8ToCp932(text);
+}
 
 // The settings file beside the program, named as the plug-in names its own: the program's
 // path with the text from its last '.' replaced by ".ini" (or ".ini" appended).
