@@ -7,7 +7,7 @@ namespace qv::export_texts {
 
 std::string CollectingMails();   // "エクスポートするメールを取得しています。"
 std::string ExportingMails();    // "メールをエクスポートしています。"
-std::string RegexpUnavailable(); // the error of a regular-expression condition in this build
+std::string RegexpFailed();      // "正規表現の処理でエラーが発生しました。"
 std::string TooManyFiles(const std::string& dir);  // no free file number is left
 
 }  // namespace qv::export_texts

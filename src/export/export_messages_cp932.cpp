@@ -6,9 +6,9 @@ std::string CollectingMails() { return "エクスポートするメールを取�
 
 std::string ExportingMails() { return "メールをエクスポートしています。"; }
 
-std::string RegexpUnavailable()
+std::string RegexpFailed()
 {
-    return "正規表現による検索はまだ使えません。正規表現のチェックを外してください。";
+    return "正規表現の処理でエラーが発生しました。";
 }
 
 std::string TooManyFiles(const std::string& dir)

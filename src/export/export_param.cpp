@@ -9,6 +9,7 @@
 #include "export/quarvel_api.h"
 #include "platform/platform.h"
 #include "platform/strutil.h"
+#include "regexp/awkstr.h"
 #include "ui/form_export.h"
 #include "ui/form_message.h"
 
@@ -48,6 +49,8 @@ TExportParam::TExportParam(CQuarvelAPI* api, const char* iniPath, TToolkit& tool
 {
 }
 
+TExportParam::~TExportParam() = default;
+
 std::string TExportParam::FolderDisplayName() const
 {
     const char* folder = Api->QVA_GetCurrentFolder();
@@ -65,7 +68,10 @@ bool TExportParam::IsBracketedName(const std::string& name)
 bool TExportParam::MatchCondition(const char* text, const std::string& findStr, bool caseSensitive,
                                   bool regexp)
 {
-    if (regexp) throw qv::Exception(qv::export_texts::RegexpUnavailable());
+    if (regexp) {
+        TAWKStr matcher;
+        return MatchCondition(text, findStr, caseSensitive, regexp, matcher);
+    }
     std::string haystack = text ? text : "";
     std::string needle = findStr;
     if (!caseSensitive) {
@@ -73,6 +79,24 @@ bool TExportParam::MatchCondition(const char* text, const std::string& findStr, 
         needle = qv::platform::AnsiUpperCase(needle);
     }
     return qv::AnsiPos(needle, haystack) > 0;
+}
+
+bool TExportParam::MatchCondition(const char* text, const std::string& findStr, bool caseSensitive,
+                                  bool regexp, TAWKStr& matcher)
+{
+    if (!regexp) return MatchCondition(text, findStr, caseSensitive, regexp);
+    // Compiled at the first test; later tests reuse it. A bad expression leaves with the
+    // engine's own message and position.
+    if (matcher.RegExp() != findStr) matcher.SetRegExp(findStr);
+    // The text is searched as the host delivers it: no escape decoding, since a 0x5C byte in
+    // a mail is an ordinary yen sign or path separator.
+    try {
+        int start = 0;
+        int length = 0;
+        return matcher.Match(text ? text : "", start, length) > 0;
+    } catch (const std::exception&) {
+        throw qv::Exception(qv::export_texts::RegexpFailed());
+    }
 }
 
 std::string TExportParam::ToCrLfLines(const char* source)
@@ -141,13 +165,19 @@ bool TExportParam::PassesTextCondition(const char* mailId, const ExportOptions& 
         Api->QVA_SetCurrentMail(mailId);
         char type[kTypeSize] = {};
         HostString text(*Api, Api->QVA_GetText(type, kTypeSize));
-        matched = MatchCondition(text.get(), options.FindStr, options.CaseSensitive, options.Regexp);
+        matched = MatchCondition(text.get(), options.FindStr, options.CaseSensitive, options.Regexp, Matcher());
     }
     if ((pos == 0 || pos == 2) && !matched) {
         HostString header(*Api, Api->QVA_GetHeader(mailId));
-        matched = MatchCondition(header.get(), options.FindStr, options.CaseSensitive, options.Regexp);
+        matched = MatchCondition(header.get(), options.FindStr, options.CaseSensitive, options.Regexp, Matcher());
     }
     return matched;
+}
+
+TAWKStr& TExportParam::Matcher()
+{
+    if (!matcher_) matcher_ = std::make_unique<TAWKStr>();
+    return *matcher_;
 }
 
 std::vector<std::string> TExportParam::SelectMails(const ExportOptions& options)

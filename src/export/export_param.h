@@ -3,10 +3,12 @@
 // one's source to the next free numbered .eml file in the chosen directory.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CQuarvelAPI;
+class TAWKStr;
 class TToolkit;
 
 // The values the export dialog yields.
@@ -43,6 +45,7 @@ public:
     // supplies the windows of the dialog and the progress window (not owned; the plug-in
     // passes its Win32 toolkit, tests and the command-line host a headless one).
     TExportParam(CQuarvelAPI* api, const char* iniPath, TToolkit& toolkit);
+    ~TExportParam();
 
     // Performs one run. Catches nothing: an error (a file that cannot be created, a settings
     // file that cannot be read, a regular-expression failure) leaves it after every host string
@@ -54,9 +57,14 @@ public:
 
     // The text condition. `text` may be null (empty text); `findStr` is not empty. Plain
     // search: case folded with AnsiUpperCase unless `caseSensitive`, found with AnsiPos.
-    // Regular expression: not available in this build; raises qv::Exception.
+    // Regular expression: `findStr` compiled by the engine (ERegExpParser for a bad one) and
+    // searched for in the text exactly as given, case as written; an empty match counts. A
+    // failure while matching raises qv::Exception with the engine's general message.
     static bool MatchCondition(const char* text, const std::string& findStr, bool caseSensitive,
                                bool regexp);
+    // The same, with a matcher that keeps its compiled expression from one test to the next.
+    static bool MatchCondition(const char* text, const std::string& findStr, bool caseSensitive,
+                               bool regexp, TAWKStr& matcher);
 
     // The bracket rule: true when a trimmed folder name like [Name] ends the run at once.
     static bool IsBracketedName(const std::string& name);
@@ -74,8 +82,10 @@ private:
     ExportOptions RunDialog(const std::string& folderName);
     std::vector<std::string> SelectMails(const ExportOptions& options);
     bool PassesTextCondition(const char* mailId, const ExportOptions& options);
+    TAWKStr& Matcher();
     void WriteMails(const std::vector<std::string>& mailIds, const ExportOptions& options);
 
     TToolkit& toolkit_;
     TExportEvents* events_ = nullptr;
+    std::unique_ptr<TAWKStr> matcher_;  // the run's regular-expression condition
 };

@@ -10,6 +10,7 @@
 #include "export/quarvel_api.h"
 #include "plugin/plugin_exports.h"
 #include "plugin/plugin_info.h"
+#include "regexp/awkstr.h"
 #include "ui/win32/win32_toolkit.h"
 
 namespace {
@@ -33,6 +34,8 @@ void WINAPI OnExportCommand(int, int)
         param.Execute();
     } catch (const std::bad_alloc&) {
         ShowCommandError(qv::plugin::kOutOfMemory);
+    } catch (const ERegExpParser& e) {
+        ShowCommandError(RE_ErrorText(e).c_str());
     } catch (const std::exception& e) {
         ShowCommandError(*e.what() ? e.what() : qv::plugin::kUnknownError);
     } catch (...) {

@@ -54,6 +54,10 @@ private:
     std::string FMessage;
 };
 
+// The error's message followed by its position, as shown to the user:
+// "<message>（<position> バイト目）".
+std::string RE_ErrorText(const ERegExpParser &e);
+
 // Reads the character at S[Index] (1-based) and advances Index by 1 or 2.
 // Returns 0 without moving when Index lies outside S; a zero byte reads as 0.
 WChar_t GetWChar(const std::string &S, int &Index);

@@ -11,6 +11,8 @@
 // a later walk arriving there in the same state would find nothing either and stops.
 #include "regexp/matchcore.h"
 
+#include "regexp/dfa.h"
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -74,6 +76,10 @@ bool TMatchCORE::IsLineEnd(WChar_t wc) const noexcept {
     return false;
 }
 
+TMatchCOREMatchProc TMatchCORE::ChooseMatchProc() const noexcept {
+    return GetHasLHead() || GetHasLTail() ? &TMatchCORE::MatchEX : &TMatchCORE::MatchStd;
+}
+
 const char *TMatchCORE::MatchInside(const char *pText, RE_pDFAState_t state) const {
     return Inside(pText, state, nullptr);
 }
@@ -95,9 +101,9 @@ const char *TMatchCORE::Inside(const char *pText, RE_pDFAState_t state, TWalkMem
         const bool ended = q == at;
         // A line tail can be taken before a line end or the terminator; the longest
         // such place counts, also when the expression could read on through it.
-        if ((ended || IsLineEnd(wc)) && NextDFAState(state, lineTail) != nullptr) r = at;
+        if ((ended || IsLineEnd(wc)) && RE_NextDFAState(state, lineTail) != nullptr) r = at;
         if (ended) break;
-        state = NextDFAState(state, wc);
+        state = RE_NextDFAState(state, wc);
         if (state == nullptr) break;
     }
     return r;
@@ -109,7 +115,7 @@ const char *TMatchCORE::Head(const char *pText, RE_pDFAState_t state, TWalkMemo 
     // not need the line head counts too: otherwise an expression such as '^a|b*' would
     // find nothing in the empty text. (When the first walk succeeds, the second may
     // stop where the first stood; what it misses there, the first has already seen.)
-    const char *r1 = Inside(pText, state == nullptr ? nullptr : NextDFAState(state, GetLineHeadWChar()), memo);
+    const char *r1 = Inside(pText, state == nullptr ? nullptr : RE_NextDFAState(state, GetLineHeadWChar()), memo);
     const char *r2 = Inside(pText, state, memo);
     if (r1 == nullptr) return r2;
     return r2 != nullptr && r2 >= r1 ? r2 : r1;
@@ -138,7 +144,7 @@ void TMatchCORE::MatchStd(const char *pText, const char *&pStart, const char *&p
             pStart = s;
             pEnd = s;
         }
-        for (RE_pDFAState_t state = NextDFAState(initial, first); state != nullptr;) {
+        for (RE_pDFAState_t state = RE_NextDFAState(initial, first); state != nullptr;) {
             if (memo.KnownDead(q, state)) break;
             if (state->Accepted != 0) {
                 pStart = s;
@@ -147,7 +153,7 @@ void TMatchCORE::MatchStd(const char *pText, const char *&pStart, const char *&p
             const char *at = q;
             const WChar_t wc = PCharGetWChar(q);
             if (q == at) break;
-            state = NextDFAState(state, wc);
+            state = RE_NextDFAState(state, wc);
         }
         if (pStart != nullptr) return;
         s = next;
@@ -189,5 +195,5 @@ void TMatchCORE::Inside_EX(const char *pText, const char *&pStart, const char *&
             }
         }
     }
-    if (GetHasLTail() && NextDFAState(initial, GetLineTailWChar()) != nullptr) pStart = pEnd = s;
+    if (GetHasLTail() && RE_NextDFAState(initial, GetLineTailWChar()) != nullptr) pStart = pEnd = s;
 }

@@ -15,6 +15,10 @@ enum TMatchCORE_LineSeparator : std::uint8_t {
     mcls_LF = 1,    // LF
 };
 
+class TMatchCORE;
+// A matching procedure bound to a TMatchCORE: MatchStd, MatchEX or MatchEX_Inside.
+using TMatchCOREMatchProc = void (TMatchCORE::*)(const char *, const char *&, const char *&) const;
+
 class TMatchCORE : public TRegularExpression {
 public:
     TMatchCORE() = default;
@@ -32,6 +36,9 @@ public:
     // End of the longest match starting at pText, which does not begin a line, or null.
     const char *MatchInside(const char *pText, RE_pDFAState_t state) const;
     bool IsLineEnd(WChar_t wc) const noexcept;
+    // The procedure for the current expression: MatchEX when it has a line-head or
+    // line-tail anchor, otherwise MatchStd.
+    TMatchCOREMatchProc ChooseMatchProc() const noexcept;
 
     TMatchCORE_LineSeparator LineSeparator = mcls_CRLF;
     // Steps the walks of one search may take beyond four per start position before the
@@ -44,6 +51,3 @@ private:
     const char *Head(const char *pText, RE_pDFAState_t state, TWalkMemo *memo) const;
     void Inside_EX(const char *pText, const char *&pStart, const char *&pEnd, TWalkMemo &memo) const;
 };
-
-// A matching procedure bound to a TMatchCORE: MatchStd, MatchEX or MatchEX_Inside.
-using TMatchCOREMatchProc = void (TMatchCORE::*)(const char *, const char *&, const char *&) const;

@@ -1,5 +1,8 @@
 // Error texts of the engine; this unit is compiled to CP932 bytes.
+#include "regexp/chars.h"
 #include "regexp/messages.h"
+
+#include <string>
 
 const char *const REMSG_InvalidDBCS = "不正な２バイト文字コードです。";
 const char *const REMSG_NeedCharAfterYen = "\"\\\"の次には文字が必要です。";
@@ -13,3 +16,7 @@ const char *const REMSG_NeedCharOrLPar = "普通の文字、または左括弧\"
 const char *const REMSG_InvalidCharClass = "不正なキャラクタクラス指定です。";
 const char *const REMSG_GroupTooDeep = "括弧の入れ子が深すぎます";
 const char *const REMSG_ParseTreeFatal = "TREParseTree : 致命的エラー";
+
+std::string RE_ErrorText(const ERegExpParser &e) {
+    return e.Message() + "（" + std::to_string(e.ErrorPos) + " バイト目）";
+}

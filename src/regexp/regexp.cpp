@@ -4,10 +4,12 @@
 #include <iterator>
 #include <utility>
 
+#include "regexp/dfa.h"
 #include "regexp/nfa.h"
 #include "regexp/parser.h"
+#include "regexp/preprocessor.h"
 
-TRegularExpression::TRegularExpression() {
+TRegularExpression::TRegularExpression() : FPreProcessor(std::make_unique<TREPreProcessor>()) {
     FRegExpList.push_back({std::string(), nullptr});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
@@ -19,9 +21,9 @@ void TRegularExpression::DisposeRegExpList() noexcept { FRegExpList.clear(); }
 
 void TRegularExpression::SetRegExp(const std::string &str) {
     std::string user = str;  // str may be RegExp itself, which is reset on failure
-    FPreProcessor.SetTargetRegExpStr(user);
-    FPreProcessor.Run();
-    const std::string processed = FPreProcessor.ProcessedRegExpStr();
+    FPreProcessor->SetTargetRegExpStr(user);
+    FPreProcessor->Run();
+    const std::string processed = FPreProcessor->ProcessedRegExpStr();
     try {
         int found = -1;
         for (std::size_t i = 0; i < FRegExpList.size(); ++i)
@@ -81,11 +83,33 @@ TRE_DFA *TRegularExpression::GetCurrentDFA() const noexcept {
 }
 
 void TRegularExpression::SetUseFuzzyCharDic(bool value) {
-    FPreProcessor.SetUseFuzzyCharDic(value);
+    FPreProcessor->SetUseFuzzyCharDic(value);
     SetRegExp(FRegExp);
 }
 
 void TRegularExpression::SetUseSynonymDic(bool value) {
-    FPreProcessor.SetUseSynonymDic(value);
+    FPreProcessor->SetUseSynonymDic(value);
     SetRegExp(FRegExp);
+}
+
+REDictionaryList_t &TRegularExpression::GetListOfFuzzyCharDic() noexcept { return FPreProcessor->ListOfFuzzyCharDic(); }
+
+REDictionaryList_t &TRegularExpression::GetListOfSynonymDic() noexcept { return FPreProcessor->ListOfSynonymDic(); }
+
+bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FPreProcessor->UseFuzzyCharDic(); }
+
+bool TRegularExpression::GetUseSynonymDic() const noexcept { return FPreProcessor->UseSynonymDic(); }
+
+RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept { return GetCurrentDFA()->pInitialState; }
+
+bool TRegularExpression::GetRegExpIsSimple() const noexcept { return GetCurrentDFA()->RegExpIsSimple; }
+
+const std::string &TRegularExpression::GetSimpleRegExp() const noexcept { return GetCurrentDFA()->SimpleRegExp; }
+
+bool TRegularExpression::GetHasLHead() const noexcept { return GetCurrentDFA()->HasLHead; }
+
+bool TRegularExpression::GetHasLTail() const noexcept { return GetCurrentDFA()->HasLTail; }
+
+RE_pDFAState_t TRegularExpression::NextDFAState(RE_pDFAState_t state, WChar_t wc) noexcept {
+    return RE_NextDFAState(state, wc);
 }

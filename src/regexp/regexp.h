@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "regexp/chars.h"
-#include "regexp/dfa.h"
-#include "regexp/preprocessor.h"
+#include "regexp/fuzzy_dictionary.h"
+
+class TRE_DFA;
+class TREPreProcessor;
+struct RE_DFAState_t;
+using RE_pDFAState_t = RE_DFAState_t *;
 
 class TRegularExpression {
 public:
@@ -42,26 +46,24 @@ public:
     // The current entry's (preprocessed) expression.
     const std::string &GetProcessedRegExp() const noexcept;
 
-    REDictionaryList_t &GetListOfFuzzyCharDic() noexcept { return FPreProcessor.ListOfFuzzyCharDic(); }
-    REDictionaryList_t &GetListOfSynonymDic() noexcept { return FPreProcessor.ListOfSynonymDic(); }
-    bool GetUseFuzzyCharDic() const noexcept { return FPreProcessor.UseFuzzyCharDic(); }
-    bool GetUseSynonymDic() const noexcept { return FPreProcessor.UseSynonymDic(); }
+    REDictionaryList_t &GetListOfFuzzyCharDic() noexcept;
+    REDictionaryList_t &GetListOfSynonymDic() noexcept;
+    bool GetUseFuzzyCharDic() const noexcept;
+    bool GetUseSynonymDic() const noexcept;
     // Store the option, then set the stored RegExp again so that it is recompiled
     // under it.
     void SetUseFuzzyCharDic(bool value);
     void SetUseSynonymDic(bool value);
 
     TRE_DFA *GetCurrentDFA() const noexcept;
-    RE_pDFAState_t GetpInitialDFAState() const noexcept { return GetCurrentDFA()->pInitialState; }
-    bool GetRegExpIsSimple() const noexcept { return GetCurrentDFA()->RegExpIsSimple; }
-    const std::string &GetSimpleRegExp() const noexcept { return GetCurrentDFA()->SimpleRegExp; }
-    bool GetHasLHead() const noexcept { return GetCurrentDFA()->HasLHead; }
-    bool GetHasLTail() const noexcept { return GetCurrentDFA()->HasLTail; }
+    RE_pDFAState_t GetpInitialDFAState() const noexcept;
+    bool GetRegExpIsSimple() const noexcept;
+    const std::string &GetSimpleRegExp() const noexcept;
+    bool GetHasLHead() const noexcept;
+    bool GetHasLTail() const noexcept;
 
     // The state reached from state on wc, or null. Reads nothing of the object.
-    static RE_pDFAState_t NextDFAState(RE_pDFAState_t state, WChar_t wc) noexcept {
-        return RE_NextDFAState(state, wc);
-    }
+    static RE_pDFAState_t NextDFAState(RE_pDFAState_t state, WChar_t wc) noexcept;
 
     // The cache: entry 0 always holds the empty expression.
     const std::vector<RegExpEntry_t> &RegExpList() const noexcept { return FRegExpList; }
@@ -75,5 +77,5 @@ private:
     std::string FRegExp;
     std::vector<RegExpEntry_t> FRegExpList;
     int FCurrentIndex = 0;
-    TREPreProcessor FPreProcessor;
+    std::unique_ptr<TREPreProcessor> FPreProcessor;
 };

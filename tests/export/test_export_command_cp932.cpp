@@ -69,7 +69,7 @@ TEST_F(ExportCommand, BadInputFailsWithAMessage)
     } cases[] = {
         {{"--dir", tmp / "out", tmp / "none"}, 1, tmp / "none"},
         {{"--dir", tmp / "missing", tmp / "mails"}, 1, u8"指定されたフォルダが見つかりませんでした。"},
-        {{"--dir", tmp / "out", "--find", "x", "--regexp", tmp / "mails"}, 1, u8"正規表現"},
+        {{"--dir", tmp / "out", "--find", "(x", "--regexp", tmp / "mails"}, 1, u8"右(閉じ)括弧が必要です（3 バイト目）"},
         {{"--bogus", tmp / "mails"}, 2, "unknown option --bogus"},
         {{"--find-pos", "top", tmp / "mails"}, 2, "unknown search position"},
         {{"--dir"}, 2, "needs a directory"},

@@ -4,6 +4,7 @@
 
 #include "export/host_fixture.h"
 #include "platform/strutil.h"
+#include "regexp/awkstr.h"
 
 namespace {
 
@@ -176,14 +177,59 @@ TEST(MatchCondition, PlainSearch)
             << (c.text ? c.text : "(null)") << " / " << c.find;
 }
 
-TEST(MatchCondition, RegularExpressionIsReportedAsUnavailable)
+TEST(MatchCondition, RegularExpressionSearchesTheTextAsDelivered)
 {
-    try {
-        TExportParam::MatchCondition("abc", "b+", false, true);
-        FAIL() << "no error";
-    } catch (const qv::Exception& error) {
-        EXPECT_NE(std::string(error.what()).find("正規表現"), std::string::npos);
+    struct Case {
+        const char* text;
+        std::string pattern;
+        bool match;
+    } cases[] = {
+        {"abbc", "b+", true},        {"xyz", "b+", false},
+        {"ABC", "abc", false},       // characters compare exactly, whatever the case flag says
+        {"", "a*", true},            {nullptr, "a*", true},  // an empty match counts
+        {"ab\r\nc", "b$", true},     // a line tail before CR LF
+        {"x\r\nab", "^a", true},     {"xab", "^a", false},
+        // 0x5C bytes are searched as they stand: no escape decoding of the mail's text.
+        {"C:\\xyz", "xyz", true},    {"C:\\xyz", "C:\\\\x", true},
+        {"1,000\\", "000", true},    {"a\\n", "a\\\\n", true},  {"a\\n", "a\\n", false},
+        {"\\1,000", "^\\\\1", true},
+        {"ソ", "\\\\", false},        // the backslash byte of ソ is a trail byte
+        {"会議の日程", "会議.*日程", true}, {"会談", "会議|打合せ", false},
+    };
+    for (const Case& c : cases) {
+        for (bool caseSensitive : {false, true})
+            EXPECT_EQ(TExportParam::MatchCondition(c.text, c.pattern, caseSensitive, true), c.match)
+                << (c.text ? c.text : "(null)") << " / " << c.pattern;
     }
+}
+
+TEST(MatchCondition, BadExpressionRaisesTheEnginesError)
+{
+    struct Case {
+        std::string pattern;
+        int position;
+    } cases[] = {{"(ab", 4}, {"a[b", 4}, {"*a", 2}, {"a\\", 3}};
+    for (const Case& c : cases) {
+        try {
+            TExportParam::MatchCondition("abc", c.pattern, false, true);
+            ADD_FAILURE() << c.pattern << ": no error";
+        } catch (const ERegExpParser& error) {
+            EXPECT_EQ(error.ErrorPos, c.position) << c.pattern;
+            EXPECT_EQ(std::string(error.what()).find("正規表現の処理"), std::string::npos) << c.pattern;
+        }
+    }
+}
+
+TEST(MatchCondition, OneMatcherServesEveryTestOfARun)
+{
+    TAWKStr matcher;
+    EXPECT_TRUE(TExportParam::MatchCondition("abbc", "b+", false, true, matcher));
+    const auto entries = matcher.RegExpList().size();
+    EXPECT_FALSE(TExportParam::MatchCondition("xyz", "b+", false, true, matcher));
+    EXPECT_TRUE(TExportParam::MatchCondition("abc", "b+", false, true, matcher));
+    EXPECT_EQ(matcher.RegExpList().size(), entries);  // compiled once
+    // The plain branch ignores the matcher.
+    EXPECT_TRUE(TExportParam::MatchCondition("xABCx", "abc", false, false, matcher));
 }
 
 TEST(LineCutting, CrLfAfterEveryLine)
@@ -287,15 +333,37 @@ TEST_F(ExportRun, EmptyFolder)
     EXPECT_EQ(toolkit.MessageWindowsAlive, 0);
 }
 
-TEST_F(ExportRun, RegularExpressionErrorEndsTheRunBeforeAnyFile)
+TEST_F(ExportRun, RegularExpressionConditionSelectsTheMatchingMails)
 {
     OpenSample();
-    EXPECT_THROW(Export([](TFormExport& f) {
-                     f.ComboBoxFindStr.Text = "会議";
-                     f.CheckBoxRegexp.Checked = true;
-                 }),
-                 qv::Exception);
+    Export([](TFormExport& f) {
+        f.ComboBoxFindStr.Text = "会議|ABC$";
+        f.CheckBoxRegexp.Checked = true;
+        f.CheckBoxMailOpen.Checked = true;
+    });
+    // 1 and 3 by body, 2 by its subject, 5 by "ABC" before no line end: the body is "xABCx".
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml", "3.eml"}));
+    EXPECT_EQ(TempDir::ReadFile(Out("3.eml")), "From: a@example.jp\r\nSubject: b\r\n\r\n次の会議\r\n");
+    EXPECT_TRUE(folder->Find("2")->Read);
+    EXPECT_FALSE(folder->Find("5")->Read);
+    EXPECT_EQ(host->Outstanding(), 0u);
+}
+
+TEST_F(ExportRun, BadExpressionEndsTheRunBeforeAnyFile)
+{
+    OpenSample();
+    try {
+        Export([](TFormExport& f) {
+            f.ComboBoxFindStr.Text = "(会議";
+            f.CheckBoxRegexp.Checked = true;
+            f.CheckBoxMailOpen.Checked = true;
+        });
+        FAIL() << "no error";
+    } catch (const ERegExpParser& error) {
+        EXPECT_EQ(error.ErrorPos, 6);
+    }
     EXPECT_TRUE(OutFiles().empty());
+    EXPECT_FALSE(folder->Find("3")->Read);
     EXPECT_EQ(host->Outstanding(), 0u);  // the body fetched for the test went back
     EXPECT_EQ(toolkit.MessageWindowsAlive, 0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "regexp/fuzzy_dictionary.h"
+#include "regexp/dfa.h"
 #include "regexp/regexp.h"
 
 namespace {

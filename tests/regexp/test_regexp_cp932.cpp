@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "regexp/dfa.h"
 #include "regexp/regexp.h"
 
 TEST(RegularExpressionMessages, TooComplexText) {

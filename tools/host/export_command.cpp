@@ -15,6 +15,7 @@
 #include "export/quarvel_api.h"
 #include "mail_folder.h"
 #include "platform/platform.h"
+#include "regexp/awkstr.h"
 #include "stand_in_host.h"
 #include "text_convert.h"
 #include "ui/form_export.h"
@@ -296,6 +297,8 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return Run(options);
     } catch (const THeadlessStop& stop) {
         err << "qvexport: " << FromCp932(stop.Message) << "\n";
+    } catch (const ERegExpParser& error) {
+        err << "qvexport: " << FromCp932(RE_ErrorText(error)) << "\n";
     } catch (const std::exception& error) {
         err << "qvexport: " << FromCp932(error.what()) << "\n";
     }

@@ -1,0 +1,172 @@
+// AWK-style front end: match, substitute once or everywhere, split, escape decoding.
+#include "regexp/awkstr.h"
+
+#include <cstring>
+
+namespace {
+
+// Bytes of the character at p: two from a lead byte that has a trail byte, else one.
+std::size_t CharLength(const char *p) {
+    return IsCP932LeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+}
+
+}  // namespace
+
+TAWKStr::TAWKStr() { GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic()); }
+
+void TAWKStr::SetRegExp(const std::string &str) {
+    TMatchCORE::SetRegExp(str);
+    MatchProc = ChooseMatchProc();
+}
+
+std::string TAWKStr::ProcessEscSeq(const std::string &str) const {
+    std::string result;
+    result.reserve(str.size());
+    const int length = static_cast<int>(str.size());
+    int i = 1;
+    while (i <= length) {
+        const WChar_t c = GetWChar(str, i);
+        result += WCharToStr(c == '\\' ? GetQuotedWChar(str, i) : c);
+    }
+    return result;
+}
+
+std::string TAWKStr::Substitute_MatchStr_For_ANDChar(const std::string &repl, const std::string &matched) const {
+    // Protect escaped ampersands from the escape decoding.
+    std::string t;
+    const int replLength = static_cast<int>(repl.size());
+    for (int i = 1; i <= replLength;) {
+        const WChar_t c = GetWChar(repl, i);
+        if (c == '\\') {
+            t += '\\';
+            const WChar_t next = GetWChar(repl, i);
+            if (next == '&') t += '\\';
+            t += WCharToStr(next);  // a zero byte at the end: the decoding then refuses it
+        } else {
+            t += WCharToStr(c);
+        }
+    }
+    t = ProcessEscSeq(t);
+    std::string result;
+    const int length = static_cast<int>(t.size());
+    for (int i = 1; i <= length;) {
+        const WChar_t c = GetWChar(t, i);
+        if (c == '&') {
+            result += matched;
+        } else if (c == '\\') {
+            const WChar_t next = GetWChar(t, i);
+            if (next == '&') {
+                result += '&';
+            } else {
+                if (next != 0) UnGetWChar(t, i);
+                result += '\\';
+            }
+        } else {
+            result += WCharToStr(c);
+        }
+    }
+    return result;
+}
+
+int TAWKStr::Match(const std::string &str, int &start, int &len) const {
+    const char *text = str.c_str();
+    const char *s = nullptr;
+    const char *e = nullptr;
+    RunMatchProc(text, s, e);
+    if (s == nullptr) {
+        start = 0;
+        len = 0;
+        return 0;
+    }
+    start = static_cast<int>(s - text) + 1;
+    len = static_cast<int>(e - s);
+    return start;
+}
+
+bool TAWKStr::Sub(const std::string &repl, std::string &str) const {
+    const char *text = str.c_str();
+    const char *s = nullptr;
+    const char *e = nullptr;
+    RunMatchProc(text, s, e);
+    if (s == nullptr) return false;
+    const auto at = static_cast<std::size_t>(s - text);
+    const auto count = static_cast<std::size_t>(e - s);
+    // Built before str changes, so that a bad replacement leaves str whole.
+    const std::string replacement = Substitute_MatchStr_For_ANDChar(repl, str.substr(at, count));
+    str.replace(at, count, replacement);
+    return true;
+}
+
+int TAWKStr::GSub(const std::string &repl, std::string &str) const {
+    // Matching sees the text up to its first zero byte; what follows is kept as it is.
+    const std::size_t textLength = std::strlen(str.c_str());
+    const char *rest = str.c_str();
+    const char *const end = rest + textLength;
+    const char *s = nullptr;
+    const char *e = nullptr;
+    RunMatchProc(rest, s, e);
+    if (s == nullptr) return 0;
+    if (textLength == 0) {
+        str.insert(0, Substitute_MatchStr_For_ANDChar(repl, std::string()));
+        return 1;
+    }
+    std::string out;
+    int count = 0;
+    for (;;) {
+        out.append(rest, s);
+        out += Substitute_MatchStr_For_ANDChar(repl, std::string(s, e));
+        if (s == e && e != end) {
+            // Step over one character so that the next search starts after it. CR LF
+            // travels as a pair only when the LF is there; a lone CR goes alone.
+            std::size_t step = CharLength(e);
+            if (LineSeparator == mcls_CRLF && *e == '\r' && e[1] == '\n') step = 2;
+            out.append(e, step);
+            e += step;
+        }
+        ++count;
+        const char last = e[-1];
+        rest = e;
+        if (rest == end) break;
+        if (last == '\n')
+            RunMatchProc(rest, s, e);
+        else
+            MatchEX_Inside(rest, s, e);
+        if (s == nullptr) break;
+    }
+    out.append(rest, end);
+    out.append(str, textLength, std::string::npos);
+    str = std::move(out);
+    return count;
+}
+
+int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) const {
+    strings.clear();
+    std::string pending;
+    std::string rest = str;
+    while (!rest.empty()) {
+        const char *text = rest.c_str();
+        const char *s = nullptr;
+        const char *e = nullptr;
+        RunMatchProc(text, s, e);
+        if (s == nullptr) {
+            strings.push_back(pending + rest);
+            pending.clear();
+            break;
+        }
+        if (s == text && s == e) {
+            const std::size_t step = rest.size() >= 2 && IsCP932LeadByte(static_cast<unsigned char>(rest[0])) ? 2 : 1;
+            pending.append(rest, 0, step);
+            rest.erase(0, step);
+            continue;
+        }
+        strings.push_back(pending + std::string(text, s));
+        pending.clear();
+        rest.erase(0, static_cast<std::size_t>(e - text));
+        if (rest.empty()) {
+            strings.emplace_back();
+            break;
+        }
+    }
+    if (!pending.empty()) strings.push_back(pending);
+    return static_cast<int>(strings.size());
+}
