@@ -87,11 +87,13 @@ inline std::pair<long, long> TreeReference(const RENode_t *root, const Text &t) 
     return {-1, -1};
 }
 
-// Leftmost-longest match by simulating the NFA: a match (s, e) is a path from entry to exit
-// over the codes from s to e, where the line-head move may be taken only at s and only when
-// s begins a line (the text start or after LF), and the line-tail move only at e and only
-// before a line end of the mode or at the end of the text.
-inline std::pair<long, long> NFAReference(TREParser &parser, const Text &t, TMatchCORE_LineSeparator mode) {
+// Leftmost-longest match starting at code index `from` or later, by simulating the NFA: a
+// match (s, e) is a path from entry to exit over the codes from s to e, where the line-head
+// move may be taken only at s and only when s begins a line (the text start or after LF),
+// and the line-tail move only at e and only before a line end of the mode or at the end of
+// the text.
+inline std::pair<long, long> NFAReference(TREParser &parser, const Text &t, TMatchCORE_LineSeparator mode,
+                                          std::size_t from = 0) {
     TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
     nfa.Run();
     const auto &states = nfa.StateList();
@@ -115,7 +117,7 @@ inline std::pair<long, long> NFAReference(TREParser &parser, const Text &t, TMat
     };
     const WChar_t lineEnd = mode == mcls_CRLF ? 13 : 10;
     const std::size_t n = t.codes.size();
-    for (std::size_t s = 0; s <= n; ++s) {
+    for (std::size_t s = from; s <= n; ++s) {
         std::set<int> cur = closure({nfa.EntryState});
         if (s == 0 || t.codes[s - 1] == 10)
             for (int v : move(cur, RE_LINEHEAD_WCHAR)) cur.insert(v);

@@ -16,18 +16,15 @@
 namespace {
 
 
-// "(s,e)" with 0-based byte offsets, or "none". Anchored expressions go through
-// MatchEX, others through MatchStd, as the string matcher chooses.
+// "(s,e)" with 0-based byte offsets, or "none", through the procedure the engine chooses
+// for the expression.
 std::string Find(const std::string &expr, const std::string &text, TMatchCORE_LineSeparator mode = mcls_CRLF) {
     TMatchCORE m;
     m.LineSeparator = mode;
     m.SetRegExp(expr);
     const char *s = nullptr;
     const char *e = nullptr;
-    if (m.GetHasLHead() || m.GetHasLTail())
-        m.MatchEX(text.c_str(), s, e);
-    else
-        m.MatchStd(text.c_str(), s, e);
+    (m.*m.ChooseMatchProc())(text.c_str(), s, e);
     if (s == nullptr) return "none";
     EXPECT_NE(e, nullptr);
     return "(" + std::to_string(s - text.c_str()) + "," + std::to_string(e - text.c_str()) + ")";
