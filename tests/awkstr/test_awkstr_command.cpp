@@ -1,0 +1,134 @@
+// The awkstr command: human and hex output of every operation, standard input line by line,
+// exit codes, and bad input (a bad expression, odd hex, a lone lead byte, a missing argument).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "awkstr_command.h"
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result Awkstr(const std::vector<std::string>& args, const std::string& input = "")
+{
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int code = RunAwkstr(args, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(AwkstrCommand, HumanOutput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"match", "b+", "abbc"}, 0, "2 2\n"},
+        {{"match", "b+", "xyz"}, 1, "0 0\n"},
+        {{"match", u8"会議", u8"明日の会議"}, 0, "7 4\n"},  // CP932 byte positions
+        {{"match", "c$", "abc\r\n"}, 0, "3 1\n"},
+        {{"--lf", "match", "c$", "abc\r\n"}, 1, "0 0\n"},
+        {{"--fuzzy", "match", u8"が", u8"ｶﾞ"}, 0, "1 2\n"},
+        {{"match", u8"が", u8"ｶﾞ"}, 1, "0 0\n"},
+        {{"sub", "b", "[&]", "abcb"}, 0, "a[b]cb\n"},
+        {{"gsub", u8"会議", u8"打合せ", u8"会議と会議室"}, 0, u8"打合せと打合せ室\n"},
+        {{"gsub", "z", "-", "abc"}, 1, "abc\n"},
+        {{"split", ",", "a,b,"}, 0, "a\nb\n\n"},
+        {{"escape", "a\\tb\\x41"}, 0, "a\tbA\n"},
+        {{"match", "a", ""}, 1, "0 0\n"},  // an empty TEXT is a text, not standard input
+    };
+    for (const Case& c : cases) {
+        const Result r = Awkstr(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[c.args.size() - 2] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[c.args.size() - 2];
+    }
+}
+
+TEST(AwkstrCommand, EveryLineOfStandardInput)
+{
+    Result r = Awkstr({"gsub", u8"会議", "[&]"}, u8"会議です\n無関係\nソ表の会議\r\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, u8"[会議]です\n無関係\nソ表の[会議]\r\n");  // CR LF kept as it came
+    r = Awkstr({"match", "x"}, "a\nbx\n");
+    EXPECT_EQ(r.out, "0 0\n2 1\n");
+    EXPECT_EQ(r.code, 0);
+    r = Awkstr({"--raw", "gsub", "\x83\x5C", "-"}, "\x83\x5C\\\x83\x5C\n");  // ソ, a backslash, ソ
+    EXPECT_EQ(r.out, "-\\-\n");
+}
+
+TEST(AwkstrCommand, HexOutput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"--hex", "match", "622B", "61626263"}, 0, "2 2\n"},
+        {{"--hex", "match", "622B", "-"}, 1, "0 0\n"},
+        {{"--hex", "sub", "62", "5B265D", "616263"}, 0, "615B625D63 1\n"},
+        {{"--hex", "sub", "7A", "2D", "616263"}, 1, "616263 0\n"},
+        {{"--hex", "gsub", "782A", "2D", "616263"}, 0, "2D612D622D63 3\n"},
+        {{"--hex", "gsub", "61", "-", "61"}, 0, "- 1\n"},
+        {{"--hex", "split", "2C", "612C2C62"}, 0, "3\n61\n-\n62\n"},
+        {{"--hex", "split", "2C", "-"}, 0, "0\n"},
+        {{"--hex", "escape", "5C6E815C"}, 0, "0A815C\n"},
+        {{"--hex", "match", "5C5C", "835C"}, 1, "0 0\n"},  // ソ holds no backslash
+        // Engine errors: 1-based position and the CP932 message bytes.
+        {{"--hex", "match", "2861", "61"}, 2, "ERROR 3 " "8945" "2895C2" "82B629" "8A878CCA" "82AA954B977682C582B7" "\n"},
+        {{"--hex", "escape", "6181"}, 2, "ERROR 2 957390B382C88251836F8343836795B68E9A8352815B836882C582B78142\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Awkstr(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[2] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[2];
+    }
+}
+
+TEST(AwkstrCommand, BadInput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"match", "(ab", "x"}, u8"右(閉じ)括弧が必要です（4 バイト目）"},
+        {{"--hex", "match", "6", "61"}, "PATTERN is not a hex byte string"},
+        {{"--hex", "match", "6G", "61"}, "PATTERN is not a hex byte string"},
+        {{"--hex", "match", "61"}, "--hex needs TEXT"},
+        {{"match"}, "PATTERN is required"},
+        {{"sub", "a"}, "REPL is required"},
+        {{"frobnicate", "a"}, ""},
+        {{}, "subcommand"},
+        {{"--synonyms", "/nonexistent/dic.txt", "match", "a", "a"}, "dic.txt"},
+        {{"sub", "b", "x\\", "abc"}, u8"の次には文字が必要です"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Awkstr(c.args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    // A lone lead byte: an error in an expression or a text to decode; in a text to search,
+    // a character of its own that swallows nothing after it.
+    EXPECT_EQ(Awkstr({"--raw", "match", "\x81", "a\x81"}).code, 2);
+    EXPECT_EQ(Awkstr({"--raw", "escape", "a\x81"}).code, 2);
+    EXPECT_EQ(Awkstr({"--raw", "match", "[^a]", "a\x81"}).out, "2 1\n");
+    EXPECT_EQ(Awkstr({"--raw", "match", "a", "\x81" "a"}).out, "0 0\n");  // 0x81 0x61 is one character
+}
+
+TEST(AwkstrCommand, HelpAndVersion)
+{
+    Result r = Awkstr({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("gsub"), std::string::npos);
+    r = Awkstr({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("awkstr ", 0), 0u);
+}
+
+}  // namespace

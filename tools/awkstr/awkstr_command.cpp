@@ -1,0 +1,208 @@
+#include "awkstr_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "regexp/awkstr.h"
+#include "text_convert.h"
+
+namespace {
+
+using qv::awkstr::kError;
+using qv::awkstr::kMatched;
+using qv::awkstr::kNoMatch;
+
+// A usage error found after parsing (bad hex, a missing argument).
+struct UsageError {
+    std::string message;
+};
+
+struct Settings {
+    bool lf = false;
+    bool fuzzy = false;
+    bool raw = false;
+    bool hex = false;
+    std::string synonyms;
+};
+
+std::string ToHex(const std::string& bytes)
+{
+    if (bytes.empty()) return "-";
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string FromHex(const std::string& hex, const char* what)
+{
+    if (hex == "-") return std::string();
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.empty() || hex.size() % 2 != 0)
+        throw UsageError{std::string(what) + " is not a hex byte string (an even number of digits, or - for none): " + hex};
+    std::string out;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = value(hex[i]);
+        const int lo = value(hex[i + 1]);
+        if (hi < 0 || lo < 0) throw UsageError{std::string(what) + " is not a hex byte string: " + hex};
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+// One operation on one text; writes its result and says whether something matched.
+class Operation {
+public:
+    Operation(const std::string& name, const Settings& settings, TAWKStr& matcher, std::ostream& out)
+        : name_(name), settings_(settings), matcher_(matcher), out_(out)
+    {
+    }
+
+    bool Run(const std::string& repl, const std::string& text)
+    {
+        if (name_ == "match") {
+            int start = 0, len = 0;
+            matcher_.Match(text, start, len);
+            out_ << start << ' ' << len << '\n';
+            return start > 0;
+        }
+        if (name_ == "sub" || name_ == "gsub") {
+            std::string s = text;
+            const int count = name_ == "sub" ? (matcher_.Sub(repl, s) ? 1 : 0) : matcher_.GSub(repl, s);
+            if (settings_.hex)
+                out_ << ToHex(s) << ' ' << count << '\n';
+            else
+                out_ << Shown(s) << '\n';
+            return count > 0;
+        }
+        if (name_ == "split") {
+            std::vector<std::string> fields;
+            matcher_.Split(text, fields);
+            if (settings_.hex) out_ << fields.size() << '\n';
+            for (const std::string& f : fields) out_ << (settings_.hex ? ToHex(f) : Shown(f)) << '\n';
+            return true;
+        }
+        const std::string escaped = matcher_.ProcessEscSeq(text);
+        out_ << (settings_.hex ? ToHex(escaped) : Shown(escaped)) << '\n';
+        return true;
+    }
+
+private:
+    std::string Shown(const std::string& cp932) const
+    {
+        return settings_.raw ? cp932 : qv::text::Cp932ToUtf8(cp932);
+    }
+
+    std::string name_;
+    const Settings& settings_;
+    TAWKStr& matcher_;
+    std::ostream& out_;
+};
+
+}  // namespace
+
+int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    CLI::App app{
+        "Matches, substitutes and splits CP932 text with the engine's regular expressions, as AWK's\n"
+        "match, sub, gsub and split do: the leftmost-longest match, '&' in REPL for the matched\n"
+        "text. Without TEXT every line of standard input is processed in turn.",
+        "awkstr"};
+    app.set_version_flag("--version", std::string("awkstr ") + QV_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+    Settings settings;
+    app.add_flag("--lf", settings.lf, "a line ends at LF for '$' (default: at the CR of CR LF)");
+    app.add_flag("--fuzzy", settings.fuzzy, "equivalent characters match each other (が = ガ = ｶﾞ, ＡＢＣ = abc)");
+    app.add_option("--synonyms", settings.synonyms, "synonym dictionary (CP932 text, one row a line, forms separated by commas)");
+    app.add_flag("--raw", settings.raw, "arguments, input and output are CP932 bytes (default: UTF-8)");
+    app.add_flag("--hex", settings.hex,
+                 "arguments and results are hex byte strings ('-' for the empty string), TEXT required;\n"
+                 "an engine error prints ERROR POS MSGHEX on standard output");
+
+    std::string pattern, repl, text;
+    std::optional<std::string> given;
+    auto addText = [&](CLI::App* sub) {
+        sub->add_option("TEXT", text, "the text (default: every line of standard input)");
+    };
+    CLI::App* match = app.add_subcommand("match", "print START LEN of the leftmost-longest match (1-based; 0 0 for none)");
+    match->add_option("PATTERN", pattern)->required();
+    addText(match);
+    CLI::App* sub = app.add_subcommand("sub", "replace the first match");
+    sub->add_option("PATTERN", pattern)->required();
+    sub->add_option("REPL", repl)->required();
+    addText(sub);
+    CLI::App* gsub = app.add_subcommand("gsub", "replace every match");
+    gsub->add_option("PATTERN", pattern)->required();
+    gsub->add_option("REPL", repl)->required();
+    addText(gsub);
+    CLI::App* split = app.add_subcommand("split", "print the fields between the matches, one a line");
+    split->add_option("PATTERN", pattern)->required();
+    addText(split);
+    CLI::App* escape = app.add_subcommand("escape", "decode backslash escapes (\\n, \\t, \\x41, \\101, ...)");
+    addText(escape);
+
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? kMatched : kError;
+    }
+    CLI::App* chosen = app.get_subcommands().front();
+    const std::string name = chosen->get_name();
+    const bool hasText = chosen->get_option("TEXT")->count() > 0;
+
+    TAWKStr matcher;
+    try {
+        auto arg = [&](const std::string& value, const char* what) {
+            if (settings.hex) return FromHex(value, what);
+            return settings.raw ? value : qv::text::Utf8ToCp932(value);
+        };
+        if (settings.hex && !hasText) throw UsageError{"--hex needs TEXT"};
+        const bool takesRepl = name == "sub" || name == "gsub";
+        const std::string p = name == "escape" ? std::string() : arg(pattern, "PATTERN");
+        const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
+        matcher.LineSeparator = settings.lf ? mcls_LF : mcls_CRLF;
+        if (!settings.synonyms.empty()) {
+            matcher.GetListOfSynonymDic().push_back(std::make_shared<const REDictionary_t>(LoadSynonymDic(settings.synonyms)));
+            matcher.SetUseSynonymDic(true);
+        }
+        if (settings.fuzzy) matcher.SetUseFuzzyCharDic(true);
+        if (name != "escape") matcher.SetRegExp(p);
+
+        Operation operation(name, settings, matcher, out);
+        if (hasText) return operation.Run(r, arg(text, "TEXT")) ? kMatched : kNoMatch;
+        bool any = false;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (operation.Run(r, settings.raw ? line : qv::text::Utf8ToCp932(line))) any = true;
+        }
+        return any ? kMatched : kNoMatch;
+    } catch (const UsageError& e) {
+        err << "awkstr: " << e.message << "\n";
+    } catch (const ERegExpParser& e) {
+        if (settings.hex) {
+            out << "ERROR " << e.ErrorPos << ' ' << ToHex(e.Message()) << '\n';
+        } else {
+            const std::string message = RE_ErrorText(e);
+            err << "awkstr: " << (settings.raw ? message : qv::text::Cp932ToUtf8(message)) << "\n";
+        }
+    } catch (const ESynonymDicError& e) {
+        err << "awkstr: " << (settings.raw ? std::string(e.what()) : qv::text::Cp932ToUtf8(e.what())) << "\n";
+    }
+    return kError;
+}
