@@ -299,6 +299,59 @@ TEST_F(PluginHost, ExportWithConditionsWritesFilesFlagsAndSettings)
     EXPECT_EQ(ListDir(target_.Path()).size(), 2u);
 }
 
+// The regular-expression box ticked on the second page: the search string is an expression,
+// searched in header and body; '$' stands before CR LF and at the end of the text.
+TEST_F(PluginHost, RegularExpressionConditionThroughTheCheckBox)
+{
+    ASSERT_TRUE(Start());
+    const UINT command = AddMenuItem();
+    // 02 has ターゲットです in its body, 03 ends its subject line with ターゲット; 01 has
+    // ターゲットが, and 04's body line ends in LF alone.
+    TDriver driver([&](TDriver& d) {
+        HWND dialog = WaitForDialog();
+        if (!d.Check(dialog != nullptr, "the export dialog did not open")) return;
+        ::SendMessageA(FindControl(dialog, ids::ComboBoxDir), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(target_.Path().c_str()));
+        HWND page2 = FindControl(dialog, ids::TabSheet2);
+        ::PostMessageA(FocusOf(dialog), WM_SYSCHAR, '2', 1 << 29);  // Alt+2
+        d.Check(WaitUntil([&] { return ::IsWindowVisible(page2); }), "Alt+2 did not show the second page");
+        ::SendMessageA(FindControl(dialog, ids::ComboBoxFindStr), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>("ターゲット(です|$)"));
+        ::SendMessageA(FindControl(dialog, ids::CheckBoxRegexp), BM_CLICK, 0, 0);
+        d.Check(::SendMessageA(FindControl(dialog, ids::CheckBoxRegexp), BM_GETCHECK, 0, 0) == BST_CHECKED,
+                "the regular-expression box was not ticked");
+        ::PostMessageA(FindControl(dialog, ids::BtnOK), BM_CLICK, 0, 0);
+        d.Check(WaitUntil([&] { return !::IsWindow(dialog); }), "OK did not confirm the dialog");
+    });
+    EXPECT_TRUE(win_->RunCommand(command));
+    driver.Join();
+    EXPECT_TRUE(driver.Problems().empty()) << driver.Report();
+    EXPECT_EQ(ListDir(target_.Path()), (std::vector<std::string>{"1.eml", "2.eml"}));
+    EXPECT_EQ(ReadFile(target_ / "1.eml"), ReadFile(mails_ / "02.eml"));
+    EXPECT_EQ(ReadFile(target_ / "2.eml"), ReadFile(mails_ / "03.eml"));
+    EXPECT_NE(ReadFile(pluginDir_ / "qvexport.ini").find("Regexp=1"), std::string::npos);
+
+    // A bad expression: the engine's message and position in the error box, nothing written.
+    TDriver bad([&](TDriver& d) {
+        HWND dialog = WaitForDialog();
+        if (!d.Check(dialog != nullptr, "the export dialog did not open")) return;
+        ::SendMessageA(FindControl(dialog, ids::ComboBoxFindStr), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>("(ターゲット"));
+        d.Check(::SendMessageA(FindControl(dialog, ids::CheckBoxRegexp), BM_GETCHECK, 0, 0) == BST_CHECKED,
+                "the regular-expression box was not restored");
+        ::PostMessageA(FindControl(dialog, ids::BtnOK), BM_CLICK, 0, 0);
+        HWND box = WaitForMessageBox(kErrorCaption);
+        if (!d.Check(box != nullptr, "no error box")) return;
+        d.Check(MessageBoxText(box) == "右(閉じ)括弧が必要です（12 バイト目）", "error text: " + MessageBoxText(box));
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(win_->RunCommand(command));
+    bad.Join();
+    EXPECT_TRUE(bad.Problems().empty()) << bad.Report();
+    EXPECT_EQ(ListDir(target_.Path()).size(), 2u);
+    EXPECT_TRUE(host_->Problems().empty());
+}
+
 // An error that ends the command (here the settings file cannot be read: a folder has its name)
 // is shown in a message box; the callback returns to the host normally.
 TEST_F(PluginHost, FailedCommandShowsItsMessageAndReturns)
