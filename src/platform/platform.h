@@ -73,6 +73,13 @@ public:
     void Write(const char* data, std::size_t size);
     void Write(const std::string& data) { Write(data.data(), data.size()); }
 
+    // Forces the written bytes to the disk. Throws EInOutError on failure.
+    void Sync();
+
+    // Gives the file the permission bits (and, where allowed, the owner) of the existing file
+    // `path`; nothing when there is none. Never throws: the file keeps its defaults then.
+    void KeepPermissionsOf(const std::string& path) noexcept;
+
     // Flushes and closes the file, which then stays. Throws EInOutError on failure.
     void Commit();
 
@@ -87,10 +94,22 @@ private:
     bool committed_ = false;
 };
 
-// Writes `contents` to `path` as a whole: a temporary file is created beside it, written, and
-// renamed over the old file, so a failure never leaves the file half-written. Throws
-// EFCreateError / EInOutError (the old file is then untouched and the temporary removed).
+// Writes `contents` to `path` as a whole: a temporary file is created beside the file, written
+// with its permission bits, flushed to the disk and renamed over it, so that neither a failure
+// nor a crash or power loss leaves it half-written. A symbolic link is followed and its target
+// replaced (created when the link dangles); anything that is not a regular file (a directory, a
+// device, a FIFO, a socket) is refused and left untouched. Throws EFCreateError / EInOutError
+// (the old file is then untouched and the temporary removed).
 void ReplaceWholeFile(const std::string& path, const std::string& contents);
+
+// The file that replacing `path` must write: symbolic links followed to their final target,
+// which need not exist yet. Throws EInOutError when the path names something that is not a
+// regular file, or the links cannot be followed.
+std::string ResolveReplaceTarget(const std::string& path);
+
+// Flushes the directory holding `path` (the rename of a replacement) to the disk, where the
+// platform needs it. Never throws.
+void SyncDirectoryOf(const std::string& path) noexcept;
 
 // ---- Module lookup ----------------------------------------------------------------------
 // The host binding looks the host's functions up by name in the main executable. Tests and

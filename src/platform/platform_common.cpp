@@ -20,22 +20,27 @@ ModuleServices* SetModules(ModuleServices* services)
 
 void ReplaceWholeFile(const std::string& path, const std::string& contents)
 {
-    // A stale temporary left by a crash is never overwritten: take the next free name.
+    const std::string target = ResolveReplaceTarget(path);
+    // A stale temporary left by a crash is never overwritten: take the next free name. The
+    // temporary lies beside the target, on the same file system, so the rename is atomic.
     std::unique_ptr<NewFile> temp;
     std::string tempPath;
     for (int n = 0; !temp; ++n) {
-        tempPath = path + ".tmp" + (n ? std::to_string(n) : std::string());
+        tempPath = target + ".tmp" + (n ? std::to_string(n) : std::string());
         temp = NewFile::Create(tempPath);
         if (n > 1000 && !temp) throw EFCreateError(MsgCannotCreate(tempPath, std::string()));
     }
+    temp->KeepPermissionsOf(target);
     temp->Write(contents);
+    temp->Sync();
     temp->Commit();
     try {
-        RenameReplace(tempPath, path);
+        RenameReplace(tempPath, target);
     } catch (...) {
         RemoveFile(tempPath);
         throw;
     }
+    SyncDirectoryOf(target);
 }
 
 }  // namespace qv::platform

@@ -15,4 +15,7 @@ std::string MsgCannotWrite(const std::string& path, const std::string& reason);
 // "<from> を <to> に置き換えられません。" (+ reason)
 std::string MsgCannotReplace(const std::string& from, const std::string& to, const std::string& reason);
 
+// "ファイル <path> は通常のファイルではないため置き換えられません。" (+ reason)
+std::string MsgNotRegularFile(const std::string& path, const std::string& reason);
+
 }  // namespace qv::platform

@@ -31,4 +31,9 @@ std::string MsgCannotReplace(const std::string& from, const std::string& to, con
     return WithReason("ファイル " + from + " で " + to + " を置き換えられません。", reason);
 }
 
+std::string MsgNotRegularFile(const std::string& path, const std::string& reason)
+{
+    return WithReason("ファイル " + path + " は通常のファイルではないため置き換えられません。", reason);
+}
+
 }  // namespace qv::platform

@@ -124,6 +124,60 @@ void NewFile::Write(const char* data, std::size_t size)
     }
 }
 
+void NewFile::Sync()
+{
+    while (::fsync(static_cast<int>(handle_)) != 0) {
+        if (errno != EINTR) throw EInOutError(MsgCannotWrite(path_, Reason(errno)));
+    }
+}
+
+void NewFile::KeepPermissionsOf(const std::string& path) noexcept
+{
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0) return;
+    const int fd = static_cast<int>(handle_);
+    // The owner first: changing it may clear the set-id bits that the mode then restores.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not ours to give away: the file keeps our ownership, with the old permission bits.
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+}
+
+std::string ResolveReplaceTarget(const std::string& path)
+{
+    std::string target = NativePath(path);
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return target;  // a new file (or a dangling link's target)
+            throw EInOutError(MsgCannotWrite(path, Reason(errno)));
+        }
+        if (S_ISREG(st.st_mode)) return target;
+        if (!S_ISLNK(st.st_mode)) throw EInOutError(MsgNotRegularFile(path, std::string()));
+        if (hops >= 40) throw EInOutError(MsgCannotWrite(path, Reason(ELOOP)));
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) throw EInOutError(MsgCannotWrite(path, Reason(errno)));
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty() || link[0] != '/') {
+            const std::size_t slash = target.find_last_of('/');
+            link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+        }
+        target = link;
+    }
+}
+
+void SyncDirectoryOf(const std::string& path) noexcept
+{
+    const std::string native = NativePath(path);
+    const std::size_t slash = native.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void NewFile::Commit()
 {
     const int fd = static_cast<int>(handle_);

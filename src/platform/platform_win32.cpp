@@ -123,6 +123,56 @@ void NewFile::Write(const char* data, std::size_t size)
     }
 }
 
+void NewFile::Sync()
+{
+    if (!::FlushFileBuffers(AsHandle(handle_))) throw EInOutError(MsgCannotWrite(path_, Reason(::GetLastError())));
+}
+
+void NewFile::KeepPermissionsOf(const std::string& path) noexcept
+{
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return;
+    FILE_BASIC_INFO info = {};
+    info.FileAttributes = (attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) | FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &info, sizeof info);
+}
+
+std::string ResolveReplaceTarget(const std::string& path)
+{
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        // A link whose target is missing cannot be followed here: leave it alone.
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT))
+            throw EInOutError(MsgNotRegularFile(path, Reason(err)));
+        return path;  // a new file; its creation reports any other problem
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    std::string target = path;
+    if (disk && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        char final[MAX_PATH * 4] = {};
+        const DWORD n = ::GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED);
+        if (n > 0 && n < sizeof final) {
+            target = final;
+            if (target.compare(0, 8, "\\\\?\\UNC\\") == 0) target = "\\\\" + target.substr(8);
+            else if (target.compare(0, 4, "\\\\?\\") == 0) target = target.substr(4);
+        }
+    }
+    ::CloseHandle(h);
+    if (!disk) throw EInOutError(MsgNotRegularFile(path, std::string()));
+    return target;
+}
+
+void SyncDirectoryOf(const std::string&) noexcept
+{
+    // The rename itself is written through (MOVEFILE_WRITE_THROUGH).
+}
+
 void NewFile::Commit()
 {
     HANDLE h = AsHandle(handle_);
