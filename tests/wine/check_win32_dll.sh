@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Static check of the 32-bit plug-in DLL (32-bit programs cannot run here, so its ABI is read
 # from the file): every QVC_ callback exported under its plain name, each one popping exactly
-# 4 bytes per argument on return (stdcall), and no import outside Windows' own DLLs.
+# 4 bytes per argument on return (stdcall), and no import outside Windows' own DLLs. Programs
+# named after the DLL are checked for the last two points: 32-bit, Windows' own DLLs only.
 set -euo pipefail
-dll=${1:?usage: $0 path/to/qvexport.dll}
+dll=${1:?usage: $0 path/to/qvexport.dll [path/to/program.exe ...]}
+shift
+programs=("$@")
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 
 # Callback name and the number of 32-bit arguments the host passes.
@@ -62,13 +65,22 @@ while read -r name args; do
   fi
 done <<<"$expected"
 
-while read -r imported; do
-  lower=$(tr 'A-Z' 'a-z' <<<"$imported")
-  if [[ "$system_dlls" == *" $lower "* ]]; then echo "ok: imports $imported"; else fail "imports $imported, not a Windows DLL"; fi
-done < <(awk '/DLL Name:/ {print $3}' <<<"$headers")
+# check_imports FILE HEADERS: every imported DLL is one of Windows' own.
+check_imports() {
+  while read -r imported; do
+    lower=$(tr 'A-Z' 'a-z' <<<"$imported")
+    if [[ "$system_dlls" == *" $lower "* ]]; then echo "ok: $(basename "$1") imports $imported"; else fail "$1 imports $imported, not a Windows DLL"; fi
+  done < <(awk '/DLL Name:/ {print $3}' <<<"$2")
+}
+check_imports "$dll" "$headers"
+
+for program in "${programs[@]}"; do
+  grep -q 'file format pei-i386' <<<"$("$objdump" -f "$program")" || fail "$program is not a 32-bit PE file"
+  check_imports "$program" "$("$objdump" -p "$program")"
+done
 
 if [ "$failures" -ne 0 ]; then
-  echo "static check of $dll: $failures failed"
+  echo "static check of $dll ${programs[*]}: $failures failed"
   exit 1
 fi
-echo "static check of $dll: passed"
+echo "static check of $dll ${programs[*]}: passed"

@@ -121,6 +121,29 @@ TEST_F(PluginLoad, DescriptionRecordHoldsTheFourTextsAndNothingElse)
     EXPECT_EQ(record, expected);
 }
 
+// The DLL carries its version information: the project's version and Japanese names.
+TEST_F(PluginLoad, VersionInformationInJapanese)
+{
+    const std::string path = PluginPath();
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(::GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+    auto value = [&](const char* name) {
+        char* text = nullptr;
+        UINT length = 0;
+        const std::string key = std::string("\\StringFileInfo\\041103a4\\") + name;
+        if (!::VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length) || !text)
+            return std::string("(none)");
+        return std::string(text);
+    };
+    EXPECT_EQ(value("ProductName"), "Quarvel エクスポートプラグイン");
+    EXPECT_EQ(value("FileDescription"), "Quarvel 用メールエクスポートプラグイン");
+    EXPECT_EQ(value("FileVersion"), QV_VERSION);
+    EXPECT_EQ(value("OriginalFilename"), "qvexport.dll");
+}
+
 TEST_F(PluginLoad, MenuItemOnlyForTargetZeroAndAgainOnEveryCall)
 {
     ASSERT_TRUE(Start());

@@ -24,7 +24,7 @@ struct UsageError {
 struct Settings {
     bool lf = false;
     bool fuzzy = false;
-    bool raw = false;
+    bool raw = QV_CONSOLE_CP932 != 0;  // the console's own encoding: CP932 on Windows
     bool hex = false;
     std::string synonyms;
 };
@@ -66,8 +66,10 @@ std::string FromHex(const std::string& hex, const char* what)
 // One operation on one text; writes its result and says whether something matched.
 class Operation {
 public:
-    Operation(const std::string& name, const Settings& settings, TAWKStr& matcher, std::ostream& out)
-        : name_(name), settings_(settings), matcher_(matcher), out_(out)
+    // `newline` ends each printed line.
+    Operation(const std::string& name, const Settings& settings, TAWKStr& matcher, std::ostream& out,
+              const char* newline)
+        : name_(name), settings_(settings), matcher_(matcher), out_(out), newline_(newline)
     {
     }
 
@@ -76,27 +78,27 @@ public:
         if (name_ == "match") {
             int start = 0, len = 0;
             matcher_.Match(text, start, len);
-            out_ << start << ' ' << len << '\n';
+            out_ << start << ' ' << len << newline_;
             return start > 0;
         }
         if (name_ == "sub" || name_ == "gsub") {
             std::string s = text;
             const int count = name_ == "sub" ? (matcher_.Sub(repl, s) ? 1 : 0) : matcher_.GSub(repl, s);
             if (settings_.hex)
-                out_ << ToHex(s) << ' ' << count << '\n';
+                out_ << ToHex(s) << ' ' << count << newline_;
             else
-                out_ << Shown(s) << '\n';
+                out_ << Shown(s) << newline_;
             return count > 0;
         }
         if (name_ == "split") {
             std::vector<std::string> fields;
             matcher_.Split(text, fields);
-            if (settings_.hex) out_ << fields.size() << '\n';
-            for (const std::string& f : fields) out_ << (settings_.hex ? ToHex(f) : Shown(f)) << '\n';
+            if (settings_.hex) out_ << fields.size() << newline_;
+            for (const std::string& f : fields) out_ << (settings_.hex ? ToHex(f) : Shown(f)) << newline_;
             return true;
         }
         const std::string escaped = matcher_.ProcessEscSeq(text);
-        out_ << (settings_.hex ? ToHex(escaped) : Shown(escaped)) << '\n';
+        out_ << (settings_.hex ? ToHex(escaped) : Shown(escaped)) << newline_;
         return true;
     }
 
@@ -110,6 +112,7 @@ private:
     const Settings& settings_;
     TAWKStr& matcher_;
     std::ostream& out_;
+    const char* newline_;
 };
 
 }  // namespace
@@ -128,7 +131,11 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     app.add_flag("--lf", settings.lf, "a line ends at LF for '$' (default: at the CR of CR LF)");
     app.add_flag("--fuzzy", settings.fuzzy, "equivalent characters match each other (が = ガ = ｶﾞ, ＡＢＣ = abc)");
     app.add_option("--synonyms", settings.synonyms, "synonym dictionary (CP932 text, one row a line, forms separated by commas)");
-    app.add_flag("--raw", settings.raw, "arguments, input and output are CP932 bytes (default: UTF-8)");
+    app.add_flag_callback("--raw", [&] { settings.raw = true; },
+                          std::string("arguments, input and output are CP932 bytes") +
+                              (QV_CONSOLE_CP932 ? " (the default)" : ""));
+    app.add_flag_callback("--utf8", [&] { settings.raw = false; },
+                          std::string("arguments, input and output are UTF-8") + (QV_CONSOLE_CP932 ? "" : " (the default)"));
     app.add_flag("--hex", settings.hex,
                  "arguments and results are hex byte strings ('-' for the empty string), TEXT required;\n"
                  "an engine error prints ERROR POS MSGHEX on standard output");
@@ -168,9 +175,10 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
 
     TAWKStr matcher;
     try {
+        // Windows hands the arguments over in the ANSI code page already.
         auto arg = [&](const std::string& value, const char* what) {
             if (settings.hex) return FromHex(value, what);
-            return settings.raw ? value : qv::text::Utf8ToCp932(value);
+            return settings.raw || QV_CONSOLE_CP932 ? value : qv::text::Utf8ToCp932(value);
         };
         if (settings.hex && !hasText) throw UsageError{"--hex needs TEXT"};
         const bool takesRepl = name == "sub" || name == "gsub";
@@ -184,8 +192,12 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         if (settings.fuzzy) matcher.SetUseFuzzyCharDic(true);
         if (name != "escape") matcher.SetRegExp(p);
 
-        Operation operation(name, settings, matcher, out);
-        if (hasText) return operation.Run(r, arg(text, "TEXT")) ? kMatched : kNoMatch;
+        if (hasText) {
+            Operation operation(name, settings, matcher, out, qv::text::kNewLine);
+            return operation.Run(r, arg(text, "TEXT")) ? kMatched : kNoMatch;
+        }
+        // Each input line keeps the end it came with: a CR before the LF stays part of it.
+        Operation operation(name, settings, matcher, out, "\n");
         bool any = false;
         std::string line;
         while (std::getline(in, line)) {
@@ -193,16 +205,16 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         }
         return any ? kMatched : kNoMatch;
     } catch (const UsageError& e) {
-        err << "awkstr: " << e.message << "\n";
+        err << "awkstr: " << e.message << qv::text::kNewLine;
     } catch (const ERegExpParser& e) {
         if (settings.hex) {
-            out << "ERROR " << e.ErrorPos << ' ' << ToHex(e.Message()) << '\n';
+            out << "ERROR " << e.ErrorPos << ' ' << ToHex(e.Message()) << qv::text::kNewLine;
         } else {
             const std::string message = RE_ErrorText(e);
-            err << "awkstr: " << (settings.raw ? message : qv::text::Cp932ToUtf8(message)) << "\n";
+            err << "awkstr: " << (settings.raw ? message : qv::text::Cp932ToUtf8(message)) << qv::text::kNewLine;
         }
     } catch (const ESynonymDicError& e) {
-        err << "awkstr: " << (settings.raw ? std::string(e.what()) : qv::text::Cp932ToUtf8(e.what())) << "\n";
+        err << "awkstr: " << (settings.raw ? std::string(e.what()) : qv::text::Cp932ToUtf8(e.what())) << qv::text::kNewLine;
     }
     return kError;
 }

@@ -36,4 +36,6 @@ std::string Convert(const std::string& text, const char* to, const char* from)
 std::string Cp932ToUtf8(const std::string& text) { return Convert(text, "UTF-8", "CP932"); }
 std::string Utf8ToCp932(const std::string& text) { return Convert(text, "CP932", "UTF-8"); }
 
+void UseBinaryStdio() {}
+
 }  // namespace qv::text

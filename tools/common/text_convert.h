@@ -9,4 +9,11 @@ namespace qv::text {
 std::string Cp932ToUtf8(const std::string& text);
 std::string Utf8ToCp932(const std::string& text);
 
+// Standard input and output pass bytes unchanged (Windows would otherwise turn LF into CR LF
+// and back), so that each line keeps the end it came with.
+void UseBinaryStdio();
+
+// The line end the tools put after what they print: CR LF on Windows, LF elsewhere.
+constexpr const char* kNewLine = QV_CONSOLE_CP932 ? "\r\n" : "\n";
+
 }  // namespace qv::text

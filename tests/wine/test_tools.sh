@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The command-line tools as Windows programs under Wine, in a Japanese locale (code page 932):
+# arguments arrive in CP932, input and output are CP932 bytes, compared byte for byte; --utf8
+# switches the text to UTF-8; exit codes as on Linux. Usage: test_tools.sh AWKSTR_EXE
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+run="$here/../../scripts/wine-run.sh"
+awkstr=$1
+failures=0
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+sjis() { printf '%b' "$1" | iconv -f UTF-8 -t CP932; }
+hex() { od -An -tx1 | tr -s ' \n' ' '; }
+
+# expect NAME EXPECTED_EXIT EXPECTED_HEX -- COMMAND... (standard input from $input)
+expect() {
+  local name=$1 code=$2 want=$3
+  shift 4
+  local got status
+  printf '%s' "$input" | "$run" "$@" >"$out" 2>/dev/null
+  status=${PIPESTATUS[1]}
+  got=$(hex <"$out")
+  if [ "$got" != "$want" ] || [ "$status" != "$code" ]; then
+    echo "FAIL: $name: exit $status (want $code), output [$got] (want [$want])"
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+}
+
+input=""
+expect "gsub in CP932" 0 "$(sjis '明日の打合せは打合せ室で\r\n' | hex)" -- \
+  "$awkstr" gsub 会議 打合せ 明日の会議は会議室で
+expect "match counts CP932 bytes" 0 "$(printf '3 2\r\n' | hex)" -- "$awkstr" match 表 ソ表
+expect "a trail backslash is no backslash" 1 "$(printf '0 0\r\n' | hex)" -- "$awkstr" match '\\\\' ソ
+expect "no match" 1 "$(printf '0 0\r\n' | hex)" -- "$awkstr" match x abc
+expect "bad expression" 2 "" -- "$awkstr" match '(a' x
+expect "hex mode" 0 "$(printf '835C 1\r\n' | hex)" -- "$awkstr" --hex sub 5C5C 835C 5C
+input=$(sjis '会議です\r\nソ表\n')
+expect "every input line keeps its end" 0 "$(sjis '[会議]です\r\nソ表\n' | hex)" -- "$awkstr" gsub 会議 '[&]'
+input=$(printf '会議です\n')
+expect "--utf8 text" 0 "$(printf '[会議]です\n' | hex)" -- "$awkstr" --utf8 gsub 会議 '[&]'
+input=""
+version=$("$run" "$awkstr" --version 2>/dev/null)
+if [[ "$version" == "awkstr "[0-9]* ]]; then echo "ok: --version"; else echo "FAIL: --version: $version"; failures=$((failures + 1)); fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "tools under Wine: all passed"
