@@ -92,6 +92,10 @@ private:
 // EFCreateError / EInOutError (the old file is then untouched and the temporary removed).
 void ReplaceWholeFile(const std::string& path, const std::string& contents);
 
+// Appends `bytes` to the end of `path` (created if missing) in one write, so a process killed
+// afterwards leaves them in the file. Throws EInOutError on failure.
+void AppendToFile(const std::string& path, const std::string& bytes);
+
 // ---- Module lookup ----------------------------------------------------------------------
 // The host binding looks the host's functions up by name in the main executable. Tests and
 // the native stand-in host substitute their own symbol table through SetModules.
