@@ -56,7 +56,8 @@ bool IsUtf8(const std::string& bytes)
 
 bool HasJisEscape(const std::string& bytes)
 {
-    return bytes.find("\x1b$B") != std::string::npos || bytes.find("\x1b$@") != std::string::npos;
+    return bytes.find("\x1b$B") != std::string::npos || bytes.find("\x1b$@") != std::string::npos ||
+           bytes.find("\x1b(I") != std::string::npos;
 }
 
 // ISO-2022-JP (with the NEC rows Windows mailers send, which the C library's converter
@@ -267,9 +268,10 @@ std::string qv::mime::ToCp932(const std::string& charset, const std::string& byt
 {
     std::string kind = Classify(charset);
     if (kind == "cp932") return bytes;
-    if (kind.empty() || kind == "jis") {
+    if (kind == "jis") return JisToCp932(bytes);
+    if (kind.empty()) {
         if (HasJisEscape(bytes)) return JisToCp932(bytes);
-        if (kind == "jis" || IsAscii(bytes)) return bytes;
+        if (IsAscii(bytes)) return bytes;
         return IsUtf8(bytes) ? Utf8ToCp932(bytes) : bytes;
     }
     if (Lower(kind) == "utf-8" || Lower(kind) == "utf8") {
@@ -294,8 +296,11 @@ std::string TMimeDecoder::Header(const std::string& source) const
             const std::string name = colon == std::string::npos ? std::string() : field.substr(0, colon + 1);
             const std::string value = Unfold(colon == std::string::npos ? field : field.substr(colon + 1));
             char* decoded = g_mime_utils_header_decode_text(nullptr, value.c_str());
-            out += name + Utf8ToCp932(decoded ? decoded : value);
+            std::string text = decoded ? decoded : "";
             g_free(decoded);
+            // An encoded word that decodes to nothing at all is shown as written.
+            const bool nothing = text.find_first_not_of(" \t") == std::string::npos;
+            out += name + (nothing ? qv::mime::ToCp932(std::string(), value) : Utf8ToCp932(text));
         } else {
             out += qv::mime::ToCp932(std::string(), field);
         }
