@@ -1,6 +1,8 @@
 #include "maildir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,6 +49,17 @@ std::string WithFlag(const std::string& info, char flag, bool on)
     return ":2," + flags;
 }
 
+// Renames without replacing a file already there (which would lose a mail).
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
 bool TMaildir::IsMaildir(const std::string& path) { return IsDirectory(path + "/cur") && IsDirectory(path + "/new"); }
@@ -57,7 +70,8 @@ TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
     std::vector<Found> found;
     List(Location() + "/cur", false, found);
     List(Location() + "/new", true, found);
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.unique < b.unique; });
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.unique != b.unique ? a.unique < b.unique : b.inNew; });
     entries_.reserve(found.size());
     for (Found& mail : found) {
         const bool flagged = !mail.inNew && mail.info.compare(0, 3, ":2,") == 0;
@@ -93,8 +107,8 @@ void TMaildir::PersistFlags(std::size_t index, std::uint8_t flags)
     const std::string from = PathOf(index);
     const std::string info = WithFlag(WithFlag(entry.info, 'S', flags & kRead), 'F', flags & kSelected);
     const std::string to = Location() + "/cur/" + UniqueName(index) + info;
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw qv::EInOutError(qv::stores::Failure("cannot mark the mail read by renaming", from, errno));
+    if (to != from && !RenameNoReplace(from, to))
+        throw qv::EInOutError(qv::stores::Failure("cannot change the mail's flags by renaming", from, errno));
     entry.inNew = false;
     entry.info = info;
 }

@@ -77,7 +77,7 @@ public:
                 ::close(lock);
                 break;
             }
-            if (errno != EEXIST || attempt == 50)
+            if (errno != EEXIST || attempt == 20)
                 throw qv::EInOutError(qv::stores::Failure("cannot lock the mbox (read flags not saved)", dotLock_, errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
