@@ -276,7 +276,7 @@ public:
         }
         console_.out << "\n";
     }
-    void RunEnded() { progress_.Finish("wrote " + std::to_string(written_) + " files"); }
+    void RunEnded() { progress_.Finish("wrote " + std::to_string(written_) + (written_ == 1 ? " file" : " files")); }
 
     bool dialogDone_ = false;
     ExportOptions confirmed_;
