@@ -192,10 +192,32 @@ struct GObjectUnref {
 template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
+// The C library loads a charset's converter when a descriptor for it is opened and unloads it
+// when the last one is closed; GMime opens and closes one per header it decodes. Holding one
+// descriptor per usual Japanese charset open keeps those converters loaded.
+class ConvertersKeptLoaded {
+public:
+    ConvertersKeptLoaded()
+    {
+        for (const char* charset : {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "UTF-8", "ISO-8859-1", "WINDOWS-1252"}) {
+            const iconv_t cd = iconv_open("UTF-8", charset);
+            if (cd != reinterpret_cast<iconv_t>(-1)) open_.push_back(cd);
+        }
+    }
+    ~ConvertersKeptLoaded()
+    {
+        for (iconv_t cd : open_) iconv_close(cd);
+    }
+
+private:
+    std::vector<iconv_t> open_;
+};
+
 void InitGMime()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
+    static const ConvertersKeptLoaded keptLoaded;
 }
 
 bool IsAttachment(GMimeObject* object)
@@ -314,12 +336,11 @@ std::string TMimeDecoder::Text(const std::string& source) const
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.data(), source.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!message) return qv::mime::ToCp932(std::string(), TMailFolder::BodyOf(source));
-    GMimeObject* body = g_mime_message_get_mime_part(message.get());
-    if (!body) return std::string();
-    GMimeObject* part = FirstTextPart(body, true);
-    if (!part) part = FirstTextPart(body, false);
+    // Parsed as a MIME entity: the message's own fields (addresses, dates) are not needed here.
+    GPtr<GMimeObject> body(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (!body) return qv::mime::ToCp932(std::string(), TMailFolder::BodyOf(source));
+    GMimeObject* part = FirstTextPart(body.get(), true);
+    if (!part) part = FirstTextPart(body.get(), false);
     if (!part) return std::string();
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
     return qv::mime::ToCp932(charset ? charset : "", DecodedContent(GMIME_PART(part)));
