@@ -207,3 +207,17 @@ TEST_F(ExportCommand, MaildirOfEncodedJapaneseMailWithMailDates)
     EXPECT_EQ(Run({"-d", tmp / "out", "-f", u8"会議", "-p", "header", tmp / "md"}), 0) << err.str();
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
 }
+
+TEST_F(ExportCommand, AMarkThatCannotBeRecordedIsAnErrorAfterTheExport)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    // Two deliveries under one unique name: the unread one's read name is taken by the other.
+    TempDir::WriteFile(tmp / "md/cur/1.a:2,S", "Subject: read\n\nold\n");
+    TempDir::WriteFile(tmp / "md/new/1.a", "Subject: unread\n\nnew\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", "-um", tmp / "md"}), 1);
+    EXPECT_TRUE(Has(err.str(), "cannot change the mail's flags")) << err.str();
+    EXPECT_TRUE(Has(err.str(), tmp / "md/new/1.a")) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+    EXPECT_EQ(TempDir::ReadFile(tmp / "md/cur/1.a:2,S"), "Subject: read\n\nold\n");
+    EXPECT_EQ(TempDir::ReadFile(tmp / "md/new/1.a"), "Subject: unread\n\nnew\n");
+}

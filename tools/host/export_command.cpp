@@ -139,7 +139,6 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
         struct stat st;
         if (::stat(options.dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return usageError("--dir " + *options.dir + ": no such directory");
-        if (!options.raw) options.dir = qv::text::Utf8ToCp932(*options.dir);
     }
     return std::nullopt;
 }
@@ -243,7 +242,7 @@ public:
         if (!options.OkPressed) return;
         if (!console_.quiet) {
             console_.out << "Conditions: " << Describe(options, console_) << "\n";
-            console_.out << "Target: " << console_.FromCp932(NativePath(options.TargetDir)) << "\n" << std::flush;
+            console_.out << "Target: " << NativePath(options.TargetDir) << "\n" << std::flush;
         }
         std::size_t total = store_.Count();
         if (options.SelectedOnly) total = CountSelected();
@@ -269,7 +268,7 @@ public:
         const std::string* source = index == TMailStore::npos ? nullptr : host_.Source(index);
         if (options_.mailDate && source) SetMailDate(path, *source);
         if (console_.quiet) return;
-        console_.out << "  " << console_.FromCp932(mailId) << " -> " << console_.FromCp932(path);
+        console_.out << "  " << console_.FromCp932(mailId) << " -> " << path;
         if (source) {
             const std::optional<std::string> subject = TMimeDecoder::Field(decoder_.Header(*source), "Subject");
             if (subject) console_.out << "  (" << console_.FromCp932(*subject) << ")";
@@ -403,6 +402,10 @@ int Run(const Options& options, const Console& console)
     }
     for (const std::string& unreadable : host.Unreadable)
         console.err << "qvexport: warning: skipped, " << console.FromCp932(unreadable) << "\n";
+    for (const std::string& failure : host.FlagFailures) {
+        console.err << "qvexport: " << console.FromCp932(NativePath(failure)) << "\n";
+        status = kFailed;
+    }
     for (const std::string& problem : host.Problems()) {
         console.err << "qvexport: host fault: " << problem << "\n";
         status = kFailed;
@@ -416,7 +419,7 @@ int Run(const Options& options, const Console& console)
     } else {
         report.RunEnded();
         console.out << report.written_ << " of " << store->Count() << " mails exported to "
-                    << console.FromCp932(NativePath(report.confirmed_.TargetDir)) << "\n";
+                    << NativePath(report.confirmed_.TargetDir) << "\n";
     }
     return status;
 }

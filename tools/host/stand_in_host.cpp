@@ -261,8 +261,12 @@ int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
     Record("SetStatus", mailId ? mailId : "");
     const std::size_t index = IndexOf(mailId);
     if (index == TMailStore::npos) return 0;
-    if (setFlags & 1) store_.SetRead(index, true);
-    if (clearFlags & 1) store_.SetRead(index, false);
+    try {
+        if (setFlags & 1) store_.SetRead(index, true);
+        if (clearFlags & 1) store_.SetRead(index, false);
+    } catch (const std::exception& error) {
+        FlagFailures.push_back(error.what());
+    }
     return 0;
 }
 

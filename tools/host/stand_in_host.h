@@ -95,6 +95,9 @@ public:
     std::vector<std::string> Calls;
     // Mails whose source could not be read (the host handed out null for them), with the reason.
     std::vector<std::string> Unreadable;
+    // Flag changes the store could not record, with the reason (QVA_SetStatus returns normally:
+    // an error must not unwind into the plug-in's frames).
+    std::vector<std::string> FlagFailures;
     std::vector<std::string> RegisteredCommands;
     TQVCommandProc LastCommand = nullptr;
 
