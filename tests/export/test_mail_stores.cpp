@@ -90,6 +90,17 @@ TEST_F(Maildir, MarkingReadRenamesTheFileAndKeepsItsFlags)
     }
     EXPECT_EQ(Listing(tmp / "md/new"), std::vector<std::string>{});
     EXPECT_EQ(Listing(tmp / "md/cur"), (std::vector<std::string>{".hidden", "100.x:2,S", "200.x:2,FS", "300.x:2,S"}));
+
+    // Flags of other mailers (lower-case, unordered) are kept when ours change.
+    TempDir::WriteFile(tmp / "md/cur/250.x:2,aF", "D");
+    {
+        TMaildir store(tmp / "md");
+        EXPECT_TRUE(store.IsSelected(store.IndexOf("250.x")));
+        store.SetRead(store.IndexOf("250.x"), true);
+        EXPECT_EQ(store.Source(store.IndexOf("250.x")), "D");
+    }
+    EXPECT_TRUE(std::filesystem::exists(tmp / "md/cur/250.x:2,FSa"));
+    std::filesystem::remove(tmp / "md/cur/250.x:2,FSa");
     TMaildir again(tmp / "md");
     EXPECT_EQ(Flags(again), "100.x=R 200.x=RS 300.x=R ");
     again.SetRead(again.IndexOf("100.x"), false);

@@ -17,9 +17,11 @@ std::string qv::stores::Failure(const std::string& what, const std::string& path
     return what + ": " + path + ": " + std::strerror(err);
 }
 
-std::string qv::stores::ReadFile(const std::string& path)
+std::string qv::stores::ReadFile(const std::string& path) { return ReadFileAt(AT_FDCWD, path, path); }
+
+std::string qv::stores::ReadFileAt(int dirFd, const std::string& name, const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw qv::EInOutError(Failure("cannot read", path, errno));
     std::string contents;
     struct stat st;

@@ -50,13 +50,13 @@ std::string WithFlag(const std::string& info, char flag, bool on)
 }
 
 // Renames without replacing a file already there (which would lose a mail).
-bool RenameNoReplace(const std::string& from, const std::string& to)
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link fails when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return false;
+    ::unlinkat(fromDir, from.c_str(), 0);
     return true;
 }
 
@@ -64,21 +64,33 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 
 bool TMaildir::IsMaildir(const std::string& path) { return IsDirectory(path + "/cur") && IsDirectory(path + "/new"); }
 
+TMaildir::Dir::~Dir()
+{
+    if (fd >= 0) ::close(fd);
+}
+
 TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
 {
     if (!IsMaildir(Location())) throw qv::EInOutError("Maildir " + Location() + " needs cur and new folders");
+    curDir_.fd = ::open((Location() + "/cur").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    newDir_.fd = ::open((Location() + "/new").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (curDir_.fd < 0 || newDir_.fd < 0)
+        throw qv::EInOutError(qv::stores::Failure("cannot open the Maildir", Location(), errno));
     std::vector<Found> found;
     List(Location() + "/cur", false, found);
     List(Location() + "/new", true, found);
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.unique != b.unique ? a.unique < b.unique : b.inNew; });
-    entries_.reserve(found.size());
+    state_.reserve(found.size());
     for (Found& mail : found) {
         const bool flagged = !mail.inNew && mail.info.compare(0, 3, ":2,") == 0;
         const std::uint8_t flags = (flagged && mail.info.find('S', 3) != std::string::npos ? kRead : 0) |
                                    (flagged && mail.info.find('F', 3) != std::string::npos ? kSelected : 0);
         const std::string& id = AddMail(mail.unique, flags);
-        entries_.push_back({mail.inNew, std::move(mail.info), id == mail.unique ? std::string() : mail.unique});
+        const std::uint32_t index = static_cast<std::uint32_t>(state_.size());
+        if (id != mail.unique) uniqueNames_.emplace(index, std::move(mail.unique));
+        state_.push_back(0);
+        SetLocation(index, mail.inNew, mail.info);
     }
 
     std::string name = Location();
@@ -90,25 +102,63 @@ TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
 
 const std::string& TMaildir::UniqueName(std::size_t index) const
 {
-    return entries_[index].unique.empty() ? Id(index) : entries_[index].unique;
+    const auto it = uniqueNames_.find(static_cast<std::uint32_t>(index));
+    return it == uniqueNames_.end() ? Id(index) : it->second;
+}
+
+std::string TMaildir::Info(std::size_t index) const
+{
+    const auto odd = oddInfo_.find(static_cast<std::uint32_t>(index));
+    if (odd != oddInfo_.end()) return odd->second;
+    if (!(state_[index] & kHasInfo)) return std::string();
+    std::string info = ":2,";
+    for (int letter = 0; letter < 26; ++letter)
+        if (state_[index] & (1u << letter)) info += static_cast<char>('A' + letter);
+    return info;
+}
+
+// Stores where a mail's file is: an info part ":2," with flag letters A-Z in order packs into
+// bits; any other form is kept as written.
+void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& info)
+{
+    std::uint32_t state = inNew ? kInNew : 0;
+    bool packed = info.empty();
+    if (info.compare(0, 3, ":2,") == 0) {
+        packed = true;
+        state |= kHasInfo;
+        char last = 0;
+        for (std::size_t i = 3; i < info.size() && packed; ++i) {
+            packed = info[i] >= 'A' && info[i] <= 'Z' && info[i] > last;
+            last = info[i];
+            if (packed) state |= 1u << (info[i] - 'A');
+        }
+    }
+    const std::uint32_t key = static_cast<std::uint32_t>(index);
+    if (packed) {
+        oddInfo_.erase(key);
+    } else {
+        state = (inNew ? kInNew : 0) | kHasInfo;
+        oddInfo_[key] = info;
+    }
+    state_[index] = state;
 }
 
 std::string TMaildir::PathOf(std::size_t index) const
 {
-    const Entry& entry = entries_[index];
-    return Location() + (entry.inNew ? "/new/" : "/cur/") + UniqueName(index) + entry.info;
+    return Location() + ((state_[index] & kInNew) ? "/new/" : "/cur/") + UniqueName(index) + Info(index);
 }
 
-std::string TMaildir::Source(std::size_t index) const { return qv::stores::ReadFile(PathOf(index)); }
+std::string TMaildir::Source(std::size_t index) const
+{
+    return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), PathOf(index));
+}
 
 void TMaildir::PersistFlags(std::size_t index, std::uint8_t flags)
 {
-    Entry& entry = entries_[index];
-    const std::string from = PathOf(index);
-    const std::string info = WithFlag(WithFlag(entry.info, 'S', flags & kRead), 'F', flags & kSelected);
-    const std::string to = Location() + "/cur/" + UniqueName(index) + info;
-    if (to != from && !RenameNoReplace(from, to))
-        throw qv::EInOutError(qv::stores::Failure("cannot change the mail's flags by renaming", from, errno));
-    entry.inNew = false;
-    entry.info = info;
+    const std::string from = UniqueName(index) + Info(index);
+    const std::string info = WithFlag(WithFlag(Info(index), 'S', flags & kRead), 'F', flags & kSelected);
+    const std::string to = UniqueName(index) + info;
+    if ((to != from || (state_[index] & kInNew)) && !RenameNoReplace(DirFd(index), from, curDir_.fd, to))
+        throw qv::EInOutError(qv::stores::Failure("cannot change the mail's flags by renaming", PathOf(index), errno));
+    SetLocation(index, false, info);
 }

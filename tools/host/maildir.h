@@ -6,7 +6,9 @@
 // The display name is the directory's name (a Maildir++ sub-folder's leading '.' dropped).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mail_store.h"
@@ -27,11 +29,21 @@ public:
 private:
     void PersistFlags(std::size_t index, std::uint8_t flags) override;
 
-    struct Entry {
-        bool inNew;
-        std::string info;    // the file name after the unique name (":2,FS"), often empty in new/
-        std::string unique;  // the unique name when the id had to differ from it, else empty
-    };
+    // Per mail, packed: whether it is in new/, whether its name has an info part, and the
+    // info's flags as letter bits; an info part of another form is kept whole in oddInfo_.
+    static constexpr std::uint32_t kInNew = 1u << 31;
+    static constexpr std::uint32_t kHasInfo = 1u << 30;
     const std::string& UniqueName(std::size_t index) const;
-    std::vector<Entry> entries_;
+    std::string Info(std::size_t index) const;
+    void SetLocation(std::size_t index, bool inNew, const std::string& info);
+    int DirFd(std::size_t index) const { return (state_[index] & kInNew) ? newDir_.fd : curDir_.fd; }
+
+    struct Dir {
+        int fd = -1;
+        ~Dir();
+    };
+    Dir curDir_, newDir_;
+    std::vector<std::uint32_t> state_;
+    std::unordered_map<std::uint32_t, std::string> oddInfo_;      // info parts of another form
+    std::unordered_map<std::uint32_t, std::string> uniqueNames_;  // where the id differs from it
 };
