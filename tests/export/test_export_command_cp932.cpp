@@ -221,3 +221,15 @@ TEST_F(ExportCommand, AMarkThatCannotBeRecordedIsAnErrorAfterTheExport)
     EXPECT_EQ(TempDir::ReadFile(tmp / "md/cur/1.a:2,S"), "Subject: read\n\nold\n");
     EXPECT_EQ(TempDir::ReadFile(tmp / "md/new/1.a"), "Subject: unread\n\nnew\n");
 }
+
+TEST_F(ExportCommand, AMailThatCannotBeReadIsNotExportedAndTheRunFails)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    TempDir::WriteFile(tmp / "md/new/1.a", "Subject: one\n\n1\n");
+    std::filesystem::create_symlink(tmp / "nowhere", tmp / "md/new/2.a");
+    TempDir::WriteFile(tmp / "md/new/3.a", "Subject: three\n\n3\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", tmp / "md"}), 1);
+    EXPECT_TRUE(Has(err.str(), "not exported, cannot read: " + tmp / "md/new/2.a")) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
+    EXPECT_EQ(TempDir::ReadFile(tmp / "out/2.eml"), "Subject: three\r\n\r\n3\r\n");
+}

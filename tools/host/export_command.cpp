@@ -400,8 +400,11 @@ int Run(const Options& options, const Console& console)
                         << " written before the error\n";
         }
     }
-    for (const std::string& unreadable : host.Unreadable)
-        console.err << "qvexport: warning: skipped, " << console.FromCp932(unreadable) << "\n";
+    // A mail that could not be read was not exported: the run did not do all it was asked.
+    for (const std::string& unreadable : host.Unreadable) {
+        console.err << "qvexport: not exported, " << console.FromCp932(unreadable) << "\n";
+        status = kFailed;
+    }
     for (const std::string& failure : host.FlagFailures) {
         console.err << "qvexport: " << console.FromCp932(NativePath(failure)) << "\n";
         status = kFailed;

@@ -13,7 +13,8 @@ std::unique_ptr<TMailStore> OpenMailStore(const std::string& path);
 namespace qv::stores {
 // The whole file at a native path. Throws qv::EInOutError naming the file.
 std::string ReadFile(const std::string& path);
-// The whole file `name` in the directory open as `dirFd`; errors name it as `shown`.
+// The file `name` in the directory open as `dirFd`, as long as it was when opened (a delivered
+// mail does not change); errors name it as `shown`.
 std::string ReadFileAt(int dirFd, const std::string& name, const std::string& shown);
 // The error message for a failed system call on `path`.
 std::string Failure(const std::string& what, const std::string& path, int err);
