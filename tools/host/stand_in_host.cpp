@@ -104,17 +104,20 @@ namespace {
 // How many given-back strings are remembered to recognise a second give-back: enough for the
 // plug-in's pattern (each string goes back right after use) without growing with the folder.
 constexpr std::size_t kFreedRemembered = 4096;
+const TMailDecoder kSourceBytes{};
 }  // namespace
 
 std::string TMailDecoder::Header(const std::string& source) const { return TMailFolder::HeaderOf(source); }
 std::string TMailDecoder::Text(const std::string& source) const { return TMailFolder::BodyOf(source); }
 
 TStandInHost::TStandInHost(TMailStore& store)
-    : store_(store), previous_(g_active), modules_(std::make_unique<Lookup>(*this)), currentMail_(TMailStore::npos),
-      cachedIndex_(TMailStore::npos)
+    : store_(store), previous_(g_active), decoder_(&kSourceBytes), modules_(std::make_unique<Lookup>(*this)),
+      currentMail_(TMailStore::npos), cachedIndex_(TMailStore::npos)
 {
     g_active = this;
 }
+
+void TStandInHost::SetDecoder(const TMailDecoder* decoder) { decoder_ = decoder ? decoder : &kSourceBytes; }
 
 TStandInHost::~TStandInHost() { g_active = previous_; }
 
@@ -284,7 +287,7 @@ char* TStandInHost::GetHeader(const char* mailId)
     Record("GetHeader", mailId ? mailId : "");
     const std::string* source = Source(IndexOf(mailId));
     if (!source) return nullptr;
-    return HandOut(decoder_ ? decoder_->Header(*source) : TMailFolder::HeaderOf(*source));
+    return HandOut(decoder_->Header(*source));
 }
 
 char* TStandInHost::GetText()
@@ -292,5 +295,5 @@ char* TStandInHost::GetText()
     Record("GetText");
     const std::string* source = Source(currentMail_);
     if (!source) return nullptr;
-    return HandOut(decoder_ ? decoder_->Text(*source) : TMailFolder::BodyOf(*source));
+    return HandOut(decoder_->Text(*source));
 }

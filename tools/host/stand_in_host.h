@@ -1,7 +1,8 @@
-// The stand-in Quarvel host: every QVA_ function (most do nothing), served from one mail
-// store (mail_store.h), each call answered in constant time, with the calling convention of the real host; a name-to-address table that the
-// binding looks names up in; and QVA_Free accounting that reports every host string not given
-// back and every string given back twice or never handed out.
+// The stand-in Quarvel host: every QVA_ function (most do nothing), served from one mail store
+// (mail_store.h) with each call answered in constant time, with the calling convention of the
+// real host; a name-to-address table that the binding looks names up in; and QVA_Free
+// accounting that reports every host string not given back and every string given back twice
+// or never handed out.
 //
 // One TStandInHost is active at a time: the QVA_ functions are plain functions and act on the
 // active host (the one most recently constructed and not yet destroyed).
@@ -76,7 +77,7 @@ public:
     // Decides per call whether QVA_GetSource delivers the mail's source (default: always).
     void SetSourceFilter(std::function<bool(const std::string& id)> filter) { sourceFilter_ = std::move(filter); }
     // Decodes headers and texts (not owned; null: the source's own bytes).
-    void SetDecoder(const TMailDecoder* decoder) { decoder_ = decoder; }
+    void SetDecoder(const TMailDecoder* decoder);
     // Whether Calls records each call (on by default; a long run turns it off).
     void SetRecordCalls(bool record) { recordCalls_ = record; }
 
@@ -135,7 +136,7 @@ private:
     std::set<std::string> omitted_;
     bool noMainModule_ = false;
     std::function<bool(const std::string&)> sourceFilter_;
-    const TMailDecoder* decoder_ = nullptr;
+    const TMailDecoder* decoder_;
     bool recordCalls_ = true;
     std::unique_ptr<Lookup> modules_;
     std::size_t currentMail_;
