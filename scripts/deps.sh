@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, where they are missing.
 set -euo pipefail
-pkgs=(cmake g++ make unzip libgtest-dev libbenchmark-dev libcli11-dev
+pkgs=(cmake g++ make unzip libgtest-dev libbenchmark-dev libcli11-dev libgmime-3.0-dev pkg-config
       g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
       wine64 xvfb xauth fonts-ipafont-gothic locales)
 missing=()

@@ -111,6 +111,10 @@ std::string ResolveReplaceTarget(const std::string& path);
 // platform needs it. Never throws.
 void SyncDirectoryOf(const std::string& path) noexcept;
 
+// Appends `bytes` to the end of `path` (created if missing) in one write, so a process killed
+// afterwards leaves them in the file. Throws EInOutError on failure.
+void AppendToFile(const std::string& path, const std::string& bytes);
+
 // ---- Module lookup ----------------------------------------------------------------------
 // The host binding looks the host's functions up by name in the main executable. Tests and
 // the native stand-in host substitute their own symbol table through SetModules.

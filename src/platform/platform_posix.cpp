@@ -178,6 +178,26 @@ void SyncDirectoryOf(const std::string& path) noexcept
     ::close(fd);
 }
 
+void AppendToFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw EInOutError(MsgCannotWrite(path, Reason(errno)));
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw EInOutError(MsgCannotWrite(path, Reason(err)));
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) throw EInOutError(MsgCannotWrite(path, Reason(errno)));
+}
+
 void NewFile::Commit()
 {
     const int fd = static_cast<int>(handle_);

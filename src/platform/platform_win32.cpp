@@ -173,6 +173,27 @@ void SyncDirectoryOf(const std::string&) noexcept
     // The rename itself is written through (MOVEFILE_WRITE_THROUGH).
 }
 
+void AppendToFile(const std::string& path, const std::string& bytes)
+{
+    HANDLE h = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw EInOutError(MsgCannotWrite(path, Reason(::GetLastError())));
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+        DWORD n = 0;
+        if (!::WriteFile(h, data, chunk, &n, nullptr) || n == 0) {
+            const DWORD err = ::GetLastError();
+            ::CloseHandle(h);
+            throw EInOutError(MsgCannotWrite(path, Reason(err)));
+        }
+        data += n;
+        size -= n;
+    }
+    if (!::CloseHandle(h)) throw EInOutError(MsgCannotWrite(path, Reason(::GetLastError())));
+}
+
 void NewFile::Commit()
 {
     HANDLE h = AsHandle(handle_);

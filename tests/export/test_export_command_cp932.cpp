@@ -1,5 +1,8 @@
-// The native export command: options as the dialog's answers, its report, the settings file
-// beside the run, and clear failures with non-zero exit codes for bad input.
+// The native export command: the argument conventions, the dialog's defaults unless a settings
+// file is named, the report and progress, exit codes, and an export from a Maildir of encoded
+// Japanese mail.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -16,15 +19,14 @@ protected:
         std::filesystem::create_directory(tmp / "out");
         TempDir::WriteFile(tmp / "mails/01.eml", "Subject: 会議\n\n本文\n");
         TempDir::WriteFile(tmp / "mails/02.eml", "Subject: x\n\n会議の本文\n");
-        TempDir::WriteFile(tmp / "mails/03.eml", "Subject: y\n\nABC\n");
+        TempDir::WriteFile(tmp / "mails/03.eml", "Subject: y\n\nABC 会議\n");
         TempDir::WriteFile(tmp / "mails/folder.state", "name=受信箱\n03.eml R\n");
     }
 
-    int Run(std::vector<std::string> args)
+    int Run(const std::vector<std::string>& args)
     {
         out.str("");
         err.str("");
-        args.insert(args.begin(), {"--settings", tmp / "s.ini"});
         return RunExportCommand(args, out, err);
     }
     std::vector<std::string> OutFiles() const
@@ -34,83 +36,206 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    void ClearOut()
+    {
+        std::filesystem::remove_all(tmp / "out");
+        std::filesystem::create_directory(tmp / "out");
+    }
+    std::string State() const { return TempDir::ReadFile(tmp / "mails/folder.state"); }
 
     TempDir tmp;
     std::ostringstream out, err;
 };
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
 TEST_F(ExportCommand, ExportsWithTheGivenAnswersAndReports)
 {
     // The search text arrives in UTF-8 and is searched for in CP932.
-    EXPECT_EQ(Run({"--dir", tmp / "out", "--find", u8"会議", "--find-pos", "body", "--mark-read", tmp / "mails"}), 0)
+    EXPECT_EQ(Run({"--dir", tmp / "out", "--find", u8"会議", "--find-pos", "body", "--unread-only", "--mark-read", tmp / "mails"}), 0)
         << err.str();
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
     EXPECT_EQ(TempDir::ReadFile(tmp / "out/1.eml"), "Subject: x\r\n\r\n会議の本文\r\n");
     const std::string report = out.str();
-    EXPECT_NE(report.find(u8"Folder 受信箱 (3 mails)"), std::string::npos) << report;
-    EXPECT_NE(report.find("02.eml -> " + tmp.Path() + "/out/1.eml"), std::string::npos) << report;
-    EXPECT_NE(report.find("1 of 3 mails exported"), std::string::npos) << report;
-    EXPECT_NE(TempDir::ReadFile(tmp / "mails/folder.state").find("02.eml R"), std::string::npos);
-
-    // A second run without answers takes the saved ones: same directory and search text.
-    EXPECT_EQ(Run({tmp / "mails"}), 0) << err.str();
-    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
-    EXPECT_NE(out.str().find(u8"text \"会議\" in body"), std::string::npos) << out.str();
+    EXPECT_TRUE(Has(report, u8"Folder 受信箱 (folder, 3 mails)")) << report;
+    // The conditions come before the first exported mail.
+    const std::size_t conditions = report.find(u8"Conditions: unread only, text \"会議\" in body (case ignored), marking exported mails read");
+    EXPECT_NE(conditions, std::string::npos) << report;
+    EXPECT_LT(conditions, report.find("02.eml -> " + tmp.Path() + "/out/1.eml  (x)")) << report;
+    EXPECT_TRUE(Has(report, "1 of 3 mails exported to " + tmp.Path() + "/out/")) << report;
+    EXPECT_TRUE(Has(err.str(), "examined 3 mails, 1 to export")) << err.str();
+    EXPECT_TRUE(Has(err.str(), "wrote 1 file")) << err.str();
+    EXPECT_TRUE(Has(State(), "02.eml R"));
 }
 
-TEST_F(ExportCommand, BadInputFailsWithAMessage)
+TEST_F(ExportCommand, ArgumentConventions)
 {
     struct Case {
         std::vector<std::string> args;
-        int code;
-        std::string message;
+        std::vector<std::string> files;
+        std::string conditions;
     } cases[] = {
-        {{"--dir", tmp / "out", tmp / "none"}, 1, tmp / "none"},
-        {{"--dir", tmp / "missing", tmp / "mails"}, 1, u8"指定されたフォルダが見つかりませんでした。"},
-        {{"--dir", tmp / "out", "--find", "(x", "--regexp", tmp / "mails"}, 1, u8"右(閉じ)括弧が必要です（3 バイト目）"},
-        {{"--bogus", tmp / "mails"}, 2, "unknown option --bogus"},
-        {{"--find-pos", "top", tmp / "mails"}, 2, "unknown search position"},
-        {{"--dir"}, 2, "needs a directory"},
-        {{}, 2, "no mail folder"},
-        {{"a", "b"}, 2, "more than one"},
+        {{"--dir=" + tmp / "out", "--find=" + std::string(u8"会議"), "--find-pos=header", tmp / "mails"}, {"1.eml"},
+         u8"read and unread, text \"会議\" in header (case ignored)"},
+        {{"-d", tmp / "out", "-uf", u8"会議", "-pbody", tmp / "mails"}, {"1.eml"}, u8"unread only, text \"会議\" in body"},
+        {{"-d", tmp / "out", "-u", "--no-unread-only", "-c", "-f", "abc", tmp / "mails"}, {},
+         "read and unread, text \"abc\" in header and body (case-sensitive)"},
+        {{"-d", tmp / "out", "-f", "abc", tmp / "mails"}, {"1.eml"}, "text \"abc\" in header and body (case ignored)"},
+        {{"-d", tmp / "out", "--", tmp / "mails"}, {"1.eml", "2.eml", "3.eml"}, "read and unread, no search"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.args), c.code) << c.message;
-        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        ClearOut();
+        EXPECT_EQ(Run(c.args), 0) << c.conditions << "\n" << err.str();
+        EXPECT_EQ(OutFiles(), c.files) << c.conditions;
+        EXPECT_TRUE(Has(out.str(), c.conditions)) << out.str();
+    }
+
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_TRUE(Has(out.str(), "Usage: qvexport")) << out.str();
+    EXPECT_TRUE(Has(out.str(), "--mail-date"));
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_TRUE(Has(out.str(), "qvexport 1.")) << out.str();
+
+    ClearOut();
+    EXPECT_EQ(Run({"-q", "-d", tmp / "out", tmp / "mails"}), 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(OutFiles().size(), 3u);
+}
+
+TEST_F(ExportCommand, UsageErrorsExitWithTwo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus", tmp / "mails"}, "--bogus"},
+        {{"-d", tmp / "out", "--find-pos", "top", tmp / "mails"}, "top"},
+        {{"--dir"}, "--dir"},
+        {{}, "MAIL_STORE"},
+        {{"-d", tmp / "out", "a", "b"}, "b"},
+        {{tmp / "mails"}, "--dir is required"},
+        {{"-d", tmp / "missing", tmp / "mails"}, "--dir " + tmp / "missing" + ": no such directory"},
+        {{"-d", tmp / "mails/01.eml", tmp / "mails"}, "no such directory"},
+        {{"-d", tmp / "out", "--find", "a\nb", tmp / "mails"}, "one line"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), 2) << c.message;
+        EXPECT_TRUE(Has(err.str(), c.message)) << err.str();
+        EXPECT_TRUE(Has(err.str(), "Try 'qvexport --help'")) << err.str();
     }
     EXPECT_TRUE(OutFiles().empty());
 }
 
-TEST_F(ExportCommand, SettingsFileThatCannotBeReadOrWritten)
+TEST_F(ExportCommand, ErrorsExitWithOneSayingHowManyFilesWereWritten)
 {
-    std::filesystem::create_directory(tmp / "dir.ini");
-    std::ostringstream o, e;
-    EXPECT_EQ(RunExportCommand({"--settings", tmp / "dir.ini", "--dir", tmp / "out", tmp / "mails"}, o, e), 1);
-    EXPECT_NE(e.str().find("dir.ini"), std::string::npos) << e.str();
+    std::filesystem::create_directory(tmp / "out/2.eml");  // the second file cannot be created
+    EXPECT_EQ(Run({"-d", tmp / "out", "-m", tmp / "mails"}), 1);
+    EXPECT_TRUE(Has(err.str(), tmp / "out/2.eml")) << err.str();
+    EXPECT_FALSE(Has(err.str(), "out\\2.eml")) << err.str();
+    EXPECT_TRUE(Has(err.str(), "1 file written before the error")) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
+    EXPECT_TRUE(Has(State(), "01.eml R"));  // marked before the error: kept
 
-    std::ostringstream o2, e2;
-    EXPECT_EQ(RunExportCommand({"--settings", tmp / "missing/s.ini", "--dir", tmp / "out", tmp / "mails"}, o2, e2), 1);
-    EXPECT_NE(e2.str().find("s.ini"), std::string::npos) << e2.str();
-    EXPECT_TRUE(OutFiles().empty());  // the dialog never confirmed: nothing exported
+    EXPECT_EQ(Run({"-d", tmp / "out", tmp / "none"}), 1);
+    EXPECT_TRUE(Has(err.str(), tmp / "none")) << err.str();
+    // A bad expression: the engine's message with its position, nothing written.
+    ClearOut();
+    EXPECT_EQ(Run({"-d", tmp / "out", "-r", "-f", "(x", tmp / "mails"}), 1) << out.str();
+    EXPECT_TRUE(Has(err.str(), u8"右(閉じ)括弧が必要です（3 バイト目）")) << err.str();
+    EXPECT_TRUE(Has(err.str(), "0 files written before the error")) << err.str();
+    EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(ExportCommand, NoHiddenStateUnlessASettingsFileIsNamed)
+{
+    EXPECT_EQ(Run({"-d", tmp / "out", "-um", "-f", u8"会議", "-p", "body", tmp / "mails"}), 0) << err.str();
+    EXPECT_EQ(OutFiles().size(), 1u);
+    // Without --settings, nothing was remembered: the dialog's defaults apply.
+    ClearOut();
+    EXPECT_EQ(Run({"-d", tmp / "out", tmp / "mails"}), 0) << err.str();
+    EXPECT_TRUE(Has(out.str(), "Conditions: read and unread, no search\n")) << out.str();
+    EXPECT_EQ(OutFiles().size(), 3u);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "out") == false);
+
+    // With --settings, a second run repeats the confirmed answers.
+    const std::string settings = tmp / "s.ini";
+    ClearOut();
+    EXPECT_EQ(Run({"--settings", settings, "-d", tmp / "out", "-f", "ABC", "-p", "body", "-c", tmp / "mails"}), 0) << err.str();
+    EXPECT_EQ(OutFiles().size(), 1u);
+    EXPECT_EQ(Run({"--settings", settings, tmp / "mails"}), 0) << err.str();
+    EXPECT_TRUE(Has(out.str(), "text \"ABC\" in body (case-sensitive)")) << out.str();
+    EXPECT_EQ(OutFiles().size(), 2u);
+
+    std::filesystem::create_directory(tmp / "dir.ini");
+    EXPECT_EQ(Run({"--settings", tmp / "dir.ini", "-d", tmp / "out", tmp / "mails"}), 1);
+    EXPECT_TRUE(Has(err.str(), "dir.ini")) << err.str();
 }
 
 TEST_F(ExportCommand, CancelAndBracketedFolder)
 {
     EXPECT_EQ(Run({"--dir", tmp / "out", "--cancel", tmp / "mails"}), 0);
-    EXPECT_NE(out.str().find("cancelled"), std::string::npos);
+    EXPECT_TRUE(Has(out.str(), "cancelled"));
     TempDir::WriteFile(tmp / "mails/folder.state", "name=[Trash]\n");
     EXPECT_EQ(Run({"--dir", tmp / "out", tmp / "mails"}), 0);
-    EXPECT_NE(out.str().find("bracketed"), std::string::npos);
+    EXPECT_TRUE(Has(out.str(), "bracketed"));
     EXPECT_TRUE(OutFiles().empty());
-    EXPECT_FALSE(std::filesystem::exists(tmp / "s.ini"));
 }
 
-TEST_F(ExportCommand, ProgressLinesOnLongFolders)
+TEST_F(ExportCommand, MaildirOfEncodedJapaneseMailWithMailDates)
 {
-    for (int i = 0; i < 250; ++i) TempDir::WriteFile(tmp / ("mails/m" + std::to_string(1000 + i)), "x");
-    EXPECT_EQ(Run({"--dir", tmp / "out", "--find", "nothing matches", tmp / "mails"}), 0) << err.str();
-    EXPECT_NE(out.str().find("100 of 253 mails examined"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("200 of 253 mails examined"), std::string::npos);
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    // 会議 in an ISO-2022-JP subject and a base64 UTF-8 body; the second mail has neither.
+    const std::string first =
+        "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=\nDate: Mon, 7 Dec 2026 09:07:00 +0900\nMIME-Version: 1.0\n"
+        "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n5Lya6K2w44Gn44GZ\n";
+    TempDir::WriteFile(tmp / "md/new/1.a", first);
+    TempDir::WriteFile(tmp / "md/cur/2.a:2,", "Subject: other\nDate: Tue, 8 Dec 2026 09:07:00 +0900\n\nnothing\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", "-f", u8"会議", "-p", "body", "-m", "--mail-date", tmp / "md"}), 0) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+    EXPECT_TRUE(Has(out.str(), u8"1.a -> " + tmp / "out/1.eml" + u8"  (会議)")) << out.str();
+    std::string expected = first;
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_EQ(TempDir::ReadFile(tmp / "out/1.eml"), expected);  // the raw source, not the decoded text
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "out/1.eml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1796602020);
+    EXPECT_TRUE(std::filesystem::exists(tmp / "md/cur/1.a:2,S"));
+
+    ClearOut();
+    EXPECT_EQ(Run({"-d", tmp / "out", "-f", u8"会議", "-p", "header", tmp / "md"}), 0) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+
+    // A regular expression sees the decoded text too.
+    ClearOut();
+    EXPECT_EQ(Run({"-d", tmp / "out", "-r", "-f", u8"^会議で", "-p", "body", tmp / "md"}), 0) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+}
+
+TEST_F(ExportCommand, AMarkThatCannotBeRecordedIsAnErrorAfterTheExport)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    // Two deliveries under one unique name: the unread one's read name is taken by the other.
+    TempDir::WriteFile(tmp / "md/cur/1.a:2,S", "Subject: read\n\nold\n");
+    TempDir::WriteFile(tmp / "md/new/1.a", "Subject: unread\n\nnew\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", "-um", tmp / "md"}), 1);
+    EXPECT_TRUE(Has(err.str(), "cannot change the mail's flags")) << err.str();
+    EXPECT_TRUE(Has(err.str(), tmp / "md/new/1.a")) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+    EXPECT_EQ(TempDir::ReadFile(tmp / "md/cur/1.a:2,S"), "Subject: read\n\nold\n");
+    EXPECT_EQ(TempDir::ReadFile(tmp / "md/new/1.a"), "Subject: unread\n\nnew\n");
+}
+
+TEST_F(ExportCommand, AMailThatCannotBeReadIsNotExportedAndTheRunFails)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    TempDir::WriteFile(tmp / "md/new/1.a", "Subject: one\n\n1\n");
+    std::filesystem::create_symlink(tmp / "nowhere", tmp / "md/new/2.a");
+    TempDir::WriteFile(tmp / "md/new/3.a", "Subject: three\n\n3\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", tmp / "md"}), 1);
+    EXPECT_TRUE(Has(err.str(), "not exported, cannot read: " + tmp / "md/new/2.a")) << err.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
+    EXPECT_EQ(TempDir::ReadFile(tmp / "out/2.eml"), "Subject: three\r\n\r\n3\r\n");
 }

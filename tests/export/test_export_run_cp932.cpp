@@ -43,8 +43,8 @@ TEST_F(ExportRun, UnreadBodyMatchesAreWrittenAndMarked)
     EXPECT_EQ(toolkit.DialogsShown[0].Caption, "エクスポート受信箱");
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
     EXPECT_EQ(TempDir::ReadFile(Out("1.eml")), "From: a@example.jp\r\nSubject: b\r\n\r\n次の会議\r\n");
-    EXPECT_TRUE(folder->Find("3")->Read);
-    EXPECT_FALSE(folder->Find("2")->Read);
+    EXPECT_TRUE(folder->IsRead(folder->IndexOf("3")));
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("2")));
     // The read flag reached the state file beside the mails.
     EXPECT_NE(TempDir::ReadFile(tmp / "mails/folder.state").find("3 R"), std::string::npos);
     EXPECT_EQ(toolkit.ProgressTexts, (std::vector<std::string>{"エクスポートするメールを取得しています。",
@@ -279,9 +279,9 @@ TEST_F(ExportRun, DirectoryNamedLikeTheFileEndsTheRun)
     std::filesystem::create_directory(Out("2.eml"));
     EXPECT_THROW(Export([](TFormExport& f) { f.CheckBoxMailOpen.Checked = true; }), qv::EFCreateError);
     EXPECT_EQ(TempDir::ReadFile(Out("1.eml")), "first\r\n");  // written before: stays
-    EXPECT_TRUE(folder->Find("a")->Read);
-    EXPECT_FALSE(folder->Find("b")->Read);
-    EXPECT_FALSE(folder->Find("c")->Read);
+    EXPECT_TRUE(folder->IsRead(folder->IndexOf("a")));
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("b")));
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("c")));
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
     EXPECT_EQ(toolkit.MessageWindowsAlive, 0);
     EXPECT_EQ(host->Outstanding(), 0u);
@@ -297,7 +297,7 @@ TEST_F(ExportRun, SourceGoneInTheWritePassUsesNoNumber)
     Export([](TFormExport& f) { f.CheckBoxMailOpen.Checked = true; });
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
     EXPECT_EQ(TempDir::ReadFile(Out("1.eml")), "second\r\n");
-    EXPECT_FALSE(folder->Find("a")->Read);
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("a")));
 }
 
 TEST_F(ExportRun, SourceMissingInTheSelectionPassIsNotListed)
@@ -320,7 +320,7 @@ TEST_F(ExportRun, OlderHostWithoutSetStatusStillWritesFiles)
     ASSERT_TRUE(api->BindHost());
     Export([](TFormExport& f) { f.CheckBoxMailOpen.Checked = true; });
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
-    EXPECT_FALSE(folder->Find("a")->Read);
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("a")));
     EXPECT_EQ(CountCalls("SetStatus"), 0);
 }
 
@@ -344,8 +344,8 @@ TEST_F(ExportRun, RegularExpressionConditionSelectsTheMatchingMails)
     // 1 and 3 by body, 2 by its subject, 5 by "ABC" before no line end: the body is "xABCx".
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml", "3.eml"}));
     EXPECT_EQ(TempDir::ReadFile(Out("3.eml")), "From: a@example.jp\r\nSubject: b\r\n\r\n次の会議\r\n");
-    EXPECT_TRUE(folder->Find("2")->Read);
-    EXPECT_FALSE(folder->Find("5")->Read);
+    EXPECT_TRUE(folder->IsRead(folder->IndexOf("2")));
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("5")));
     EXPECT_EQ(host->Outstanding(), 0u);
 }
 
@@ -363,7 +363,7 @@ TEST_F(ExportRun, BadExpressionEndsTheRunBeforeAnyFile)
         EXPECT_EQ(error.ErrorPos, 6);
     }
     EXPECT_TRUE(OutFiles().empty());
-    EXPECT_FALSE(folder->Find("3")->Read);
+    EXPECT_FALSE(folder->IsRead(folder->IndexOf("3")));
     EXPECT_EQ(host->Outstanding(), 0u);  // the body fetched for the test went back
     EXPECT_EQ(toolkit.MessageWindowsAlive, 0);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "export/host_fixture.h"
+#include "mime_decoder.h"
 
 TEST(MailFolder, StateFileFlagsNameAndOrder)
 {
@@ -14,20 +15,21 @@ TEST(MailFolder, StateFileFlagsNameAndOrder)
     std::filesystem::create_directory(dir / "sub");
     TempDir::WriteFile(dir / "folder.state", "; comment\r\nname= Box \r\nb.eml RS\r\nc d.eml  s\r\nunknown R\r\na.eml -\r\n");
     TMailFolder folder(dir.Path());
-    ASSERT_EQ(folder.Mails().size(), 3u);
-    EXPECT_EQ(folder.Mails()[0].Id, "a.eml");
-    EXPECT_EQ(folder.Mails()[1].Id, "b.eml");
-    EXPECT_EQ(folder.Mails()[2].Id, "c d.eml");
+    ASSERT_EQ(folder.Count(), 3u);
+    EXPECT_EQ(folder.Id(0), "a.eml");
+    EXPECT_EQ(folder.Id(1), "b.eml");
+    EXPECT_EQ(folder.Id(2), "c d.eml");
+    EXPECT_EQ(folder.Source(1), "B");
     EXPECT_EQ(folder.DisplayName(), " Box ");
-    EXPECT_FALSE(folder.Find("a.eml")->Read || folder.Find("a.eml")->Selected);
-    EXPECT_TRUE(folder.Find("b.eml")->Read && folder.Find("b.eml")->Selected);
-    EXPECT_TRUE(!folder.Find("c d.eml")->Read && folder.Find("c d.eml")->Selected);
+    EXPECT_FALSE(folder.IsRead(0) || folder.IsSelected(0));
+    EXPECT_TRUE(folder.IsRead(1) && folder.IsSelected(1));
+    EXPECT_TRUE(!folder.IsRead(2) && folder.IsSelected(2));
 
-    folder.Find("a.eml")->Read = true;
-    folder.SaveState();
+    folder.SetRead(0, true);
+    folder.Flush();
     TMailFolder again(dir.Path());
-    EXPECT_TRUE(again.Find("a.eml")->Read);
-    EXPECT_TRUE(again.Find("c d.eml")->Selected);
+    EXPECT_TRUE(again.IsRead(again.IndexOf("a.eml")));
+    EXPECT_TRUE(again.IsSelected(again.IndexOf("c d.eml")));
     EXPECT_EQ(again.DisplayName(), " Box ");
 }
 
@@ -120,7 +122,58 @@ TEST_F(StandInHost, SetStatusWritesTheStateFileBack)
     Open();
     api->QVA_SetStatus("1", 1, 0);
     EXPECT_EQ(api->QVA_GetStatus("1"), 1);
-    EXPECT_TRUE(TMailFolder(tmp / "mails").Find("1")->Read);
+    EXPECT_TRUE(TMailFolder(tmp / "mails").IsRead(0));
     api->QVA_SetStatus("1", 0, 1);
     EXPECT_EQ(api->QVA_GetStatus("1"), 0);
+}
+
+TEST_F(StandInHost, DecoderShapesHeaderAndTextButNotTheSource)
+{
+    const std::string source =
+        "Subject: =?UTF-8?B?5Lya6K2w?=\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n5Lya6K2w\n";
+    AddMail("1", source);
+    Open();
+    TMimeDecoder decoder;
+    host->SetDecoder(&decoder);
+    char* header = api->QVA_GetHeader("1");
+    api->QVA_SetCurrentMail("1");
+    char type[80] = {};
+    char* text = api->QVA_GetText(type, 80);
+    char* raw = api->QVA_GetSource("1");
+    EXPECT_STREQ(header, "Subject: \x89\xEF\x8B\x63\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n");
+    EXPECT_STREQ(text, "\x89\xEF\x8B\x63");  // 会議 in CP932
+    EXPECT_EQ(std::string(raw), source);
+    for (char* s : {header, text, raw}) api->QVA_Free(s);
+}
+
+TEST_F(StandInHost, UnreadableMailGivesNullAndIsReported)
+{
+    AddMail("1", "a");
+    AddMail("2", "b");
+    Open();
+    std::filesystem::remove(tmp / "mails/1");
+    EXPECT_EQ(api->QVA_GetSource("1"), nullptr);
+    api->QVA_SetCurrentMail("1");
+    EXPECT_EQ(api->QVA_GetText(nullptr, 0), nullptr);
+    ASSERT_FALSE(host->Unreadable.empty());
+    EXPECT_NE(host->Unreadable[0].find("1"), std::string::npos);
+    char* b = api->QVA_GetSource("2");
+    EXPECT_STREQ(b, "b");
+    api->QVA_Free(b);
+}
+
+TEST_F(StandInHost, SelectedWalk)
+{
+    AddMail("a", "1", "S");
+    AddMail("b", "2");
+    AddMail("c", "3", "S");
+    Open();
+    char id[256];
+    std::vector<std::string> walk;
+    for (int start = -1;;) {
+        start = api->QVA_GetNextMail(start, id, 256, 1);
+        walk.push_back(id);
+        if (start == -1) break;
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"a", "c"}));
 }

@@ -1,19 +1,27 @@
 #include "export_command.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ostream>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/export_param.h"
 #include "export/quarvel_api.h"
-#include "mail_folder.h"
+#include "mail_store.h"
+#include "mail_stores.h"
+#include "mime_decoder.h"
 #include "platform/platform.h"
 #include "regexp/awkstr.h"
 #include "stand_in_host.h"
@@ -25,43 +33,43 @@ namespace {
 
 using qv::export_command::kBadUsage;
 using qv::export_command::kFailed;
-using qv::export_command::kHostFault;
 using qv::export_command::kOk;
 
-const char kUsage[] =
-    "Usage: qvexport [options] MAIL_FOLDER\n"
-    "Exports the mails of MAIL_FOLDER that pass the conditions to numbered .eml files, as the\n"
-    "plug-in's export command does. Options answer the export dialog; an option left out keeps\n"
-    "what the dialog loaded from the settings file (the last directory and search string, the\n"
-    "check boxes and the search position of the last confirmed run).\n"
-    "\n"
-    "  -d, --dir DIR            target directory (must exist)\n"
-    "  -u, --unread-only        only unread mails          (--no-unread-only)\n"
-    "  -s, --selected-only      only selected mails        (--no-selected-only)\n"
-    "  -m, --mark-read          mark exported mails read   (--no-mark-read)\n"
-    "  -f, --find TEXT          search string (\"\" for none)\n"
-    "  -p, --find-pos WHERE     both, body or header\n"
-    "  -c, --case-sensitive     case-sensitive search      (--no-case-sensitive)\n"
-    "  -r, --regexp             TEXT is a regular expression (--no-regexp)\n"
-    "      --settings FILE      settings file (default: qvexport.ini beside the program)\n"
-    "      --cancel             cancel the dialog instead of confirming it\n"
-    "      --raw                TEXT is CP932 already and messages are printed in CP932\n"
-    "  -h, --help               this text\n"
-    "\n"
-    "MAIL_FOLDER holds one file per mail and an optional folder.state file:\n"
-    "  name=<display name>, then one line per mail: <file name> <flags> (R read, S selected).\n";
+const char kVersion[] = "qvexport 1.1 (the Quarvel export plug-in's export command on a stand-in host)";
 
-// Where the command writes, and whether texts stay CP932.
+const char kDescription[] =
+    "Exports the mails of MAIL_STORE that pass the conditions to numbered .eml files, as the\n"
+    "plug-in's export command does. MAIL_STORE is a Maildir (a folder with cur/ and new/), an\n"
+    "mbox file, or a folder of one file per mail with a folder.state file. Options answer the\n"
+    "export dialog; an option left out takes the dialog's default, unless --settings names a\n"
+    "settings file, whose remembered answers and histories then apply and are updated.\n";
+
+const char kFooter[] =
+    "Read and selected: Maildir S and F flags; mbox Status: R and X-Status: F; folder.state R and S.\n"
+    "Exit status: 0 done, 1 an error ended the run, 2 usage error.";
+
+struct Options {
+    std::string store;
+    std::optional<std::string> settings, dir, find;
+    std::optional<bool> unreadOnly, selectedOnly, markRead, caseSensitive, regexp;
+    std::optional<int> findPos;
+    bool cancel = false, raw = false, quiet = false, mailDate = false;
+};
+
+// Where the command writes, and how.
 struct Console {
     std::ostream& out;
     std::ostream& err;
-    bool raw = false;
+    bool raw;
+    bool quiet;
+    bool terminal;
+
+    std::string FromCp932(const std::string& text) const { return raw ? text : qv::text::Cp932ToUtf8(text); }
 };
-Console* g_console = nullptr;
 
 // A path as this system spells it: the export run uses the backslash as the delimiter on every
 // platform, the file system here uses '/'. Trail bytes 0x5C are not delimiters.
-std::string ShownPath(const std::string& path)
+std::string NativePath(const std::string& path)
 {
     std::string shown = path;
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -71,236 +79,371 @@ std::string ShownPath(const std::string& path)
     return shown;
 }
 
-std::string FromCp932(const std::string& text)
-{
-    return g_console && g_console->raw ? text : qv::text::Cp932ToUtf8(text);
-}
-std::string ToCp932(const std::string& text)
-{
-    return g_console && g_console->raw ? text : qv::text::Utf8ToCp932(text);
-}
+// ---- Arguments -------------------------------------------------------------------------
 
-// The settings file beside the program, named as the plug-in names its own: the program's
-// path with the text from its last '.' replaced by ".ini" (or ".ini" appended).
-std::string DefaultSettingsPath()
+// A switch with a --no- form: the last one given wins; left out, it stays unset.
+void AddSwitch(CLI::App& app, const std::string& names, const std::string& help, std::optional<bool>& target)
 {
-    char path[PATH_MAX + 1] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
-    std::string self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("qvexport");
-    const std::size_t slash = self.find_last_of('/');
-    const std::size_t dot = self.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) self.erase(dot);
-    return self + ".ini";
+    app.add_flag_function(
+           names, [&target](std::int64_t count) { target = count > 0; }, help)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
-struct Options {
-    std::string folder;
-    std::string settings;
-    std::optional<std::string> dir, find;
-    std::optional<bool> unreadOnly, selectedOnly, markRead, caseSensitive, regexp;
-    std::optional<int> findPos;
-    bool cancel = false;
-};
-
-
-int UsageError(const std::string& message)
+// Parses `args`; returns an exit code when the command ends here (help, version, usage error).
+std::optional<int> ParseArguments(std::vector<std::string> args, Options& options, std::ostream& out, std::ostream& err)
 {
-    g_console->err << "qvexport: " << message << "\n" << "Try 'qvexport --help'.\n";
-    return kBadUsage;
-}
+    CLI::App app(kDescription, "qvexport");
+    app.footer(kFooter);
+    app.set_version_flag("--version", kVersion);
+    app.add_option("-d,--dir", options.dir, "target directory (must exist)")->type_name("DIR");
+    AddSwitch(app, "-u,--unread-only,!--no-unread-only", "only unread mails", options.unreadOnly);
+    AddSwitch(app, "-s,--selected-only,!--no-selected-only", "only selected mails", options.selectedOnly);
+    AddSwitch(app, "-m,--mark-read,!--no-mark-read", "mark exported mails read", options.markRead);
+    app.add_option("-f,--find", options.find, "search string (\"\" for none)")->type_name("TEXT");
+    std::string findPos;
+    app.add_option("-p,--find-pos", findPos, "where to search: both, body or header")
+        ->type_name("WHERE")
+        ->check(CLI::IsMember({"both", "body", "header"}));
+    AddSwitch(app, "-c,--case-sensitive,!--no-case-sensitive", "case-sensitive search", options.caseSensitive);
+    AddSwitch(app, "-r,--regexp,!--no-regexp", "TEXT is a regular expression", options.regexp);
+    app.add_option("--settings", options.settings, "settings file to load and update (default: none)")->type_name("FILE");
+    app.add_flag("--mail-date", options.mailDate, "set each file's modification time from the mail's Date:");
+    app.add_flag("--cancel", options.cancel, "cancel the dialog instead of confirming it");
+    app.add_flag("--raw", options.raw, "TEXT is CP932 and output is CP932 (default: UTF-8)");
+    app.add_flag("-q,--quiet", options.quiet, "print errors only");
+    app.add_option("MAIL_STORE", options.store, "Maildir, mbox file or mail folder")->required();
 
-bool ParseArguments(const std::vector<std::string>& args, Options& options, int& exitCode)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-h" || a == "--help") {
-            g_console->out << kUsage;
-            exitCode = kOk;
-            return false;
-        } else if (a == "-d" || a == "--dir") {
-            if (!value(v)) return exitCode = UsageError(a + " needs a directory"), false;
-            options.dir = v;
-        } else if (a == "-f" || a == "--find") {
-            if (!value(v)) return exitCode = UsageError(a + " needs a text"), false;
-            options.find = ToCp932(v);
-        } else if (a == "-p" || a == "--find-pos") {
-            if (!value(v)) return exitCode = UsageError(a + " needs both, body or header"), false;
-            if (v == "both") options.findPos = 0;
-            else if (v == "body") options.findPos = 1;
-            else if (v == "header") options.findPos = 2;
-            else return exitCode = UsageError("unknown search position '" + v + "' (both, body or header)"), false;
-        } else if (a == "--settings") {
-            if (!value(v)) return exitCode = UsageError(a + " needs a file"), false;
-            options.settings = v;
-        } else if (a == "-u" || a == "--unread-only") options.unreadOnly = true;
-        else if (a == "--no-unread-only") options.unreadOnly = false;
-        else if (a == "-s" || a == "--selected-only") options.selectedOnly = true;
-        else if (a == "--no-selected-only") options.selectedOnly = false;
-        else if (a == "-m" || a == "--mark-read") options.markRead = true;
-        else if (a == "--no-mark-read") options.markRead = false;
-        else if (a == "-c" || a == "--case-sensitive") options.caseSensitive = true;
-        else if (a == "--no-case-sensitive") options.caseSensitive = false;
-        else if (a == "-r" || a == "--regexp") options.regexp = true;
-        else if (a == "--no-regexp") options.regexp = false;
-        else if (a == "--cancel") options.cancel = true;
-        else if (a == "--raw") g_console->raw = true;
-        else if (!a.empty() && a[0] == '-') return exitCode = UsageError("unknown option " + a), false;
-        else if (options.folder.empty()) options.folder = a;
-        else return exitCode = UsageError("more than one mail folder given"), false;
+    std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
+    try {
+        app.parse(args);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kOk;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return kOk;
+    } catch (const CLI::ParseError& error) {
+        err << "qvexport: " << error.what() << "\nTry 'qvexport --help'.\n";
+        return kBadUsage;
     }
-    if (options.folder.empty()) return exitCode = UsageError("no mail folder given"), false;
-    if (options.find && options.find->find_first_of("\r\n") != std::string::npos)
-        return exitCode = UsageError("the search string must be one line"), false;
-    if (options.settings.empty()) options.settings = DefaultSettingsPath();
-    return true;
+    auto usageError = [&](const std::string& message) {
+        err << "qvexport: " << message << "\nTry 'qvexport --help'.\n";
+        return kBadUsage;
+    };
+    if (!findPos.empty()) options.findPos = findPos == "both" ? 0 : findPos == "body" ? 1 : 2;
+    if (options.find) {
+        if (!options.raw) options.find = qv::text::Utf8ToCp932(*options.find);
+        if (options.find->find_first_of("\r\n") != std::string::npos) return usageError("the search string must be one line");
+    }
+    if (!options.dir && !options.settings && !options.cancel) return usageError("--dir is required (or --settings with a remembered directory)");
+    if (options.dir) {
+        struct stat st;
+        if (::stat(options.dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return usageError("--dir " + *options.dir + ": no such directory");
+    }
+    return std::nullopt;
 }
 
-// Reports the run on standard output, with a progress line every 100 mails on long folders.
-class Report final : public TExportEvents {
+// ---- Progress and report ---------------------------------------------------------------
+
+// Progress of both passes on standard error: a bar with count and rate on a terminal (redrawn
+// at most ten times a second), otherwise one line at the end of each pass.
+class Progress {
 public:
-    explicit Report(const TMailFolder& folder) : folder_(folder), total_(folder.Mails().size()) {}
-    void OptionsRead(const ExportOptions& options) override
+    explicit Progress(const Console& console) : console_(console) {}
+    ~Progress() { Clear(); }
+
+    void Start(const std::string& label, std::size_t total)
     {
-        options_ = options;
-        dialogDone_ = true;
+        Clear();
+        label_ = label;
+        total_ = total;
+        count_ = 0;
+        start_ = last_ = Clock::now();
     }
-    void MailExamined(int count) override
+    void Step(std::size_t count)
     {
-        if (total_ >= 200 && count % 100 == 0) g_console->out << "  ... " << count << " of " << total_ << " mails examined" << std::endl;
+        count_ = count;
+        if (console_.quiet || !console_.terminal) return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(100) && count != total_) return;
+        last_ = now;
+        Draw(now);
     }
-    void SelectionDone(std::size_t selected) override { selected_ = selected; }
-    void FileWritten(const std::string& mailId, const std::string& fileName) override
+    // Ends the pass with a closing line.
+    void Finish(const std::string& summary)
     {
-        ++written_;
-        g_console->out << "  " << FromCp932(mailId) << " -> " << ShownPath(fileName) << Subject(mailId) << std::endl;
+        Clear();
+        if (!console_.quiet) console_.err << "qvexport: " << summary << " (" << Rate(Clock::now()) << ")\n";
+        label_.clear();
     }
 
-    // "  (Subject: ...)" from the mail's header, or nothing.
-    std::string Subject(const std::string& mailId) const
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::string Rate(Clock::time_point now) const
     {
-        for (const TMail& mail : folder_.Mails()) {
-            if (mail.Id != mailId) continue;
-            const std::string header = "\n" + TMailFolder::HeaderOf(mail.Source);
-            const std::size_t at = header.find("\nSubject:");
-            if (at == std::string::npos) return std::string();
-            const std::size_t start = header.find_first_not_of(' ', at + 9);
-            if (start == std::string::npos) return std::string();
-            const std::size_t end = header.find_first_of("\r\n", start);
-            return "  (" + FromCp932(header.substr(start, end == std::string::npos ? end : end - start)) + ")";
-        }
-        return std::string();
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::ostringstream text;
+        text.precision(1);
+        text << std::fixed << seconds << " s, " << static_cast<long long>(seconds > 0 ? count_ / seconds : 0) << " mails/s";
+        return text.str();
+    }
+    void Draw(Clock::time_point now)
+    {
+        const int width = 30;
+        const int filled = total_ ? static_cast<int>(width * std::min(count_, total_) / total_) : width;
+        console_.err << "\r" << label_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
+                     << std::string(static_cast<std::size_t>(width - filled), '.') << "] " << count_ << "/" << total_ << "  "
+                     << Rate(now) << "\x1b[K" << std::flush;
+        drawn_ = true;
+    }
+    void Clear()
+    {
+        if (drawn_) console_.err << "\r\x1b[K" << std::flush;
+        drawn_ = false;
     }
 
-    const TMailFolder& folder_;
-    bool dialogDone_ = false;
-    ExportOptions options_;
-    std::size_t total_;
-    std::size_t selected_ = 0;
-    std::size_t written_ = 0;
+    const Console& console_;
+    std::string label_;
+    std::size_t total_ = 0, count_ = 0;
+    Clock::time_point start_, last_;
+    bool drawn_ = false;
 };
 
-std::string Describe(const ExportOptions& o)
+std::string Describe(const ExportOptions& o, const Console& console)
 {
     static const char* const where[] = {"header and body", "body", "header"};
     std::string text;
     text += o.UnreadOnly ? "unread only" : "read and unread";
     text += o.SelectedOnly ? ", selected only" : "";
-    if (!o.FindStr.empty()) {
-        text += std::string(", ") + (o.Regexp ? "expression" : "text") + " \"" + FromCp932(o.FindStr) + "\" in ";
+    if (o.FindStr.empty()) {
+        text += ", no search";
+    } else {
+        text += std::string(", ") + (o.Regexp ? "expression" : "text") + " \"" + console.FromCp932(o.FindStr) + "\" in ";
         text += o.FindPos >= 0 && o.FindPos <= 2 ? where[o.FindPos] : "nothing";
-        text += o.CaseSensitive ? " (case-sensitive)" : "";
+        text += o.Regexp ? "" : o.CaseSensitive ? " (case-sensitive)" : " (case ignored)";
     }
     text += o.MarkAsRead ? ", marking exported mails read" : "";
     return text;
 }
 
-int Run(const Options& options)
-{
-    TMailFolder folder(options.folder);
-    TStandInHost host(folder);
+// Follows the run: prints the conditions once the dialog is confirmed, each exported mail, and
+// drives the progress display.
+class Report final : public TExportEvents {
+public:
+    Report(const Console& console, TStandInHost& host, const Options& options)
+        : console_(console), host_(host), store_(host.Store()), options_(options), progress_(console)
+    {
+    }
+    void OptionsRead(const ExportOptions& options) override
+    {
+        dialogDone_ = true;
+        confirmed_ = options;
+        if (!options.OkPressed) return;
+        if (!console_.quiet) {
+            console_.out << "Conditions: " << Describe(options, console_) << "\n";
+            console_.out << "Target: " << NativePath(options.TargetDir) << "\n" << std::flush;
+        }
+        std::size_t total = store_.Count();
+        if (options.SelectedOnly) total = CountSelected();
+        progress_.Start("selecting", total);
+    }
+    void MailExamined(int count) override
+    {
+        examined_ = static_cast<std::size_t>(count);
+        progress_.Step(examined_);
+    }
+    void SelectionDone(std::size_t selected) override
+    {
+        selected_ = selected;
+        progress_.Finish("examined " + std::to_string(examined_) + " mails, " + std::to_string(selected) + " to export");
+        progress_.Start("exporting", selected);
+    }
+    void FileWritten(const std::string& mailId, const std::string& fileName) override
+    {
+        ++written_;
+        progress_.Step(written_);
+        const std::string path = NativePath(fileName);
+        const std::size_t index = store_.IndexOf(mailId);
+        const std::string* source = index == TMailStore::npos ? nullptr : host_.Source(index);
+        if (options_.mailDate && source) SetMailDate(path, *source);
+        if (console_.quiet) return;
+        console_.out << "  " << console_.FromCp932(mailId) << " -> " << path;
+        if (source) {
+            const std::optional<std::string> subject = TMimeDecoder::Field(decoder_.Header(*source), "Subject");
+            if (subject) console_.out << "  (" << console_.FromCp932(*subject) << ")";
+        }
+        console_.out << "\n";
+    }
+    void RunEnded() { progress_.Finish("wrote " + std::to_string(written_) + (written_ == 1 ? " file" : " files")); }
 
+    bool dialogDone_ = false;
+    ExportOptions confirmed_;
+    std::size_t selected_ = 0;
+    std::size_t written_ = 0;
+
+private:
+    std::size_t CountSelected() const
+    {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < store_.Count(); ++i) n += store_.IsSelected(i);
+        return n;
+    }
+    void SetMailDate(const std::string& path, const std::string& source)
+    {
+        const std::optional<std::time_t> date = TMimeDecoder::Date(source);
+        if (!date) return;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {*date, 0}};
+        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+            console_.err << "qvexport: warning: cannot set the time of " << path << "\n";
+    }
+
+    const Console& console_;
+    TStandInHost& host_;
+    TMailStore& store_;
+    const Options& options_;
+    Progress progress_;
+    TMimeDecoder decoder_;
+    std::size_t examined_ = 0;
+};
+
+// A settings file for one run when none is named: the dialog starts from its built-in defaults
+// and whatever it saves is gone afterwards.
+class ScratchSettings {
+public:
+    ScratchSettings()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvexport.XXXXXX";
+        if (!::mkdtemp(&pattern[0])) throw qv::EInOutError("cannot create a temporary folder in " + pattern.substr(0, pattern.size() - 16));
+        dir_ = pattern;
+    }
+    ~ScratchSettings()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string Path() const { return dir_ + "/qvexport.ini"; }
+
+private:
+    std::string dir_;
+};
+
+void EnterAnswers(THeadlessToolkit& toolkit, const Options& options)
+{
+    toolkit.EnterValues([&options](TFormExport& form) {
+        if (options.dir) form.ComboBoxDir.Text = *options.dir;
+        if (options.find) form.ComboBoxFindStr.Text = *options.find;
+        if (options.findPos) form.RadioGroupFindPos.ItemIndex = *options.findPos;
+        if (options.unreadOnly) form.CheckBoxCloseMailOnly.Checked = *options.unreadOnly;
+        if (options.selectedOnly) form.CheckBoxSelectMail.Checked = *options.selectedOnly;
+        if (options.markRead) form.CheckBoxMailOpen.Checked = *options.markRead;
+        if (options.caseSensitive) form.CheckBoxUpperCase.Checked = *options.caseSensitive;
+        if (options.regexp) form.CheckBoxRegexp.Checked = *options.regexp;
+    });
+    if (options.cancel) toolkit.PressCancel();
+    else toolkit.PressOK();
+}
+
+// The error's message for the user; an expression's error with its position.
+std::string ErrorText(const std::exception& error, const Console& console)
+{
+    if (const auto* parser = dynamic_cast<const ERegExpParser*>(&error)) return console.FromCp932(RE_ErrorText(*parser));
+    return console.FromCp932(NativePath(error.what()));
+}
+
+int Run(const Options& options, const Console& console)
+{
+    std::unique_ptr<TMailStore> store = OpenMailStore(options.store);
+    std::optional<ScratchSettings> scratch;
+    if (!options.settings) scratch.emplace();
+    const std::string settings = options.settings ? *options.settings : scratch->Path();
+
+    TMimeDecoder decoder;
+    TStandInHost host(*store);
+    host.SetDecoder(&decoder);
+    host.SetRecordCalls(false);
     struct ModulesScope {
         explicit ModulesScope(qv::platform::ModuleServices& m) { qv::platform::SetModules(&m); }
         ~ModulesScope() { qv::platform::SetModules(nullptr); }
     } scope(host.Modules());
 
+    if (!console.quiet)
+        console.out << "Folder " << console.FromCp932(store->DisplayName()) << " (" << store->Kind() << ", " << store->Count()
+                    << " mails) in " << options.store << "\n";
+
+    Report report(console, host, options);
     int status = kOk;
     {
         CQuarvelAPI api;
         if (!api.BindHost()) {
-            g_console->err << "qvexport: the stand-in host could not be bound\n";
+            console.err << "qvexport: the stand-in host could not be bound\n";
             return kFailed;
         }
-
         THeadlessToolkit toolkit;
         toolkit.SetStopOnMessage(true);
-        toolkit.SetProgressListener([](const std::string& text) { g_console->out << FromCp932(text) << std::endl; });
-        toolkit.EnterValues([&](TFormExport& form) {
-            if (options.dir) form.ComboBoxDir.Text = *options.dir;
-            if (options.find) form.ComboBoxFindStr.Text = *options.find;
-            if (options.findPos) form.RadioGroupFindPos.ItemIndex = *options.findPos;
-            if (options.unreadOnly) form.CheckBoxCloseMailOnly.Checked = *options.unreadOnly;
-            if (options.selectedOnly) form.CheckBoxSelectMail.Checked = *options.selectedOnly;
-            if (options.markRead) form.CheckBoxMailOpen.Checked = *options.markRead;
-            if (options.caseSensitive) form.CheckBoxUpperCase.Checked = *options.caseSensitive;
-            if (options.regexp) form.CheckBoxRegexp.Checked = *options.regexp;
-        });
-        if (options.cancel) toolkit.PressCancel();
-        else toolkit.PressOK();
-
-        Report report(folder);
-        TExportParam param(&api, options.settings.c_str(), toolkit);
+        EnterAnswers(toolkit, options);
+        TExportParam param(&api, settings.c_str(), toolkit);
         param.SetEvents(&report);
-        g_console->out << "Folder " << FromCp932(folder.DisplayName()) << " (" << folder.Mails().size()
-                  << " mails) in " << options.folder << "\n";
-        param.Execute();
-
-        if (!report.dialogDone_) {
-            g_console->out << "The folder name is bracketed: the export command does nothing here.\n";
-        } else if (!report.options_.OkPressed) {
-            g_console->out << "Dialog cancelled: nothing exported.\n";
-        } else {
-            g_console->out << "Conditions: " << Describe(report.options_) << "\n";
-            g_console->out << report.written_ << " of " << folder.Mails().size() << " mails exported to "
-                      << ShownPath(report.options_.TargetDir) << " (settings: " << options.settings << ")\n";
+        try {
+            param.Execute();
+            store->Flush();
+        } catch (const THeadlessStop& stop) {
+            console.err << "qvexport: " << console.FromCp932(NativePath(stop.Message)) << "\n";
+            status = kFailed;
+        } catch (const std::exception& error) {
+            console.err << "qvexport: " << ErrorText(error, console) << "\n";
+            status = kFailed;
+        }
+        if (status != kOk) {
+            try {
+                store->Flush();  // keep the flags the run set before the error
+            } catch (const std::exception& error) {
+                console.err << "qvexport: " << ErrorText(error, console) << "\n";
+            }
+            console.err << "qvexport: " << report.written_ << (report.written_ == 1 ? " file" : " files")
+                        << " written before the error\n";
         }
     }
+    // A mail that could not be read was not exported: the run did not do all it was asked.
+    for (const std::string& unreadable : host.Unreadable) {
+        console.err << "qvexport: not exported, " << console.FromCp932(unreadable) << "\n";
+        status = kFailed;
+    }
+    for (const std::string& failure : host.FlagFailures) {
+        console.err << "qvexport: " << console.FromCp932(NativePath(failure)) << "\n";
+        status = kFailed;
+    }
     for (const std::string& problem : host.Problems()) {
-        g_console->err << "qvexport: host fault: " << problem << "\n";
-        status = kHostFault;
+        console.err << "qvexport: host fault: " << problem << "\n";
+        status = kFailed;
+    }
+    if (status != kOk || console.quiet) return status;
+
+    if (!report.dialogDone_) {
+        console.out << "The folder name is bracketed: the export command does nothing here.\n";
+    } else if (!report.confirmed_.OkPressed) {
+        console.out << "Dialog cancelled: nothing exported.\n";
+    } else {
+        report.RunEnded();
+        console.out << report.written_ << " of " << store->Count() << " mails exported to "
+                    << NativePath(report.confirmed_.TargetDir) << "\n";
     }
     return status;
 }
 
 }  // namespace
 
-int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
-    Console console{out, err};
-    g_console = &console;
-    struct Reset {
-        ~Reset() { g_console = nullptr; }
-    } reset;
-
     Options options;
-    int exitCode = kOk;
-    // --raw changes how the other arguments are read: look for it first.
-    for (const std::string& arg : args) console.raw = console.raw || arg == "--raw";
-    if (!ParseArguments(args, options, exitCode)) return exitCode;
+    if (const std::optional<int> done = ParseArguments(args, options, out, err)) return *done;
+    const Console console{out, err, options.raw, options.quiet, errIsTerminal};
     try {
-        return Run(options);
-    } catch (const THeadlessStop& stop) {
-        err << "qvexport: " << FromCp932(stop.Message) << "\n";
-    } catch (const ERegExpParser& error) {
-        err << "qvexport: " << FromCp932(RE_ErrorText(error)) << "\n";
+        return Run(options, console);
     } catch (const std::exception& error) {
-        err << "qvexport: " << FromCp932(error.what()) << "\n";
+        err << "qvexport: " << ErrorText(error, console) << "\n";
     }
     return kFailed;
 }

@@ -1,5 +1,6 @@
-// The native export command (qvexport): runs one export command of the plug-in on a mail folder.
-// The stand-in host serves the folder, the headless toolkit answers the export dialog with the
+// The native export command (qvexport): runs one export command of the plug-in on a mail store
+// (our folder format, a Maildir or an mbox). The stand-in host serves the store with its mails
+// decoded as the real host decodes them, the headless toolkit answers the export dialog with the
 // options given, and the run is the plug-in's own (folder-name rule, settings file, selection
 // and write passes). Texts from the command line are UTF-8 and converted to CP932 (unless --raw).
 #pragma once
@@ -10,11 +11,12 @@
 
 namespace qv::export_command {
 // Exit codes.
-constexpr int kOk = 0;         // exported, cancelled, or nothing to do for a bracketed folder
-constexpr int kFailed = 1;     // bad input or a failed run: the message went to `err`
-constexpr int kBadUsage = 2;   // unknown option or missing argument
-constexpr int kHostFault = 3;  // the run left host strings unreleased or released twice
+constexpr int kOk = 0;        // exported, cancelled, or nothing to do for a bracketed folder
+constexpr int kFailed = 1;    // an error ended the command: the message went to `err`
+constexpr int kBadUsage = 2;  // unknown option, missing argument, missing or invalid --dir
 }  // namespace qv::export_command
 
-// Runs the command with `args` (without the program name); reports on `out`, errors on `err`.
-int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs the command with `args` (without the program name); reports on `out`, errors and
+// progress on `err` (a bar when `errIsTerminal`, else a line per pass).
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     bool errIsTerminal = false);

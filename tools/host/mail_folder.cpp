@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,11 +24,45 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 bool IsFlagWord(const std::string& word)
 {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
         return c == 'R' || c == 'r' || c == 'S' || c == 's' || c == '-';
     });
+}
+
+// One line of the state file as understood.
+struct StateLine {
+    enum Kind { kOther, kName, kMail } kind = kOther;
+    std::string text;  // the display name, or the mail id
+    bool read = false, selected = false;
+};
+
+StateLine ParseStateLine(const std::string& raw)
+{
+    StateLine parsed;
+    std::size_t begin = 0, end = raw.size();
+    while (begin < end && IsBlank(raw[begin])) ++begin;
+    while (end > begin && IsBlank(raw[end - 1])) --end;
+    const std::string line = raw.substr(begin, end - begin);
+    if (line.empty() || line[0] == ';' || line[0] == '#') return parsed;
+    if (raw.compare(0, 5, "name=") == 0) {
+        parsed.kind = StateLine::kName;
+        parsed.text = raw.substr(5);  // the name keeps its blanks
+        return parsed;
+    }
+    parsed.kind = StateLine::kMail;
+    parsed.text = line;
+    const std::size_t space = line.find_last_of(" \t");
+    if (space != std::string::npos && IsFlagWord(line.substr(space + 1))) {
+        const std::string flags = line.substr(space + 1);
+        parsed.text = line.substr(0, line.find_last_not_of(" \t", space) + 1);
+        parsed.read = flags.find_first_of("Rr") != std::string::npos;
+        parsed.selected = flags.find_first_of("Ss") != std::string::npos;
+    }
+    return parsed;
 }
 
 // Where the first empty line starts and where the body after it starts; npos when none.
@@ -44,19 +79,22 @@ std::pair<std::size_t, std::size_t> FindEmptyLine(const std::string& source)
     return {std::string::npos, std::string::npos};
 }
 
+const char kStateComment[] = "; Stand-in host folder state: one line per mail, flags R read, S selected, - neither";
+
 }  // namespace
 
-TMailFolder::TMailFolder(std::string dir) : dir_(std::move(dir))
+TMailFolder::TMailFolder(std::string dir) : TMailStore(std::move(dir))
 {
-    if (!qv::platform::DirectoryExists(dir_))
-        throw qv::EInOutError("mail folder " + dir_ + " not found (or not a directory)");
+    const std::string& root = Location();
+    if (!qv::platform::DirectoryExists(root))
+        throw qv::EInOutError("mail folder " + root + " not found (or not a directory)");
 
     std::vector<std::string> names;
     std::error_code ec;
-    std::filesystem::directory_iterator it(std::filesystem::path(dir_), ec);
-    if (ec) throw qv::EInOutError("cannot read mail folder " + dir_ + ": " + ec.message());
+    std::filesystem::directory_iterator it(std::filesystem::path(root), ec);
+    if (ec) throw qv::EInOutError("cannot read mail folder " + root + ": " + ec.message());
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) throw qv::EInOutError("cannot read mail folder " + dir_ + ": " + ec.message());
+        if (ec) throw qv::EInOutError("cannot read mail folder " + root + ": " + ec.message());
         const std::string name = it->path().filename().string();
         // The state file and its temporary copies are not mails.
         if (name.empty() || name[0] == '.' || name.compare(0, std::string(kStateFileName).size(), kStateFileName) == 0)
@@ -66,56 +104,96 @@ TMailFolder::TMailFolder(std::string dir) : dir_(std::move(dir))
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        TMail mail;
-        mail.Id = name;
-        qv::platform::ReadWholeFile(dir_ + "\\" + name, mail.Source);
-        mails_.push_back(std::move(mail));
-    }
+    for (std::string& name : names) AddMail(std::move(name), 0);
 
-    displayName_ = std::filesystem::path(dir_).filename().string();
-    if (displayName_.empty()) displayName_ = std::filesystem::path(dir_).parent_path().filename().string();
+    std::string displayName = std::filesystem::path(root).filename().string();
+    if (displayName.empty()) displayName = std::filesystem::path(root).parent_path().filename().string();
     std::string state;
-    if (!qv::platform::ReadWholeFile(dir_ + "\\" + kStateFileName, state)) return;
-    for (const std::string& line : SplitLines(state)) {
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.compare(0, 5, "name=") == 0) {
-            displayName_ = line.substr(5);
-            continue;
+    if (qv::platform::ReadWholeFile(StatePath(), state)) {
+        unterminated_ = !state.empty() && state.back() != '\n' && state.back() != '\r';
+        // Later lines win: flag changes are appended.
+        for (const std::string& raw : SplitLines(state)) {
+            const StateLine line = ParseStateLine(raw);
+            if (line.kind == StateLine::kName) displayName = line.text;
+            if (line.kind != StateLine::kMail) continue;
+            const std::size_t index = IndexOf(line.text);
+            if (index == npos) continue;
+            const std::uint8_t flags = (line.read ? kRead : 0) | (line.selected ? kSelected : 0);
+            SetFlagsLoaded(index, flags);
         }
-        std::string id = line;
-        std::string flags;
-        const std::size_t space = line.find_last_of(" \t");
-        if (space != std::string::npos && IsFlagWord(line.substr(space + 1))) {
-            flags = line.substr(space + 1);
-            id = line.substr(0, line.find_last_not_of(" \t", space) + 1);
-        }
-        if (TMail* mail = Find(id)) {
-            mail->Read = flags.find_first_of("Rr") != std::string::npos;
-            mail->Selected = flags.find_first_of("Ss") != std::string::npos;
-        }
+    }
+    SetDisplayName(std::move(displayName));
+}
+
+TMailFolder::~TMailFolder()
+{
+    try {
+        Flush();
+    } catch (const std::exception&) {
+        // The appended lines already hold every change; the next open reads them.
     }
 }
 
-TMail* TMailFolder::Find(const std::string& id)
+std::string TMailFolder::StatePath() const { return Location() + "\\" + kStateFileName; }
+
+std::string TMailFolder::Source(std::size_t index) const
 {
-    for (TMail& mail : mails_)
-        if (mail.Id == id) return &mail;
-    return nullptr;
+    std::string source;
+    if (!qv::platform::ReadWholeFile(Location() + "\\" + Id(index), source))
+        throw qv::EInOutError("mail " + Location() + "\\" + Id(index) + " has gone");
+    return source;
 }
 
-std::string TMailFolder::StateText() const
+std::string TMailFolder::FlagLine(std::size_t index, std::uint8_t flags) const
 {
-    std::string text = "; Stand-in host folder state: one line per mail, flags R read, S selected, - neither\r\n";
-    text += "name=" + displayName_ + "\r\n";
-    for (const TMail& mail : mails_) {
-        std::string flags = std::string(mail.Read ? "R" : "") + (mail.Selected ? "S" : "");
-        text += mail.Id + " " + (flags.empty() ? "-" : flags) + "\r\n";
+    std::string word = std::string(flags & kRead ? "R" : "") + (flags & kSelected ? "S" : "");
+    return Id(index) + " " + (word.empty() ? "-" : word);
+}
+
+void TMailFolder::PersistFlags(std::size_t index, std::uint8_t flags)
+{
+    // A state file without a final line break gets one before the first appended line.
+    qv::platform::AppendToFile(StatePath(), (unterminated_ ? "\r\n" : "") + FlagLine(index, flags) + "\r\n");
+    unterminated_ = false;
+    journalled_ = true;
+}
+
+std::string TMailFolder::StateText(const std::string& current) const
+{
+    std::vector<bool> written(Count(), false);
+    bool nameWritten = false;
+    std::string text;
+    const std::vector<std::string> lines = SplitLines(current);
+    if (lines.empty()) text += std::string(kStateComment) + "\r\n";
+    for (const std::string& raw : lines) {
+        const StateLine line = ParseStateLine(raw);
+        const std::size_t index = line.kind == StateLine::kMail ? IndexOf(line.text) : npos;
+        if (line.kind == StateLine::kName) {
+            if (nameWritten) continue;
+            text += "name=" + DisplayName() + "\r\n";
+            nameWritten = true;
+        } else if (index == npos) {
+            text += raw + "\r\n";
+        } else if (!written[index]) {
+            text += FlagLine(index, Flags(index)) + "\r\n";
+            written[index] = true;
+        }
     }
+    if (!nameWritten) text += "name=" + DisplayName() + "\r\n";
+    for (std::size_t i = 0; i < Count(); ++i)
+        if (!written[i]) text += FlagLine(i, Flags(i)) + "\r\n";
     return text;
 }
 
-void TMailFolder::SaveState() const { qv::platform::ReplaceWholeFile(dir_ + "\\" + kStateFileName, StateText()); }
+void TMailFolder::Flush()
+{
+    if (!journalled_) return;
+    std::string current;
+    qv::platform::ReadWholeFile(StatePath(), current);
+    qv::platform::ReplaceWholeFile(StatePath(), StateText(current));
+    journalled_ = false;
+    unterminated_ = false;
+}
 
 std::string TMailFolder::HeaderOf(const std::string& source)
 {

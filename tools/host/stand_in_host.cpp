@@ -1,8 +1,10 @@
 #include "stand_in_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mail_folder.h"
+#include "mail_store.h"
 
 namespace {
 
@@ -98,11 +100,24 @@ private:
 
 // ---- The host ---------------------------------------------------------------------------------
 
-TStandInHost::TStandInHost(TMailFolder& folder)
-    : folder_(folder), previous_(g_active), modules_(std::make_unique<Lookup>(*this))
+namespace {
+// How many given-back strings are remembered to recognise a second give-back: enough for the
+// plug-in's pattern (each string goes back right after use) without growing with the folder.
+constexpr std::size_t kFreedRemembered = 4096;
+const TMailDecoder kSourceBytes{};
+}  // namespace
+
+std::string TMailDecoder::Header(const std::string& source) const { return TMailFolder::HeaderOf(source); }
+std::string TMailDecoder::Text(const std::string& source) const { return TMailFolder::BodyOf(source); }
+
+TStandInHost::TStandInHost(TMailStore& store)
+    : store_(store), previous_(g_active), decoder_(&kSourceBytes), modules_(std::make_unique<Lookup>(*this)),
+      currentMail_(TMailStore::npos), cachedIndex_(TMailStore::npos)
 {
     g_active = this;
 }
+
+void TStandInHost::SetDecoder(const TMailDecoder* decoder) { decoder_ = decoder ? decoder : &kSourceBytes; }
 
 TStandInHost::~TStandInHost() { g_active = previous_; }
 
@@ -119,6 +134,30 @@ std::vector<std::string> TStandInHost::Problems() const
     return problems;
 }
 
+void TStandInHost::Record(const char* call, const char* mailId)
+{
+    if (!recordCalls_) return;
+    Calls.push_back(mailId ? std::string(call) + " " + mailId : std::string(call));
+}
+
+std::size_t TStandInHost::IndexOf(const char* mailId) const { return mailId ? store_.IndexOf(mailId) : TMailStore::npos; }
+
+const std::string* TStandInHost::Source(std::size_t index)
+{
+    if (index == TMailStore::npos) return nullptr;
+    if (index != cachedIndex_) {
+        cachedIndex_ = TMailStore::npos;
+        try {
+            cachedSource_ = store_.Source(index);
+        } catch (const std::exception& error) {
+            Unreadable.push_back(error.what());
+            return nullptr;
+        }
+        cachedIndex_ = index;
+    }
+    return &cachedSource_;
+}
+
 char* TStandInHost::HandOut(const std::string& text)
 {
     auto buffer = std::make_unique<char[]>(text.size() + 1);
@@ -132,7 +171,7 @@ char* TStandInHost::HandOut(const std::string& text)
 
 void TStandInHost::Free(char* text)
 {
-    Calls.push_back("Free");
+    Record("Free");
     if (!text) {
         freeFaults_.push_back("QVA_Free called with null");
         return;
@@ -141,6 +180,11 @@ void TStandInHost::Free(char* text)
     if (it != outstanding_.end()) {
         outstanding_.erase(it);
         freed_.insert(text);
+        freedOrder_.push_back(text);
+        if (freedOrder_.size() > kFreedRemembered) {
+            freed_.erase(freedOrder_.front());
+            freedOrder_.pop_front();
+        }
     } else if (freed_.count(text)) {
         freeFaults_.push_back("host string given back twice");
     } else {
@@ -150,13 +194,13 @@ void TStandInHost::Free(char* text)
 
 const char* TStandInHost::GetVersion()
 {
-    Calls.push_back("GetVersion");
+    Record("GetVersion");
     return version_.c_str();
 }
 
 int TStandInHost::RegisterCommand(const char* description, int, TQVCommandProc callback)
 {
-    Calls.push_back("RegisterCommand");
+    Record("RegisterCommand");
     RegisteredCommands.push_back(description ? description : "");
     LastCommand = callback;
     return 40000 + static_cast<int>(RegisteredCommands.size());
@@ -164,40 +208,45 @@ int TStandInHost::RegisterCommand(const char* description, int, TQVCommandProc c
 
 const char* TStandInHost::GetCurrentFolder()
 {
-    Calls.push_back("GetCurrentFolder");
+    Record("GetCurrentFolder");
     return folderId_.c_str();
 }
 
 const char* TStandInHost::GetFolderDisplayName(const char* folder)
 {
-    Calls.push_back("GetFolderDisplayName");
+    Record("GetFolderDisplayName");
     if (!folder || folderId_ != folder) return nullptr;
-    return folder_.DisplayName().c_str();
+    return store_.DisplayName().c_str();
 }
 
 int TStandInHost::SetCurrentMail(const char* mailId)
 {
-    Calls.push_back(std::string("SetCurrentMail ") + (mailId ? mailId : ""));
-    currentMail_ = mailId ? mailId : "";
+    Record("SetCurrentMail", mailId ? mailId : "");
+    currentMail_ = IndexOf(mailId);
     return 0;
 }
 
+// The start value is the walk position of the mail delivered last (-1 before the first).
 int TStandInHost::GetNextMail(int start, char* mailId, int size, int selectedOnly)
 {
-    Calls.push_back("GetNextMail " + std::to_string(start));
-    std::vector<const TMail*> walk;
-    for (const TMail& mail : folder_.Mails())
-        if (!selectedOnly || mail.Selected) walk.push_back(&mail);
-    const long index = static_cast<long>(start) + 1;
-    std::string id;
+    Record(("GetNextMail " + std::to_string(start)).c_str());
+    if (selectedOnly && !selectedWalkBuilt_) {
+        for (std::size_t i = 0; i < store_.Count(); ++i)
+            if (store_.IsSelected(i)) selectedWalk_.push_back(static_cast<std::uint32_t>(i));
+        selectedWalkBuilt_ = true;
+    }
+    const long count = static_cast<long>(selectedOnly ? selectedWalk_.size() : store_.Count());
+    const long position = static_cast<long>(start) + 1;
+    const std::string* id = nullptr;
     int next = -1;
-    if (index >= 0 && index < static_cast<long>(walk.size())) {
-        id = walk[static_cast<std::size_t>(index)]->Id;
-        if (index + 1 < static_cast<long>(walk.size())) next = static_cast<int>(index);
+    if (position >= 0 && position < count) {
+        const std::size_t p = static_cast<std::size_t>(position);
+        id = &store_.Id(selectedOnly ? selectedWalk_[p] : p);
+        if (position + 1 < count) next = static_cast<int>(position);
     }
     if (mailId && size > 0) {
-        const std::size_t length = std::min(id.size(), static_cast<std::size_t>(size - 1));
-        std::memcpy(mailId, id.data(), length);
+        const std::size_t length = id ? std::min(id->size(), static_cast<std::size_t>(size - 1)) : 0;
+        if (length) std::memcpy(mailId, id->data(), length);
         mailId[length] = '\0';
     }
     return next;
@@ -205,40 +254,46 @@ int TStandInHost::GetNextMail(int start, char* mailId, int size, int selectedOnl
 
 int TStandInHost::GetStatus(const char* mailId)
 {
-    Calls.push_back(std::string("GetStatus ") + (mailId ? mailId : ""));
-    const TMail* mail = mailId ? folder_.Find(mailId) : nullptr;
-    return mail && mail->Read ? 1 : 0;
+    Record("GetStatus", mailId ? mailId : "");
+    const std::size_t index = IndexOf(mailId);
+    return index != TMailStore::npos && store_.IsRead(index) ? 1 : 0;
 }
 
 int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
 {
-    Calls.push_back(std::string("SetStatus ") + (mailId ? mailId : ""));
-    TMail* mail = mailId ? folder_.Find(mailId) : nullptr;
-    if (!mail) return 0;
-    if (setFlags & 1) mail->Read = true;
-    if (clearFlags & 1) mail->Read = false;
-    folder_.SaveState();
+    Record("SetStatus", mailId ? mailId : "");
+    const std::size_t index = IndexOf(mailId);
+    if (index == TMailStore::npos) return 0;
+    try {
+        if (setFlags & 1) store_.SetRead(index, true);
+        if (clearFlags & 1) store_.SetRead(index, false);
+    } catch (const std::exception& error) {
+        FlagFailures.push_back(error.what());
+    }
     return 0;
 }
 
 char* TStandInHost::GetSource(const char* mailId)
 {
-    Calls.push_back(std::string("GetSource ") + (mailId ? mailId : ""));
-    const TMail* mail = mailId ? folder_.Find(mailId) : nullptr;
-    if (!mail || (sourceFilter_ && !sourceFilter_(mail->Id))) return nullptr;
-    return HandOut(mail->Source);
+    Record("GetSource", mailId ? mailId : "");
+    const std::size_t index = IndexOf(mailId);
+    if (index == TMailStore::npos || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
+    const std::string* source = Source(index);
+    return source ? HandOut(*source) : nullptr;
 }
 
 char* TStandInHost::GetHeader(const char* mailId)
 {
-    Calls.push_back(std::string("GetHeader ") + (mailId ? mailId : ""));
-    const TMail* mail = mailId ? folder_.Find(mailId) : nullptr;
-    return mail ? HandOut(TMailFolder::HeaderOf(mail->Source)) : nullptr;
+    Record("GetHeader", mailId ? mailId : "");
+    const std::string* source = Source(IndexOf(mailId));
+    if (!source) return nullptr;
+    return HandOut(decoder_->Header(*source));
 }
 
 char* TStandInHost::GetText()
 {
-    Calls.push_back("GetText");
-    const TMail* mail = folder_.Find(currentMail_);
-    return mail ? HandOut(TMailFolder::BodyOf(mail->Source)) : nullptr;
+    Record("GetText");
+    const std::string* source = Source(currentMail_);
+    if (!source) return nullptr;
+    return HandOut(decoder_->Text(*source));
 }

@@ -1,25 +1,38 @@
-// The stand-in Quarvel host: every QVA_ function (most do nothing), served from one mail
-// folder, with the calling convention of the real host; a name-to-address table that the
-// binding looks names up in; and QVA_Free accounting that reports every host string not given
-// back and every string given back twice or never handed out.
+// The stand-in Quarvel host: every QVA_ function (most do nothing), served from one mail store
+// (mail_store.h) with each call answered in constant time, with the calling convention of the
+// real host; a name-to-address table that the binding looks names up in; and QVA_Free
+// accounting that reports every host string not given back and every string given back twice
+// or never handed out.
 //
 // One TStandInHost is active at a time: the QVA_ functions are plain functions and act on the
 // active host (the one most recently constructed and not yet destroyed).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "export/quarvel_api.h"
 #include "platform/callconv.h"
 #include "platform/platform.h"
 
-class TMailFolder;
+class TMailStore;
+
+// How the host turns a mail's source into what QVA_GetHeader and QVA_GetText hand out. This one
+// passes the source's own bytes: the part before the first empty line, and the part after it.
+class TMailDecoder {
+public:
+    virtual ~TMailDecoder() = default;
+    virtual std::string Header(const std::string& source) const;
+    virtual std::string Text(const std::string& source) const;
+};
 
 // The host functions the plug-in calls, with the host's signatures.
 extern "C" {
@@ -46,8 +59,8 @@ const std::vector<THostSymbol>& HostSymbols();
 
 class TStandInHost {
 public:
-    // Serves `folder` (not owned; it must outlive the host). Becomes the active host.
-    explicit TStandInHost(TMailFolder& folder);
+    // Serves `store` (not owned; it must outlive the host). Becomes the active host.
+    explicit TStandInHost(TMailStore& store);
     ~TStandInHost();
     TStandInHost(const TStandInHost&) = delete;
     TStandInHost& operator=(const TStandInHost&) = delete;
@@ -63,6 +76,10 @@ public:
     void SetNoMainModule(bool none) { noMainModule_ = none; }
     // Decides per call whether QVA_GetSource delivers the mail's source (default: always).
     void SetSourceFilter(std::function<bool(const std::string& id)> filter) { sourceFilter_ = std::move(filter); }
+    // Decodes headers and texts (not owned; null: the source's own bytes).
+    void SetDecoder(const TMailDecoder* decoder);
+    // Whether Calls records each call (on by default; a long run turns it off).
+    void SetRecordCalls(bool record) { recordCalls_ = record; }
 
     // The symbol lookup over this host's table, for qv::platform::SetModules.
     qv::platform::ModuleServices& Modules();
@@ -77,10 +94,18 @@ public:
 
     // ---- What the plug-in did, for tests: one entry per call, e.g. "GetText", "GetHeader 02.eml".
     std::vector<std::string> Calls;
+    // Mails whose source could not be read (the host handed out null for them), with the reason.
+    std::vector<std::string> Unreadable;
+    // Flag changes the store could not record, with the reason (QVA_SetStatus returns normally:
+    // an error must not unwind into the plug-in's frames).
+    std::vector<std::string> FlagFailures;
     std::vector<std::string> RegisteredCommands;
     TQVCommandProc LastCommand = nullptr;
 
-    TMailFolder& Folder() { return folder_; }
+    TMailStore& Store() { return store_; }
+    // The mail's source (the last one read is kept), or null when it cannot be read (the
+    // reason is added to Unreadable).
+    const std::string* Source(std::size_t index);
 
     // ---- Implementation of the QVA_ functions (called through the plain functions above).
     const char* GetVersion();
@@ -100,18 +125,29 @@ private:
     class Lookup;
 
     char* HandOut(const std::string& text);
+    void Record(const char* call, const char* mailId = nullptr);
+    // The mail's index, or npos for null and unknown ids.
+    std::size_t IndexOf(const char* mailId) const;
 
-    TMailFolder& folder_;
+    TMailStore& store_;
     TStandInHost* previous_;
     std::string version_ = "2.00.06";
     std::string folderId_ = "stand-in-folder";
     std::set<std::string> omitted_;
     bool noMainModule_ = false;
     std::function<bool(const std::string&)> sourceFilter_;
+    const TMailDecoder* decoder_;
+    bool recordCalls_ = true;
     std::unique_ptr<Lookup> modules_;
-    std::string currentMail_;
-    std::map<const char*, std::unique_ptr<char[]>> outstanding_;
-    std::set<const char*> freed_;
+    std::size_t currentMail_;
+    std::vector<std::uint32_t> selectedWalk_;  // indexes of the selected mails, built on first use
+    bool selectedWalkBuilt_ = false;
+    std::size_t cachedIndex_;
+    std::string cachedSource_;
+    std::unordered_map<const char*, std::unique_ptr<char[]>> outstanding_;
+    // The most recently given back strings, to recognise a second give-back.
+    std::unordered_set<const char*> freed_;
+    std::deque<const char*> freedOrder_;
     std::vector<std::string> freeFaults_;
     int handedOut_ = 0;
 };

@@ -1,0 +1,288 @@
+// The mail stores behind the stand-in host: Maildir and mbox indexing and round trips with
+// marking, the folder format's lenient state file, and flags that survive a run killed half-way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include "mail_folder.h"
+#include "mail_stores.h"
+#include "maildir.h"
+#include "mbox.h"
+#include "platform/platform.h"
+#include "ui/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `work` in a child process that is killed (SIGKILL) right after it, as a run stopped
+// half-way would be: no destructor, no flush.
+void RunAndKill(const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work();
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+std::string Flags(const TMailStore& store)
+{
+    std::string flags;
+    for (std::size_t i = 0; i < store.Count(); ++i)
+        flags += store.Id(i) + "=" + (store.IsRead(i) ? "R" : "") + (store.IsSelected(i) ? "S" : "") + " ";
+    return flags;
+}
+
+class Maildir : public ::testing::Test {
+protected:
+    Maildir()
+    {
+        for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(tmp / ("md/" + std::string(sub)));
+        TempDir::WriteFile(tmp / "md/new/300.x", "Subject: c\n\nC");
+        TempDir::WriteFile(tmp / "md/cur/100.x:2,S", "Subject: a\n\nA");
+        TempDir::WriteFile(tmp / "md/cur/200.x:2,F", "Subject: b\n\nB");
+        TempDir::WriteFile(tmp / "md/cur/.hidden", "x");
+        TempDir::WriteFile(tmp / "md/tmp/400.x", "being delivered");
+    }
+    TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(Maildir, IndexesCurAndNewInUniqueNameOrder)
+{
+    const std::unique_ptr<TMailStore> store = OpenMailStore(tmp / "md");
+    EXPECT_STREQ(store->Kind(), "maildir");
+    EXPECT_EQ(store->DisplayName(), "md");
+    EXPECT_EQ(Flags(*store), "100.x=R 200.x=S 300.x= ");
+    EXPECT_EQ(store->Source(store->IndexOf("300.x")), "Subject: c\n\nC");
+    EXPECT_EQ(store->IndexOf("400.x"), TMailStore::npos);
+
+    std::filesystem::create_directories(tmp / ".Work/cur");
+    std::filesystem::create_directories(tmp / ".Work/new");
+    EXPECT_EQ(TMaildir(tmp / ".Work").DisplayName(), "Work");
+}
+
+TEST_F(Maildir, MarkingReadRenamesTheFileAndKeepsItsFlags)
+{
+    {
+        TMaildir store(tmp / "md");
+        store.SetRead(store.IndexOf("300.x"), true);
+        store.SetRead(store.IndexOf("200.x"), true);
+        EXPECT_EQ(store.Source(store.IndexOf("300.x")), "Subject: c\n\nC");  // found under its new name
+    }
+    EXPECT_EQ(Listing(tmp / "md/new"), std::vector<std::string>{});
+    EXPECT_EQ(Listing(tmp / "md/cur"), (std::vector<std::string>{".hidden", "100.x:2,S", "200.x:2,FS", "300.x:2,S"}));
+
+    // Flags of other mailers (lower-case, unordered) are kept when ours change.
+    TempDir::WriteFile(tmp / "md/cur/250.x:2,aF", "D");
+    {
+        TMaildir store(tmp / "md");
+        EXPECT_TRUE(store.IsSelected(store.IndexOf("250.x")));
+        store.SetRead(store.IndexOf("250.x"), true);
+        EXPECT_EQ(store.Source(store.IndexOf("250.x")), "D");
+    }
+    EXPECT_TRUE(std::filesystem::exists(tmp / "md/cur/250.x:2,FSa"));
+    std::filesystem::remove(tmp / "md/cur/250.x:2,FSa");
+    TMaildir again(tmp / "md");
+    EXPECT_EQ(Flags(again), "100.x=R 200.x=RS 300.x=R ");
+    again.SetRead(again.IndexOf("100.x"), false);
+    EXPECT_TRUE(std::filesystem::exists(tmp / "md/cur/100.x:2,"));
+}
+
+TEST_F(Maildir, TheSameUniqueNameTwiceGetsAnIdOfItsOwn)
+{
+    TempDir::WriteFile(tmp / "md/new/100.x", "Subject: again\n\nA2");
+    TMaildir store(tmp / "md");
+    ASSERT_EQ(store.Count(), 4u);
+    EXPECT_EQ(store.Id(0), "100.x");
+    EXPECT_EQ(store.Id(1), "#2");
+    EXPECT_EQ(store.Source(0) + store.Source(1), "Subject: a\n\nASubject: again\n\nA2");
+    EXPECT_THROW(store.SetRead(1, true), qv::EInOutError);  // its read name is taken: nothing replaced
+    EXPECT_EQ(TempDir::ReadFile(tmp / "md/cur/100.x:2,S"), "Subject: a\n\nA");
+    EXPECT_EQ(TempDir::ReadFile(tmp / "md/new/100.x"), "Subject: again\n\nA2");
+}
+
+TEST_F(Maildir, AMailGoneMeanwhileIsAnErrorNamingIt)
+{
+    TMaildir store(tmp / "md");
+    std::filesystem::remove(tmp / "md/new/300.x");
+    try {
+        store.Source(store.IndexOf("300.x"));
+        FAIL() << "no error";
+    } catch (const qv::EInOutError& error) {
+        EXPECT_NE(std::string(error.what()).find("300.x"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(store.SetRead(store.IndexOf("300.x"), true), qv::EInOutError);
+    EXPECT_FALSE(store.IsRead(store.IndexOf("300.x")));
+}
+
+TEST_F(Maildir, RunKilledHalfWayKeepsEveryFlagItSet)
+{
+    RunAndKill([&] {
+        TMaildir store(tmp / "md");
+        store.SetRead(store.IndexOf("200.x"), true);
+        store.SetRead(store.IndexOf("300.x"), true);
+    });
+    EXPECT_EQ(Flags(TMaildir(tmp / "md")), "100.x=R 200.x=RS 300.x=R ");
+}
+
+TEST(Mbox, SplitsAtFromLinesAndUndoesTheQuoting)
+{
+    TempDir tmp;
+    const std::string mbox =
+        "From a@example.jp Mon Dec  7 09:00:00 2026\n"
+        "Subject: one\nStatus: RO\n\n"
+        "body\n>From here\n>>From there\nFrom inside a line? no: not after an empty line\n\n"
+        "From b@example.jp Mon Dec  7 10:00:00 2026\n"
+        "Subject: two\nX-Status: F\n\nsecond\n\n"
+        "From c@example.jp Mon Dec  7 11:00:00 2026\r\n"
+        "Subject: three\r\n\r\nthird\r\n";
+    TempDir::WriteFile(tmp / "inbox", mbox);
+    const std::unique_ptr<TMailStore> store = OpenMailStore(tmp / "inbox");
+    EXPECT_STREQ(store->Kind(), "mbox");
+    EXPECT_EQ(store->DisplayName(), "inbox");
+    EXPECT_EQ(Flags(*store), "1=R 2=S 3= ");
+    EXPECT_EQ(store->Source(0), "Subject: one\nStatus: RO\n\nbody\nFrom here\n>From there\nFrom inside a line? no: not after an empty line\n");
+    EXPECT_EQ(store->Source(1), "Subject: two\nX-Status: F\n\nsecond\n");
+    EXPECT_EQ(store->Source(2), "Subject: three\r\n\r\nthird\r\n");
+
+    TempDir::WriteFile(tmp / "notes", "just text\n");
+    EXPECT_THROW(OpenMailStore(tmp / "notes"), qv::EInOutError);
+    TempDir::WriteFile(tmp / "empty", "");
+    EXPECT_EQ(OpenMailStore(tmp / "empty")->Count(), 0u);
+}
+
+TEST(Mbox, MarkingReadRewritesTheFileOnceKeepingEveryByteElse)
+{
+    TempDir tmp;
+    const std::string mbox = "From a Mon Dec  7 09:00:00 2026\nSubject: one\n\n>From x\n\n"
+                             "From b Mon Dec  7 10:00:00 2026\nSubject: two\nStatus: O\n\nsecond\n\n"
+                             "From c Mon Dec  7 11:00:00 2026\nSubject: three\n\nthird\n";
+    TempDir::WriteFile(tmp / "inbox", mbox);
+    ::chmod((tmp / "inbox").c_str(), 0600);
+    {
+        TMbox store(tmp / "inbox");
+        store.SetRead(0, true);
+        store.SetRead(1, true);
+        EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), mbox);  // kept until Flush
+        store.Flush();
+        EXPECT_EQ(store.Source(1), "Subject: two\nStatus: OR\n\nsecond\n");  // offsets follow the rewrite
+    }
+    EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"),
+              "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n\n>From x\n\n"
+              "From b Mon Dec  7 10:00:00 2026\nSubject: two\nStatus: OR\n\nsecond\n\n"
+              "From c Mon Dec  7 11:00:00 2026\nSubject: three\n\nthird\n");
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "inbox").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "inbox.lock"));
+    EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1=R 2=R 3= ");
+}
+
+TEST(Mbox, RefusesToRewriteAFileThatChangedOrIsLocked)
+{
+    TempDir tmp;
+    const std::string mbox = "From a Mon Dec  7 09:00:00 2026\nSubject: one\n\nbody\n";
+    TempDir::WriteFile(tmp / "inbox", mbox);
+    {
+        TMbox store(tmp / "inbox");
+        store.SetRead(0, true);
+        TempDir::WriteFile(tmp / "inbox", mbox + "\nFrom b Mon Dec  7 10:00:00 2026\nSubject: new mail\n\nnew\n");
+        EXPECT_THROW(store.Flush(), qv::EInOutError);
+    }
+    EXPECT_NE(TempDir::ReadFile(tmp / "inbox").find("new mail"), std::string::npos);
+
+    TMbox store(tmp / "inbox");
+    store.SetRead(0, true);
+    TempDir::WriteFile(tmp / "inbox.lock", "");
+    try {
+        store.Flush();
+        FAIL() << "no error";
+    } catch (const qv::EInOutError& error) {
+        EXPECT_NE(std::string(error.what()).find("lock"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::exists(tmp / "inbox.lock"));  // someone else's lock stays
+    std::filesystem::remove(tmp / "inbox.lock");
+    store.Flush();
+    EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1=R 2= ");
+}
+
+TEST(FolderState, LenientLinesAreUnderstoodAndWhatIsNotIsKept)
+{
+    TempDir tmp;
+    TempDir::WriteFile(tmp / "a.eml", "A");
+    TempDir::WriteFile(tmp / "b.eml", "B");
+    TempDir::WriteFile(tmp / "c.eml", "C");
+    const std::string state = "; my notes\r\nname=Box\r\n  a.eml R \r\nb.eml\tS\t\r\n# another comment\r\ngone.eml R\r\n"
+                              "version 2 of this file\r\n";
+    TempDir::WriteFile(tmp / "folder.state", state);
+    {
+        TMailFolder folder(tmp.Path());
+        EXPECT_EQ(Flags(folder), "a.eml=R b.eml=S c.eml= ");
+        folder.SetRead(folder.IndexOf("c.eml"), true);
+    }
+    EXPECT_EQ(TempDir::ReadFile(tmp / "folder.state"),
+              "; my notes\r\nname=Box\r\na.eml R\r\nb.eml S\r\n# another comment\r\ngone.eml R\r\n"
+              "version 2 of this file\r\nc.eml R\r\n");
+}
+
+TEST(FolderState, MarkingAppendsOneLineEachAndFlushRewritesOnce)
+{
+    TempDir tmp;
+    for (int i = 0; i < 50; ++i) TempDir::WriteFile(tmp / ("m" + std::to_string(100 + i)), "x");
+    TempDir::WriteFile(tmp / "folder.state", "name=Box\nm100 S");  // no final line break
+    struct stat before;
+    ASSERT_EQ(::stat((tmp / "folder.state").c_str(), &before), 0);
+    TMailFolder folder(tmp.Path());
+    for (std::size_t i = 0; i < folder.Count(); ++i) folder.SetRead(i, true);
+    struct stat during;
+    ASSERT_EQ(::stat((tmp / "folder.state").c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino);  // appended to, not replaced
+    EXPECT_EQ(static_cast<std::size_t>(during.st_size), std::string("name=Box\nm100 S\r\nm100 RS\r\n").size() + 49 * std::string("m101 R\r\n").size());
+    folder.Flush();
+    const std::string compacted = TempDir::ReadFile(tmp / "folder.state");
+    EXPECT_EQ(compacted.find("m100 RS\r\n"), compacted.rfind("m100 RS\r\n"));
+    EXPECT_EQ(compacted.find("m100 S\r\n"), std::string::npos);
+    EXPECT_EQ(Flags(TMailFolder(tmp.Path())), Flags(folder));
+}
+
+TEST(FolderState, RunKilledHalfWayKeepsEveryFlagItSet)
+{
+    TempDir tmp;
+    for (const char* name : {"a", "b", "c"}) TempDir::WriteFile(tmp / name, "x");
+    TempDir::WriteFile(tmp / "folder.state", "name=Box\nc S\n");
+    RunAndKill([&] {
+        TMailFolder folder(tmp.Path());
+        folder.SetRead(0, true);
+        folder.SetRead(2, true);
+    });
+    EXPECT_EQ(Flags(TMailFolder(tmp.Path())), "a=R b= c=RS ");
+}
+
+TEST(MailStores, WhatAPathNames)
+{
+    TempDir tmp;
+    std::filesystem::create_directory(tmp / "plain");
+    EXPECT_STREQ(OpenMailStore(tmp / "plain")->Kind(), "folder");
+    EXPECT_THROW(OpenMailStore(tmp / "none"), qv::EInOutError);
+    EXPECT_THROW(OpenMailStore(""), qv::EInOutError);
+    EXPECT_THROW(OpenMailStore("/dev/null"), qv::EInOutError);
+}

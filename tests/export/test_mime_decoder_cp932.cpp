@@ -1,0 +1,94 @@
+// MIME decoding of the stand-in host: texts and headers of each charset and transfer encoding
+// come out as CP932, and broken mails give a best-effort text instead of an error.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mime_decoder.h"
+
+namespace {
+
+std::string Mail(const std::string& headers, const std::string& body) { return headers + "\n" + body; }
+
+const std::string kJis = "\x1b$B2q5D\x1b(B";  // 会議 in ISO-2022-JP
+
+}  // namespace
+
+TEST(MimeDecoder, TextOfEachCharsetAndEncoding)
+{
+    struct Case {
+        const char* what;
+        std::string source, text;
+    } cases[] = {
+        {"ISO-2022-JP, 7bit",
+         Mail("Content-Type: text/plain; charset=ISO-2022-JP\n", kJis + " at ten\n"), "会議 at ten\n"},
+        {"ISO-2022-JP with NEC row 13 (circled one)",
+         Mail("Content-Type: text/plain; charset=iso-2022-jp\n", "\x1b$B-!\x1b(B\n"), "①\n"},
+        {"ISO-2022-JP half-width katakana", Mail("Content-Type: text/plain; charset=ISO-2022-JP\n", "\x1b(I6\x1b(B"), "ｶ"},
+        {"UTF-8, base64",
+         Mail("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n", "5Lya6K2w44Gn44GZ\n"),
+         "会議です"},
+        {"Shift_JIS, quoted-printable",
+         Mail("Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: quoted-printable\n",
+              "=89=EF=8Bc=\n=82=C5=82=B7\n"),
+         "会議です\n"},
+        {"EUC-JP, 8bit", Mail("Content-Type: text/plain; charset=EUC-JP\n", "\xb2\xf1\xb5\xc4"), "会議"},
+        {"no MIME header: CP932 bytes stay", Mail("Subject: x\n", "会議\n"), "会議\n"},
+        {"no charset, UTF-8 bytes", Mail("Subject: x\n", u8"会議\n"), "会議\n"},
+        {"no charset, ISO-2022-JP escapes", Mail("Subject: x\n", kJis), "会議"},
+        {"no CP932 form: 〓", Mail("Content-Type: text/plain; charset=utf-8\n", u8"昼食🍱と𠮷\n"), "昼食〓と〓\n"},
+        {"invalid UTF-8 sequence: 〓", Mail("Content-Type: text/plain; charset=utf-8\n", "a\xff" "b"), "a〓b"},
+        {"truncated base64: what is there",
+         Mail("Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n", "5Lya6K2w44"), "会議"},
+        {"unknown charset: guessed", Mail("Content-Type: text/plain; charset=x-unknown-42\n", u8"会議"), "会議"},
+        {"multipart: the text, not the attachment",
+         Mail("Content-Type: multipart/mixed; boundary=b\n",
+              "--b\nContent-Type: text/plain; charset=ISO-2022-JP\n\n" + kJis +
+                  "\n--b\nContent-Type: text/plain; charset=UTF-8; name=a.txt\nContent-Disposition: attachment\n"
+                  "Content-Transfer-Encoding: base64\n\n5re75LuY\n--b--\n"),
+         "会議"},
+        {"alternative: text/plain before text/html",
+         Mail("Content-Type: multipart/alternative; boundary=b\n",
+              "--b\nContent-Type: text/html; charset=UTF-8\n\n<p>html</p>\n--b\nContent-Type: text/plain; charset=UTF-8\n\n"
+              "plain\n--b--\n"),
+         "plain"},
+        {"only an attachment: no text",
+         Mail("Content-Type: multipart/mixed; boundary=b\n",
+              "--b\nContent-Type: application/pdf\nContent-Disposition: attachment\n\nPDF\n--b--\n"),
+         ""},
+        {"broken multipart without its end", Mail("Content-Type: multipart/mixed; boundary=b\n", "--b\n\nhalf"), "half"},
+        {"empty source", "", ""},
+    };
+    const TMimeDecoder decoder;
+    for (const Case& c : cases) EXPECT_EQ(decoder.Text(c.source), c.text) << c.what;
+}
+
+TEST(MimeDecoder, HeaderHasItsEncodedWordsDecoded)
+{
+    struct Case {
+        const char* what;
+        std::string source, header;
+    } cases[] = {
+        {"ISO-2022-JP B", "Subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=\nTo: a\n\nbody", "Subject: 会議\nTo: a\n"},
+        {"UTF-8 B folded over two lines", "Subject: =?UTF-8?B?5Lya?=\r\n =?UTF-8?B?6K2w?=\r\nX: 1\r\n\r\n",
+         "Subject: 会議\r\nX: 1\r\n"},
+        {"Shift_JIS Q next to plain text", "Subject: Re: =?Shift_JIS?Q?=89=EF=8Bc?= memo\n\n", "Subject: Re: 会議 memo\n"},
+        {"raw UTF-8 field", std::string("Subject: ") + u8"会議" + "\n\n", "Subject: 会議\n"},
+        {"raw CP932 field stays", "Subject: 会議\n\n", "Subject: 会議\n"},
+        {"bad encoded word stays as written", "Subject: =?UTF-8?B?***?=\n\n", "Subject: =?UTF-8?B?***?=\n"},
+        {"unknown charset in an encoded word", "Subject: =?x-unknown?Q?abc?=\n\n", "Subject: abc\n"},
+        {"no CP932 form", "Subject: =?UTF-8?B?8J+NsQ==?=\n\n", "Subject: 〓\n"},
+    };
+    const TMimeDecoder decoder;
+    for (const Case& c : cases) EXPECT_EQ(decoder.Header(c.source), c.header) << c.what;
+}
+
+TEST(MimeDecoder, FieldsAndDate)
+{
+    const std::string header = "From: a\nsubject: one\n two\nDate: Mon, 7 Dec 2026 09:07:00 +0900\n";
+    EXPECT_EQ(TMimeDecoder::Field(header, "Subject"), "one two");
+    EXPECT_EQ(TMimeDecoder::Field(header, "To"), std::nullopt);
+    EXPECT_EQ(TMimeDecoder::Date(header + "\nbody"), std::optional<std::time_t>(1796602020));
+    EXPECT_EQ(TMimeDecoder::Date("Date: yesterday-ish\n\n"), std::nullopt);
+    EXPECT_EQ(TMimeDecoder::Date("Subject: none\n\n"), std::nullopt);
+}

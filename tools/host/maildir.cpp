@@ -1,0 +1,164 @@
+#include "maildir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "mail_stores.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Found {
+    std::string unique, info;
+    bool inNew;
+};
+
+void List(const std::string& dir, bool inNew, std::vector<Found>& found)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) throw qv::EInOutError(qv::stores::Failure("cannot read the Maildir folder", dir, errno));
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
+        const std::size_t colon = name.find(':');
+        found.push_back({name.substr(0, colon), colon == std::string::npos ? std::string() : name.substr(colon), inNew});
+    }
+    ::closedir(d);
+}
+
+// The info part with `flag` added or removed, in the ":2,<sorted flags>" form.
+std::string WithFlag(const std::string& info, char flag, bool on)
+{
+    std::string flags = info.compare(0, 3, ":2,") == 0 ? info.substr(3) : std::string();
+    flags.erase(std::remove(flags.begin(), flags.end(), flag), flags.end());
+    if (on) flags += flag;
+    std::sort(flags.begin(), flags.end());
+    return ":2," + flags;
+}
+
+// Renames without replacing a file already there (which would lose a mail).
+bool RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to)
+{
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails when the name is taken.
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return false;
+    ::unlinkat(fromDir, from.c_str(), 0);
+    return true;
+}
+
+}  // namespace
+
+bool TMaildir::IsMaildir(const std::string& path) { return IsDirectory(path + "/cur") && IsDirectory(path + "/new"); }
+
+TMaildir::Dir::~Dir()
+{
+    if (fd >= 0) ::close(fd);
+}
+
+TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
+{
+    if (!IsMaildir(Location())) throw qv::EInOutError("Maildir " + Location() + " needs cur and new folders");
+    curDir_.fd = ::open((Location() + "/cur").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    newDir_.fd = ::open((Location() + "/new").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (curDir_.fd < 0 || newDir_.fd < 0)
+        throw qv::EInOutError(qv::stores::Failure("cannot open the Maildir", Location(), errno));
+    std::vector<Found> found;
+    List(Location() + "/cur", false, found);
+    List(Location() + "/new", true, found);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.unique != b.unique ? a.unique < b.unique : b.inNew; });
+    state_.reserve(found.size());
+    for (Found& mail : found) {
+        const bool flagged = !mail.inNew && mail.info.compare(0, 3, ":2,") == 0;
+        const std::uint8_t flags = (flagged && mail.info.find('S', 3) != std::string::npos ? kRead : 0) |
+                                   (flagged && mail.info.find('F', 3) != std::string::npos ? kSelected : 0);
+        const std::string& id = AddMail(mail.unique, flags);
+        const std::uint32_t index = static_cast<std::uint32_t>(state_.size());
+        if (id != mail.unique) uniqueNames_.emplace(index, std::move(mail.unique));
+        state_.push_back(0);
+        SetLocation(index, mail.inNew, mail.info);
+    }
+
+    std::string name = Location();
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    name = name.substr(name.find_last_of('/') + 1);
+    if (name.size() > 1 && name[0] == '.') name.erase(0, 1);
+    SetDisplayName(name);
+}
+
+const std::string& TMaildir::UniqueName(std::size_t index) const
+{
+    const auto it = uniqueNames_.find(static_cast<std::uint32_t>(index));
+    return it == uniqueNames_.end() ? Id(index) : it->second;
+}
+
+std::string TMaildir::Info(std::size_t index) const
+{
+    const auto odd = oddInfo_.find(static_cast<std::uint32_t>(index));
+    if (odd != oddInfo_.end()) return odd->second;
+    if (!(state_[index] & kHasInfo)) return std::string();
+    std::string info = ":2,";
+    for (int letter = 0; letter < 26; ++letter)
+        if (state_[index] & (1u << letter)) info += static_cast<char>('A' + letter);
+    return info;
+}
+
+// Stores where a mail's file is: an info part ":2," with flag letters A-Z in order packs into
+// bits; any other form is kept as written.
+void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& info)
+{
+    std::uint32_t state = inNew ? kInNew : 0;
+    bool packed = info.empty();
+    if (info.compare(0, 3, ":2,") == 0) {
+        packed = true;
+        state |= kHasInfo;
+        char last = 0;
+        for (std::size_t i = 3; i < info.size() && packed; ++i) {
+            packed = info[i] >= 'A' && info[i] <= 'Z' && info[i] > last;
+            last = info[i];
+            if (packed) state |= 1u << (info[i] - 'A');
+        }
+    }
+    const std::uint32_t key = static_cast<std::uint32_t>(index);
+    if (packed) {
+        oddInfo_.erase(key);
+    } else {
+        state = (inNew ? kInNew : 0) | kHasInfo;
+        oddInfo_[key] = info;
+    }
+    state_[index] = state;
+}
+
+std::string TMaildir::PathOf(std::size_t index) const
+{
+    return Location() + ((state_[index] & kInNew) ? "/new/" : "/cur/") + UniqueName(index) + Info(index);
+}
+
+std::string TMaildir::Source(std::size_t index) const
+{
+    return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), PathOf(index));
+}
+
+void TMaildir::PersistFlags(std::size_t index, std::uint8_t flags)
+{
+    const std::string from = UniqueName(index) + Info(index);
+    const std::string info = WithFlag(WithFlag(Info(index), 'S', flags & kRead), 'F', flags & kSelected);
+    const std::string to = UniqueName(index) + info;
+    if ((to != from || (state_[index] & kInNew)) && !RenameNoReplace(DirFd(index), from, curDir_.fd, to))
+        throw qv::EInOutError(qv::stores::Failure("cannot change the mail's flags by renaming", PathOf(index), errno));
+    SetLocation(index, false, info);
+}

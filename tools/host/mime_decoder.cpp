@@ -1,0 +1,371 @@
+#include "mime_decoder.h"
+
+#include <gmime/gmime.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "mail_folder.h"
+
+namespace {
+
+const char kGeta[] = "\x81\xAC";        // 〓 in CP932
+const char kGetaUtf8[] = "\xE3\x80\x93";  // 〓 in UTF-8
+
+// ---- Charsets ---------------------------------------------------------------------------
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsAscii(const std::string& bytes)
+{
+    for (unsigned char c : bytes)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Length of the UTF-8 sequence starting at `p` (0 when it is not a valid one).
+std::size_t Utf8Length(const unsigned char* p, std::size_t left)
+{
+    if (p[0] < 0x80) return 1;
+    std::size_t length = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+    if (length == 0 || length > left) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+bool IsUtf8(const std::string& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = Utf8Length(p + i, bytes.size() - i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+bool HasJisEscape(const std::string& bytes)
+{
+    return bytes.find("\x1b$B") != std::string::npos || bytes.find("\x1b$@") != std::string::npos ||
+           bytes.find("\x1b(I") != std::string::npos;
+}
+
+// ISO-2022-JP (with the NEC rows Windows mailers send, which the C library's converter
+// refuses) to CP932: JIS X 0208 pairs map arithmetically to Shift_JIS.
+std::string JisToCp932(const std::string& bytes)
+{
+    enum { kAscii, kKanji, kKana } mode = kAscii;
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B && i + 2 < bytes.size()) {
+            const std::string esc = bytes.substr(i + 1, 2);
+            if (esc == "$B" || esc == "$@") mode = kKanji;
+            else if (esc == "(B" || esc == "(J") mode = kAscii;
+            else if (esc == "(I") mode = kKana;
+            else {
+                out += kGeta;
+                continue;
+            }
+            i += 2;
+        } else if (c == '\r' || c == '\n') {
+            out += static_cast<char>(c);  // a line break ends a broken shift as mailers do
+        } else if (mode == kKanji) {
+            const unsigned char c2 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) {
+                out += kGeta;
+                continue;
+            }
+            ++i;
+            out += static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
+            out += static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+        } else if (mode == kKana && c >= 0x21 && c <= 0x5F) {
+            out += static_cast<char>(c + 0x80);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// One iconv descriptor per direction, opened once per thread and reset before each use.
+class Converters {
+public:
+    ~Converters()
+    {
+        for (auto& entry : open_)
+            if (entry.second != reinterpret_cast<iconv_t>(-1)) iconv_close(entry.second);
+    }
+    // The descriptor from `from` to `to`, or (iconv_t)-1 when the pair is unknown.
+    iconv_t Get(const std::string& from, const std::string& to)
+    {
+        const std::string key = from + '>' + to;
+        auto it = open_.find(key);
+        if (it == open_.end()) it = open_.emplace(key, iconv_open(to.c_str(), from.c_str())).first;
+        if (it->second != reinterpret_cast<iconv_t>(-1)) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, iconv_t> open_;
+};
+
+Converters& ThreadConverters()
+{
+    thread_local Converters converters;
+    return converters;
+}
+
+// Runs `cd` over `bytes`; a sequence it cannot take is replaced by `replacement` and skipped
+// (one byte, or one UTF-8 character when `utf8Input`).
+std::string Convert(iconv_t cd, const std::string& bytes, const char* replacement, bool utf8Input)
+{
+    std::string out;
+    std::vector<char> buffer(bytes.size() * 2 + 64);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    for (;;) {
+        char* o = buffer.data();
+        std::size_t oLeft = buffer.size();
+        const std::size_t r = inLeft ? iconv(cd, &in, &inLeft, &o, &oLeft) : iconv(cd, nullptr, nullptr, &o, &oLeft);
+        const int err = errno;
+        out.append(buffer.data(), static_cast<std::size_t>(o - buffer.data()));
+        if (r != static_cast<std::size_t>(-1)) {
+            if (inLeft == 0 && in != nullptr) {
+                in = nullptr;  // flush the shift state next
+                continue;
+            }
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (err == E2BIG) continue;
+        out += replacement;
+        if (err == EINVAL) break;  // incomplete sequence at the end
+        std::size_t skip = 1;
+        if (utf8Input) skip = std::max<std::size_t>(1, Utf8Length(reinterpret_cast<unsigned char*>(in), inLeft));
+        in += skip;
+        inLeft -= skip;
+        if (inLeft == 0) in = nullptr;
+    }
+    return out;
+}
+
+std::string Utf8ToCp932(const std::string& utf8)
+{
+    if (IsAscii(utf8)) return utf8;
+    iconv_t cd = ThreadConverters().Get("UTF-8", "CP932");
+    return Convert(cd, utf8, kGeta, true);
+}
+
+// What a charset name means here: "cp932" (the bytes as they are), "jis", or an iconv name.
+std::string Classify(const std::string& charset)
+{
+    const std::string name = Lower(charset);
+    if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" || name == "cp932" ||
+        name == "windows-31j" || name == "ms_kanji" || name == "ms932")
+        return "cp932";
+    if (name == "iso-2022-jp" || name == "csiso2022jp" || name == "iso-2022-jp-ms" || name == "cp50220" ||
+        name == "cp50221")
+        return "jis";
+    if (name == "us-ascii" || name == "ascii") return "";  // guessed: mislabelled 8-bit mail is common
+    if (name.empty()) return "";
+    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+    return iconvName ? iconvName : name;
+}
+
+// ---- GMime ------------------------------------------------------------------------------
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+// The C library loads a charset's converter when a descriptor for it is opened and unloads it
+// when the last one is closed; GMime opens and closes one per header it decodes. Holding one
+// descriptor per usual Japanese charset open keeps those converters loaded.
+class ConvertersKeptLoaded {
+public:
+    ConvertersKeptLoaded()
+    {
+        for (const char* charset : {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "UTF-8", "ISO-8859-1", "WINDOWS-1252"}) {
+            const iconv_t cd = iconv_open("UTF-8", charset);
+            if (cd != reinterpret_cast<iconv_t>(-1)) open_.push_back(cd);
+        }
+    }
+    ~ConvertersKeptLoaded()
+    {
+        for (iconv_t cd : open_) iconv_close(cd);
+    }
+
+private:
+    std::vector<iconv_t> open_;
+};
+
+void InitGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+    static const ConvertersKeptLoaded keptLoaded;
+}
+
+bool IsAttachment(GMimeObject* object)
+{
+    return GMIME_IS_PART(object) && g_mime_part_is_attachment(GMIME_PART(object));
+}
+
+// The first text part that is not an attachment: text/plain if there is one, else any text.
+GMimeObject* FirstTextPart(GMimeObject* object, bool plainOnly)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            if (GMimeObject* found = FirstTextPart(g_mime_multipart_get_part(multipart, i), plainOnly)) return found;
+        return nullptr;
+    }
+    if (!GMIME_IS_PART(object) || IsAttachment(object)) return nullptr;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (!type || !g_mime_content_type_is_type(type, "text", plainOnly ? "plain" : "*")) return nullptr;
+    return object;
+}
+
+std::string DecodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content) return std::string();
+    GPtr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, out.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
+}
+
+std::string LineEndOf(const std::string& text)
+{
+    const std::size_t lf = text.find('\n');
+    return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// The header cut into fields, each with its continuation lines and without its last line end.
+std::vector<std::string> Fields(const std::string& header)
+{
+    std::vector<std::string> fields;
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find('\n', pos);
+        end = end == std::string::npos ? header.size() : end + 1;
+        std::string line = header.substr(pos, end - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!fields.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) fields.back() += LineEndOf(header) + line;
+        else fields.push_back(line);
+        pos = end;
+    }
+    return fields;
+}
+
+std::string Unfold(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string qv::mime::ToCp932(const std::string& charset, const std::string& bytes)
+{
+    std::string kind = Classify(charset);
+    if (kind == "cp932") return bytes;
+    if (kind == "jis") return JisToCp932(bytes);
+    if (kind.empty()) {
+        if (HasJisEscape(bytes)) return JisToCp932(bytes);
+        if (IsAscii(bytes)) return bytes;
+        return IsUtf8(bytes) ? Utf8ToCp932(bytes) : bytes;
+    }
+    if (Lower(kind) == "utf-8" || Lower(kind) == "utf8") {
+        if (IsUtf8(bytes)) return Utf8ToCp932(bytes);
+        return Utf8ToCp932(Convert(ThreadConverters().Get("UTF-8", "UTF-8"), bytes, kGetaUtf8, false));
+    }
+    iconv_t cd = ThreadConverters().Get(kind, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return ToCp932(std::string(), bytes);  // unknown: guess
+    return Utf8ToCp932(Convert(cd, bytes, kGetaUtf8, false));
+}
+
+TMimeDecoder::TMimeDecoder() { InitGMime(); }
+
+std::string TMimeDecoder::Header(const std::string& source) const
+{
+    const std::string header = TMailFolder::HeaderOf(source);
+    const std::string lineEnd = LineEndOf(header);
+    std::string out;
+    for (const std::string& field : Fields(header)) {
+        if (field.find("=?") != std::string::npos) {
+            const std::size_t colon = field.find(':');
+            const std::string name = colon == std::string::npos ? std::string() : field.substr(0, colon + 1);
+            const std::string value = Unfold(colon == std::string::npos ? field : field.substr(colon + 1));
+            char* decoded = g_mime_utils_header_decode_text(nullptr, value.c_str());
+            std::string text = decoded ? decoded : "";
+            g_free(decoded);
+            // An encoded word that decodes to nothing at all is shown as written.
+            const bool nothing = text.find_first_not_of(" \t") == std::string::npos;
+            out += name + (nothing ? qv::mime::ToCp932(std::string(), value) : Utf8ToCp932(text));
+        } else {
+            out += qv::mime::ToCp932(std::string(), field);
+        }
+        out += lineEnd;
+    }
+    return out;
+}
+
+std::string TMimeDecoder::Text(const std::string& source) const
+{
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.data(), source.size()));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    // Parsed as a MIME entity: the message's own fields (addresses, dates) are not needed here.
+    GPtr<GMimeObject> body(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (!body) return qv::mime::ToCp932(std::string(), TMailFolder::BodyOf(source));
+    GMimeObject* part = FirstTextPart(body.get(), true);
+    if (!part) part = FirstTextPart(body.get(), false);
+    if (!part) return std::string();
+    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+    return qv::mime::ToCp932(charset ? charset : "", DecodedContent(GMIME_PART(part)));
+}
+
+std::optional<std::string> TMimeDecoder::Field(const std::string& header, const std::string& name)
+{
+    const std::string wanted = Lower(name) + ":";
+    for (const std::string& field : Fields(header)) {
+        if (Lower(field.substr(0, wanted.size())) != wanted) continue;
+        std::string value = Unfold(field.substr(wanted.size()));
+        const std::size_t start = value.find_first_not_of(" \t");
+        return start == std::string::npos ? std::string() : value.substr(start);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::time_t> TMimeDecoder::Date(const std::string& source)
+{
+    const std::optional<std::string> date = Field(TMailFolder::HeaderOf(source), "Date");
+    if (!date) return std::nullopt;
+    InitGMime();
+    GDateTime* time = g_mime_utils_header_decode_date(date->c_str());
+    if (!time) return std::nullopt;
+    const std::time_t seconds = static_cast<std::time_t>(g_date_time_to_unix(time));
+    g_date_time_unref(time);
+    return seconds;
+}

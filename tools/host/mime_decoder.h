@@ -1,0 +1,34 @@
+// MIME decoding as the real host does before it hands text to the plug-in (native tools only,
+// through GMime 3): the text of a mail is its first text part with the transfer encoding undone
+// and the charset converted to CP932; the header has its encoded words decoded to CP932.
+// Characters with no CP932 form become 〓. Broken input gives a best-effort text, never an error.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "stand_in_host.h"
+
+class TMimeDecoder final : public TMailDecoder {
+public:
+    TMimeDecoder();
+
+    // The header before the first empty line, each field's encoded words decoded (the field
+    // is then unfolded) and raw UTF-8 converted; other bytes are kept as they are.
+    std::string Header(const std::string& source) const override;
+    // The first text part that is not an attachment (text/plain preferred), decoded.
+    std::string Text(const std::string& source) const override;
+
+    // The unfolded value of the first field `name` (case ignored) of a header, or nothing.
+    static std::optional<std::string> Field(const std::string& header, const std::string& name);
+    // The mail's Date: field as a time, or nothing when absent or unreadable.
+    static std::optional<std::time_t> Date(const std::string& source);
+};
+
+namespace qv::mime {
+// `bytes` in `charset` (a MIME charset name; empty: not declared) as CP932. An undeclared
+// charset is guessed: ISO-2022-JP escapes, else UTF-8 when the bytes are valid UTF-8, else the
+// bytes are taken as CP932. An unknown charset is treated as undeclared.
+std::string ToCp932(const std::string& charset, const std::string& bytes);
+}  // namespace qv::mime
