@@ -3,6 +3,9 @@
 #include "regexp/dfa.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -28,12 +31,15 @@ TRE_DFA::~TRE_DFA() { DestroyStateList(); }
 void TRE_DFA::Run() {
     HasLHead = NFA->HasLHead;
     HasLTail = NFA->HasLTail;
+    FLHeadWChar = NFA->LHeadWChar;
+    FLTailWChar = NFA->LTailWChar;
     Convert_NFA_to_DFA();
     FEmptyFrom = {};
     FEmptyTo = {};
     StateListSort();
     CheckIfRegExpIsSimple();
     BuildLookupTables();
+    BuildSearchHints();
 }
 
 void TRE_DFA::Convert_NFA_to_DFA() {
@@ -103,6 +109,7 @@ RE_pDFAState_t TRE_DFA::Register_DFA_State(std::unique_ptr<TRE_NFAStateSet> &s) 
     if (FStateList.size() >= RE_DFA_MAX_STATES || FSetBytes + bytes > RE_DFA_MAX_SET_BYTES)
         RaiseTooComplex();
     auto state = std::make_unique<RE_DFAState_t>();
+    state->Number = static_cast<std::uint32_t>(FStateList.size());
     state->Accepted = s->Has(NFA->ExitState) ? RE_DFA_TRUE : RE_DFA_FALSE;
     state->StateSet = std::move(s);
     RE_pDFAState_t p = state.get();
@@ -271,55 +278,181 @@ void TRE_DFA::CheckIfRegExpIsSimple() {
 }
 
 void TRE_DFA::BuildLookupTables() {
-    bool cut[257] = {};
-    cut[0] = true;
+    for (const auto &state : FStateList) {
+        const RE_DFAStateSub_t *prev = nullptr;
+        bool disjoint = true;
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; prev = t, t = t->Next)
+            if (prev != nullptr && t->CharClass.StartChar <= prev->CharClass.EndChar) disjoint = false;
+        state->Indexed = disjoint;
+    }
+    if (BuildRows()) return;
+    // Too many states times classes for rows: a binary search over each state's moves.
+    std::size_t count = 0;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) ++count;
+    FWideMoves.clear();
+    FWideMoves.reserve(count);
+    for (const auto &state : FStateList) {
+        const std::size_t first = FWideMoves.size();
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next)
+            FWideMoves.push_back({t->CharClass.StartChar, t->CharClass.EndChar, t->TransitTo});
+        state->WideMoves = FWideMoves.data() + first;
+        state->WideCount = static_cast<std::uint32_t>(FWideMoves.size() - first);
+    }
+}
+
+// Cuts the code space at every range boundary; codes between two cuts move alike in
+// every state. Pieces whose moves agree in every state then share one class.
+bool TRE_DFA::BuildRows() {
+    const std::size_t nStates = FStateList.size();
+    std::vector<std::uint32_t> cuts{0, 0x10000};
     for (const auto &state : FStateList)
         for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
-            if (t->CharClass.StartChar < 256) cut[t->CharClass.StartChar] = true;
-            if (t->CharClass.EndChar < 255) cut[t->CharClass.EndChar + 1] = true;
+            cuts.push_back(t->CharClass.StartChar);
+            cuts.push_back(std::uint32_t{t->CharClass.EndChar} + 1);
         }
-    std::vector<std::uint8_t> representative;
-    int cls = -1;
-    for (int b = 0; b < 256; ++b) {
-        if (cut[b]) {
-            ++cls;
-            representative.push_back(static_cast<std::uint8_t>(b));
-        }
-        FByteClassMap[b] = static_cast<std::uint8_t>(cls);
-    }
-    const std::size_t classes = representative.size();
-    const bool rows = FStateList.size() * classes <= RE_DFA_MAX_BYTE_ROW_ENTRIES;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const std::size_t nPieces = cuts.size() - 1;
+    if (nPieces * nStates > RE_DFA_MAX_ROW_ENTRIES) return false;
+    for (const auto &state : FStateList)
+        if (!state->Indexed) return false;
 
-    std::vector<bool> disjoint(FStateList.size(), true);
-    std::size_t wide = 0;
-    for (std::size_t i = 0; i < FStateList.size(); ++i) {
-        const RE_DFAStateSub_t *prev = nullptr;
-        for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; prev = t, t = t->Next) {
-            if (prev != nullptr && t->CharClass.StartChar <= prev->CharClass.EndChar) disjoint[i] = false;
-            if (!rows || t->CharClass.EndChar >= 256) ++wide;
+    // Target of every piece in every state, piece by piece.
+    std::vector<RE_pDFAState_t> column(nPieces * nStates, nullptr);
+    for (std::size_t i = 0; i < nStates; ++i)
+        for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; t = t->Next) {
+            std::size_t k = static_cast<std::size_t>(
+                std::lower_bound(cuts.begin(), cuts.end(), std::uint32_t{t->CharClass.StartChar}) - cuts.begin());
+            for (; k < nPieces && cuts[k] <= t->CharClass.EndChar; ++k) column[k * nStates + i] = t->TransitTo;
+        }
+    std::vector<std::uint16_t> classOfPiece(nPieces);
+    std::vector<std::size_t> firstPiece;  // a piece of each class
+    std::unordered_multimap<std::size_t, std::uint16_t> byColumn;
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        const RE_pDFAState_t *col = column.data() + k * nStates;
+        std::size_t h = nStates;
+        for (std::size_t i = 0; i < nStates; ++i)
+            h = h * 1000003u ^ std::hash<const void *>()(col[i]);
+        bool found = false;
+        const auto range = byColumn.equal_range(h);
+        for (auto it = range.first; it != range.second && !found; ++it)
+            if (std::equal(col, col + nStates, column.data() + firstPiece[it->second] * nStates)) {
+                classOfPiece[k] = it->second;
+                found = true;
+            }
+        if (found) continue;
+        if (firstPiece.size() > 0xFFFF) return false;
+        classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
+        byColumn.emplace(h, classOfPiece[k]);
+        firstPiece.push_back(k);
+    }
+    const std::size_t nClasses = firstPiece.size();
+    FRows.assign(nStates * nClasses, nullptr);
+    for (std::size_t i = 0; i < nStates; ++i)
+        for (std::size_t c = 0; c < nClasses; ++c) FRows[i * nClasses + c] = column[firstPiece[c] * nStates + i];
+
+    // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
+    // that fills a whole high byte.
+    FClassBlocks.clear();
+    std::vector<std::uint32_t> uniformBlock(nClasses, UINT32_MAX);
+    std::size_t k = 0;
+    for (std::uint32_t hi = 0; hi < 256; ++hi) {
+        const std::uint32_t lo = hi << 8;
+        while (cuts[k + 1] <= lo) ++k;
+        if (cuts[k + 1] >= lo + 256) {
+            std::uint32_t &block = uniformBlock[classOfPiece[k]];
+            if (block == UINT32_MAX) {
+                block = static_cast<std::uint32_t>(FClassBlocks.size());
+                FClassBlocks.insert(FClassBlocks.end(), 256, classOfPiece[k]);
+            }
+            FClassMap.Block[hi] = block;
+            continue;
+        }
+        FClassMap.Block[hi] = static_cast<std::uint32_t>(FClassBlocks.size());
+        std::size_t piece = k;
+        for (std::uint32_t wc = lo; wc < lo + 256; ++wc) {
+            while (cuts[piece + 1] <= wc) ++piece;
+            FClassBlocks.push_back(classOfPiece[piece]);
         }
     }
-    FByteRows.assign(rows ? FStateList.size() * classes : 0, nullptr);
-    FWideMoves.clear();
-    FWideMoves.reserve(wide);
-    for (std::size_t i = 0; i < FStateList.size(); ++i) {
-        RE_DFAState_t &state = *FStateList[i];
-        if (!disjoint[i]) continue;
-        state.Indexed = true;
-        if (rows) {
-            RE_pDFAState_t *row = FByteRows.data() + i * classes;
-            for (std::size_t k = 0; k < classes; ++k)
-                row[k] = RE_NextDFAStateByList(&state, representative[k]);
-            state.ByteRow = row;
-            state.ByteClassMap = FByteClassMap;
-        }
-        const std::size_t first = FWideMoves.size();
-        for (const RE_DFAStateSub_t *t = state.Next; t != nullptr; t = t->Next)
-            if (!rows || t->CharClass.EndChar >= 256)
-                FWideMoves.push_back({t->CharClass.StartChar, t->CharClass.EndChar, t->TransitTo});
-        state.WideMoves = FWideMoves.data() + first;
-        state.WideCount = static_cast<std::uint32_t>(FWideMoves.size() - first);
+    FClassBlocks.shrink_to_fit();
+    FClassMap.Classes = FClassBlocks.data();
+    for (std::size_t i = 0; i < nStates; ++i) {
+        FStateList[i]->ClassMap = &FClassMap;
+        FStateList[i]->Row = FRows.data() + i * nClasses;
     }
+    return true;
+}
+
+namespace {
+
+// Bytes that can begin a code in [lo, hi]: the code itself below 256, else its lead byte.
+void MarkFirstBytes(RECharClass_t cc, bool (&bytes)[256]) {
+    for (std::uint32_t wc = cc.StartChar; wc <= cc.EndChar && wc < 256; ++wc) bytes[wc] = true;
+    if (cc.EndChar >= 256)
+        for (std::uint32_t b = std::max<std::uint32_t>(cc.StartChar, 256) >> 8; b <= std::uint32_t{cc.EndChar} >> 8; ++b)
+            if (IsCP932LeadByte(static_cast<unsigned char>(b))) bytes[b] = true;
+}
+
+// The bytes as a list for strpbrk, or empty when they are too many to be worth a skip.
+std::string StartByteList(const bool (&bytes)[256]) {
+    constexpr std::size_t kMaxSkipBytes = 16;
+    std::string list;
+    for (int b = 1; b < 256; ++b)
+        if (bytes[b]) list += static_cast<char>(b);
+    return list.size() <= kMaxSkipBytes ? list : std::string();
+}
+
+}  // namespace
+
+void TRE_DFA::BuildSearchHints() {
+    FHints = RE_DFASearchHints_t();
+    const RE_DFAState_t *init = pInitialState;
+    if (init == nullptr || init->Accepted != 0) return;
+    bool bytes[256] = {};
+    bool anchorMoves = false;
+    for (const RE_DFAStateSub_t *t = init->Next; t != nullptr; t = t->Next) {
+        const bool head = t->CharClass.StartChar <= FLHeadWChar && FLHeadWChar <= t->CharClass.EndChar;
+        const bool tail = t->CharClass.StartChar <= FLTailWChar && FLTailWChar <= t->CharClass.EndChar;
+        anchorMoves = anchorMoves || head || tail;
+        MarkFirstBytes(t->CharClass, bytes);
+    }
+    FHints.StdStartBytes = StartByteList(bytes);
+    // A line head follows LF; a line tail stands before CR or LF.
+    if (anchorMoves) bytes['\n'] = bytes['\r'] = true;
+    FHints.EXStartBytes = StartByteList(bytes);
+    // A plain string: codes that the text spells the same way byte for byte.
+    if (!RegExpIsSimple || SimpleRegExp.empty()) return;
+    std::string literal;
+    for (const RE_DFAState_t *D = init; D->Next != nullptr; D = D->Next->TransitTo) {
+        const WChar_t wc = D->Next->CharClass.StartChar;
+        const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
+        if (wc < 256 ? (lo == 0 || IsCP932LeadByte(lo)) : (!IsCP932LeadByte(hi) || lo == 0)) return;
+        literal += WCharToStr(wc);
+    }
+    FHints.Literal = std::move(literal);
+}
+
+void TRE_DFA::ReleaseConstructionData() noexcept {
+    for (const auto &state : FStateList) state->StateSet.reset();
+    FSetIndex = {};
+    FEmptyFrom = {};
+    FEmptyTo = {};
+    FSetBytes = 0;
+}
+
+std::size_t TRE_DFA::MemoryBytes() const noexcept {
+    std::size_t bytes = sizeof(*this) + FStateList.capacity() * sizeof(void *) +
+                        FSubs.size() * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(RE_pDFAState_t) +
+                        FClassBlocks.capacity() * sizeof(std::uint16_t) +
+                        FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
+                        FHints.Literal.capacity() + SimpleRegExp.capacity();
+    for (const auto &state : FStateList) {
+        bytes += sizeof(RE_DFAState_t);
+        if (state->StateSet) bytes += sizeof(TRE_NFAStateSet) + static_cast<std::size_t>(state->StateSet->ByteCount()) + 8;
+    }
+    return bytes;
 }
 
 int TRE_DFA::IndexOf(const RE_DFAState_t *state) const noexcept {
@@ -333,7 +466,8 @@ void TRE_DFA::DestroyStateList() {
     FSetIndex.clear();
     FStateList.clear();
     FSubs.clear();
-    FByteRows.clear();
+    FRows.clear();
+    FClassBlocks.clear();
     FWideMoves.clear();
     FNextUnvisited = 0;
     FSetBytes = 0;

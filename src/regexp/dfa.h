@@ -24,11 +24,20 @@ struct RE_DFAStateSub_t {
 };
 using RE_pDFAStateSub_t = RE_DFAStateSub_t *;
 
-// A transition reaching codes of 256 and above, in a state's sorted lookup array.
+// A transition in a state's sorted lookup array, for DFAs too large for full rows.
 struct RE_DFAWideMove_t {
     WChar_t StartChar;
     WChar_t EndChar;
     RE_pDFAState_t TransitTo;
+};
+
+// The character classes of one DFA: codes that every state moves on alike share a class.
+// Two levels: the high byte of a code picks a block of 256 class numbers (blocks repeat
+// for high bytes that hold no boundary), the low byte the entry in it.
+struct RE_DFAClassMap_t {
+    std::uint32_t Block[256] = {};
+    const std::uint16_t *Classes = nullptr;
+    std::uint16_t Of(WChar_t wc) const noexcept { return Classes[Block[wc >> 8] + (wc & 0xFF)]; }
 };
 
 constexpr std::uint16_t RE_DFA_TRUE = 0xFFFF;
@@ -41,15 +50,16 @@ struct RE_DFAState_t {
     RE_pDFAStateSub_t Next = nullptr;  // transitions, ascending StartChar after Run
 
     // Lookup tables built by Run from the sorted list, for states whose ranges are
-    // disjoint (all of them, in a DFA made by Run); otherwise the list is walked.
-    // Codes below 256 go through the DFA's byte-class map to one entry of ByteRow when
-    // the DFA has byte rows; other codes are found by binary search in WideMoves, which
-    // then holds every transition reaching 256 or above (all transitions without rows).
+    // disjoint (all of them, in a DFA made by Run); otherwise the list is walked. A move
+    // is Row[class of the code] when the DFA's rows fit their budget; otherwise a binary
+    // search in WideMoves, which then holds every transition.
     bool Indexed = false;
-    const std::uint8_t *ByteClassMap = nullptr;
-    const RE_pDFAState_t *ByteRow = nullptr;
+    const RE_DFAClassMap_t *ClassMap = nullptr;
+    const RE_pDFAState_t *Row = nullptr;
     const RE_DFAWideMove_t *WideMoves = nullptr;
     std::uint32_t WideCount = 0;
+    // Position in the DFA's StateList.
+    std::uint32_t Number = 0;
 };
 
 // A pending transition while one state is being expanded.
@@ -69,8 +79,17 @@ constexpr std::size_t RE_DFA_MAX_TRANSITIONS = 2000000;
 // NFA states and moves visited while expanding states and collecting closures: huge
 // NFAs (nested repetitions copy their operand) make every state expensive.
 constexpr std::size_t RE_DFA_MAX_WORK = 200000000;
-// Byte rows are built only while states x byte classes stays below this many entries.
-constexpr std::size_t RE_DFA_MAX_BYTE_ROW_ENTRIES = std::size_t{4} << 20;
+// Rows are built only while states x classes stays below this many entries.
+constexpr std::size_t RE_DFA_MAX_ROW_ENTRIES = std::size_t{1} << 20;
+
+// What a search can skip by: the bytes that can begin a match, as a list for strpbrk
+// when they are few (empty when any byte may begin one), and the plain string that is
+// the whole of every match when the expression is one (else empty).
+struct RE_DFASearchHints_t {
+    std::string StdStartBytes;  // MatchStd: first bytes of the initial state's moves
+    std::string EXStartBytes;   // MatchEX: also LF before a line head, CR and LF at a line tail
+    std::string Literal;
+};
 
 // The state reached from state on wc by walking its transition list: the first range
 // that contains wc, the walk stopping at the first range that starts above wc.
@@ -79,7 +98,7 @@ RE_pDFAState_t RE_NextDFAStateByList(const RE_DFAState_t *state, WChar_t wc) noe
 // The same answer through the lookup tables when they exist.
 inline RE_pDFAState_t RE_NextDFAState(const RE_DFAState_t *state, WChar_t wc) noexcept {
     if (!state->Indexed) return RE_NextDFAStateByList(state, wc);
-    if (wc < 256 && state->ByteRow != nullptr) return state->ByteRow[state->ByteClassMap[wc]];
+    if (state->Row != nullptr) return state->Row[state->ClassMap->Of(wc)];
     const RE_DFAWideMove_t *lo = state->WideMoves;
     std::uint32_t n = state->WideCount;
     while (n > 0) {  // last move starting at or below wc
@@ -126,6 +145,12 @@ public:
     void StateListSort();
     void CheckIfRegExpIsSimple();
     void DestroyStateList();
+    // Frees what only the construction needs (the NFA sets of the states and their
+    // index); the automaton, its tables and its hints stay. Cached DFAs keep no more.
+    void ReleaseConstructionData() noexcept;
+    // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
+    std::size_t MemoryBytes() const noexcept;
+    const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }
 
     const std::vector<std::unique_ptr<RE_DFAState_t>> &StateList() const noexcept { return FStateList; }
     // Position of state in StateList, or -1.
@@ -140,6 +165,8 @@ public:
 
 private:
     void BuildLookupTables();
+    bool BuildRows();
+    void BuildSearchHints();
     // Refuses a state whose pending transitions would hold more than the set budget.
     void CheckPendingSets(std::size_t count) const;
     // Adds to the work done so far; refuses the expression past the budget.
@@ -156,7 +183,11 @@ private:
     std::vector<std::size_t> FEmptyFrom;
     std::vector<std::int32_t> FEmptyTo;
 
-    std::uint8_t FByteClassMap[256] = {};
-    std::vector<RE_pDFAState_t> FByteRows;
+    RE_DFAClassMap_t FClassMap;
+    std::vector<std::uint16_t> FClassBlocks;
+    std::vector<RE_pDFAState_t> FRows;
     std::vector<RE_DFAWideMove_t> FWideMoves;
+    RE_DFASearchHints_t FHints;
+    WChar_t FLHeadWChar = RE_LINEHEAD_WCHAR;
+    WChar_t FLTailWChar = RE_LINETAIL_WCHAR;
 };
