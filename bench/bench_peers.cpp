@@ -3,11 +3,11 @@
 // in a 1 MB text, with a check that the three find the same matches; the memory of 30
 // compiled expressions; the known pathological expressions.
 //
-//   bench_peers compare CORPUS.cp932 [repetitions]
+//   bench_peers compare CORPUS.cp932 [repetitions [pattern name]]
 //   bench_peers memory ours|re2|onig CORPUS.cp932
 //   bench_peers patho
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +27,6 @@
 #include "regexp/awkstr.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string Convert(const std::string &in, const char *from, const char *to) {
     iconv_t cd = iconv_open(to, from);
@@ -205,10 +203,17 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Processor time of this process: on a shared machine it moves less than wall time.
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()> &f) {
-    const auto t0 = Clock::now();
+    const double t0 = CpuNow();
     f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return CpuNow() - t0;
 }
 
 std::vector<Match> EveryMatch(Engine &e, const Text &t) {
@@ -231,7 +236,7 @@ std::string ReadFile(const char *path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int Compare(const char *corpusPath, int reps) {
+int Compare(const char *corpusPath, int reps, const char *only) {
     const std::string corpus = ReadFile(corpusPath);
     const std::vector<Text> chunks = Chunks(corpus, 4096, 256);
     const Text large(Chunks(corpus, 1 << 20, 1).at(0).cp932);
@@ -242,6 +247,7 @@ int Compare(const char *corpusPath, int reps) {
     std::printf("| pattern | compile ours/onig | 4 KB first match ours/RE2 | 1 MB every match ours/RE2 | "
                 "ours: compile µs, 4 KB µs/chunk, 1 MB ms | matches 4 KB, 1 MB |\n|---|---|---|---|---|---|\n");
     for (const Pattern &p : Patterns()) {
+        if (only != nullptr && p.name != only) continue;
         ours.Compile(p.ours);
         onig.Compile(p.onig);
         re2.Compile(p.re2);
@@ -408,13 +414,14 @@ int Patho() {
 int main(int argc, char **argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "compare" && argc >= 3) return Compare(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+        if (mode == "compare" && argc >= 3)
+            return Compare(argv[2], argc > 3 ? std::atoi(argv[3]) : 5, argc > 4 ? argv[4] : nullptr);
         if (mode == "memory" && argc >= 4) return Memory(argv[2], argv[3]);
         if (mode == "patho") return Patho();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_peers: %s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: bench_peers compare CORPUS [reps] | memory ours|re2|onig CORPUS | patho\n");
+    std::fprintf(stderr, "usage: bench_peers compare CORPUS [reps [pattern]] | memory ours|re2|onig CORPUS | patho\n");
     return 2;
 }

@@ -411,27 +411,33 @@ void TRE_DFA::BuildSearchHints() {
     const RE_DFAState_t *init = pInitialState;
     if (init == nullptr || init->Accepted != 0) return;
     bool bytes[256] = {};
-    bool anchorMoves = false;
+    bool head = false, tail = false;
     for (const RE_DFAStateSub_t *t = init->Next; t != nullptr; t = t->Next) {
-        const bool head = t->CharClass.StartChar <= FLHeadWChar && FLHeadWChar <= t->CharClass.EndChar;
-        const bool tail = t->CharClass.StartChar <= FLTailWChar && FLTailWChar <= t->CharClass.EndChar;
-        anchorMoves = anchorMoves || head || tail;
+        head = head || (t->CharClass.StartChar <= FLHeadWChar && FLHeadWChar <= t->CharClass.EndChar);
+        tail = tail || (t->CharClass.StartChar <= FLTailWChar && FLTailWChar <= t->CharClass.EndChar);
         MarkFirstBytes(t->CharClass, bytes);
     }
     FHints.StdStartBytes = StartByteList(bytes);
     // A line head follows LF; a line tail stands before CR or LF.
-    if (anchorMoves) bytes['\n'] = bytes['\r'] = true;
+    if (head || tail) bytes['\n'] = true;
+    if (tail) bytes['\r'] = true;
     FHints.EXStartBytes = StartByteList(bytes);
-    // A plain string: codes that the text spells the same way byte for byte.
-    if (!RegExpIsSimple || SimpleRegExp.empty()) return;
-    std::string literal;
-    for (const RE_DFAState_t *D = init; D->Next != nullptr; D = D->Next->TransitTo) {
-        const WChar_t wc = D->Next->CharClass.StartChar;
+    // Single characters that the text spells the same way byte for byte, through
+    // states that neither accept nor branch; the whole match when the chain ends.
+    std::string prefix;
+    const RE_DFAState_t *D = init;
+    for (std::size_t steps = 0; steps <= FStateList.size(); ++steps) {
+        const RE_DFAStateSub_t *t = D->Next;
+        if (D->Accepted != 0 || t == nullptr || t->Next != nullptr || t->CharClass.StartChar != t->CharClass.EndChar)
+            break;
+        const WChar_t wc = t->CharClass.StartChar;
         const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
-        if (wc < 256 ? (lo == 0 || IsCP932LeadByte(lo)) : (!IsCP932LeadByte(hi) || lo == 0)) return;
-        literal += WCharToStr(wc);
+        if (wc < 256 ? (lo == 0 || IsCP932LeadByte(lo)) : (!IsCP932LeadByte(hi) || lo == 0)) break;
+        prefix += WCharToStr(wc);
+        D = t->TransitTo;
     }
-    FHints.Literal = std::move(literal);
+    if (RegExpIsSimple && D->Next == nullptr && D->Accepted != 0) FHints.Literal = prefix;
+    FHints.Prefix = std::move(prefix);
 }
 
 void TRE_DFA::ReleaseConstructionData() noexcept {

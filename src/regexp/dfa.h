@@ -83,11 +83,13 @@ constexpr std::size_t RE_DFA_MAX_WORK = 200000000;
 constexpr std::size_t RE_DFA_MAX_ROW_ENTRIES = std::size_t{1} << 20;
 
 // What a search can skip by: the bytes that can begin a match, as a list for strpbrk
-// when they are few (empty when any byte may begin one), and the plain string that is
-// the whole of every match when the expression is one (else empty).
+// when they are few (empty when any byte may begin one); the string every match begins
+// with, when the initial state leads through single characters; and the plain string
+// that is the whole of every match when the expression is one (else empty).
 struct RE_DFASearchHints_t {
     std::string StdStartBytes;  // MatchStd: first bytes of the initial state's moves
     std::string EXStartBytes;   // MatchEX: also LF before a line head, CR and LF at a line tail
+    std::string Prefix;
     std::string Literal;
 };
 

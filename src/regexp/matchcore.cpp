@@ -39,6 +39,67 @@ inline bool BeginsChar(const char *known, const char *p) noexcept {
     return ((p - r) & 1) == 0;
 }
 
+// One character's move from any state: its class is found once, and each state's move
+// is then one index into its row (states of a DFA without rows search their moves).
+class TCharMove {
+public:
+    explicit TCharMove(const RE_DFAState_t *initial) noexcept
+        : FMap(initial->Row != nullptr ? initial->ClassMap : nullptr) {}
+    void Set(WChar_t wc) noexcept {
+        FWc = wc;
+        if (FMap != nullptr) FClass = FMap->Of(wc);
+    }
+    RE_pDFAState_t From(const RE_DFAState_t *state) const noexcept {
+        return FMap != nullptr ? state->Row[FClass] : RE_NextDFAState(state, FWc);
+    }
+
+private:
+    const RE_DFAClassMap_t *FMap;
+    WChar_t FWc = 0;
+    std::uint16_t FClass = 0;
+};
+
+// Advances a few walks while no walk accepts, none has accepted before, and the walks
+// stay few: the general loop with nothing to note. Walks that die or meet an earlier
+// one are dropped, a walk beginning at each character is added unless it dies at once
+// or meets one. Returns where it stopped; n becomes the new number of walks.
+constexpr std::size_t kFewWalks = 4;
+template <typename TWalk>
+const char *AdvanceFewWalks(const char *q, RE_pDFAState_t initial, TWalk *walks, std::size_t &n) noexcept {
+    TCharMove move(initial);
+    TWalk bufA[kFewWalks], bufB[kFewWalks];
+    TWalk *cur = bufA, *next = bufB;
+    std::size_t count = n;
+    for (std::size_t k = 0; k < count; ++k) cur[k] = walks[k];
+    for (;;) {
+        bool accepting = false;
+        for (std::size_t k = 0; k < count; ++k) accepting = accepting || cur[k].State->Accepted != 0;
+        const char *p = q;
+        const WChar_t c = ReadChar(p);
+        if (accepting || p == q) break;
+        move.Set(c);
+        std::size_t m = 0;
+        const auto keep = [&](const char *start, RE_pDFAState_t to) {
+            if (to == nullptr) return true;
+            for (std::size_t j = 0; j < m; ++j)
+                if (next[j].State == to) return true;
+            if (m == kFewWalks) return false;
+            next[m++] = {start, to, nullptr};
+            return true;
+        };
+        bool fits = true;
+        for (std::size_t k = 0; k < count && fits; ++k) fits = keep(cur[k].Start, move.From(cur[k].State));
+        if (!fits || !keep(q, move.From(initial))) break;
+        std::swap(cur, next);
+        count = m;
+        q = p;
+        if (count == 0) break;
+    }
+    for (std::size_t k = 0; k < count; ++k) walks[k] = cur[k];
+    n = count;
+    return q;
+}
+
 }  // namespace
 
 bool TMatchCORE::IsLineEnd(WChar_t wc) const noexcept {
@@ -134,12 +195,24 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
     const bool tailRule = ex && dfa.HasLTail && RE_NextDFAState(initial, lineTail) != nullptr;
     const int lineEnd = LineSeparator == mcls_CRLF ? 13 : LineSeparator == mcls_LF ? 10 : -1;
     const std::string &skipBytes = ex ? hints.EXStartBytes : hints.StdStartBytes;
-    const bool canSkip = initial->Accepted == 0 && !skipBytes.empty();
+    // A prefix means the initial state has one move, on a text character.
+    bool canSkip = initial->Accepted == 0 && (!skipBytes.empty() || !hints.Prefix.empty());
+    std::size_t skips = 0, skipped = 0;
+    // Walks begin only on a character the initial state moves on.
+    TCharMove move(initial);
+    const bool quietInitial = initial->Accepted == 0 && headState == nullptr &&
+                              (!ex || RE_NextDFAState(initial, lineTail) == nullptr);
 
+    // Alive walks never outnumber the states (no two stand in the same one), plus the
+    // two that begin at a position.
     const std::size_t nStates = dfa.StateList().size();
     if (FSeen.size() < nStates) FSeen.resize(nStates, 0);
-    std::vector<TWalk> &walks = FWalks;
-    walks.clear();
+    if (FWalks.size() < 2 * (nStates + 2)) FWalks.resize(2 * (nStates + 2));
+    std::uint32_t *const seen = FSeen.data();
+    std::uint32_t stamp = FStamp;
+    TWalk *cur = FWalks.data();
+    TWalk *nxt = cur + nStates + 2;
+    std::size_t nCur = 0;
     const char *bestStart = nullptr;
     const char *bestEnd = nullptr;
     const auto offer = [&](const char *s, const char *e) {
@@ -152,66 +225,84 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
     const char *q = pText;
     bool lineHead = kind == TSearchKind::EXHead;  // q begins a line
     for (;;) {
-        const bool atEnd = *q == '\0';
-        if (bestStart == nullptr) {
-            if (!atEnd) {
-                if (walks.empty() && canSkip && !(lineHead && headState != nullptr)) {
-                    const char *hit = std::strpbrk(q, skipBytes.c_str());
-                    if (hit == nullptr) hit = q + std::strlen(q);
-                    if (hit != q) {
-                        lineHead = false;  // an LF that could begin a head walk is a skip byte
-                        if (*hit != '\0' && !BeginsChar(q, hit)) {
-                            q = hit + 1;
-                            continue;
-                        }
-                        q = hit;
-                        continue;
-                    }
+        if (nCur == 0 && bestStart == nullptr && !(lineHead && headState != nullptr)) {
+            if (canSkip) {
+                const char *hit = !hints.Prefix.empty() ? std::strstr(q, hints.Prefix.c_str())
+                                  : skipBytes.size() == 1 ? std::strchr(q, skipBytes[0])
+                                                          : std::strpbrk(q, skipBytes.c_str());
+                if (hit == nullptr) hit = q + std::strlen(q);
+                if (hit != q) {
+                    // Hits that turn up every few characters cost more than they save.
+                    skipped += static_cast<std::size_t>(hit - q);
+                    canSkip = ++skips < 16 || skipped >= 16 * skips;
+                    lineHead = false;  // an LF that could begin a head walk is a skip byte
+                    q = *hit != '\0' && !BeginsChar(q, hit) ? hit + 1 : hit;
+                    continue;
                 }
-                walks.push_back({q, initial, nullptr});
-                if (lineHead && headState != nullptr) walks.push_back({q, headState, nullptr});
+            } else if (quietInitial) {
+                // Characters on which the initial state has no move begin no walk.
+                const char *at = q;
+                for (const char *p = q;;) {
+                    at = p;
+                    const WChar_t c = ReadChar(p);
+                    if (p == at) break;
+                    move.Set(c);
+                    if (move.From(initial) != nullptr) break;
+                }
+                if (at != q) {
+                    lineHead = false;  // no head walk can begin: nothing to remember
+                    q = at;
+                }
+            }
+        }
+        if (!ex && nCur > 0 && nCur <= kFewWalks && bestStart == nullptr && initial->Accepted == 0)
+            q = AdvanceFewWalks(q, initial, cur, nCur);
+        const char *next = q;
+        const WChar_t wc = ReadChar(next);
+        const bool ended = next == q;
+        const bool tailHere = ex && (ended || wc == lineEnd);
+        move.Set(wc);
+        if (++stamp == 0) {
+            std::fill(FSeen.begin(), FSeen.end(), 0);
+            stamp = 1;
+        }
+        std::size_t nNext = 0;
+        // One step of a walk: notes where it accepts, and keeps it while it can go on
+        // and no walk that began earlier stands in the same state.
+        const auto step = [&](const char *start, RE_pDFAState_t state, const char *end) {
+            if (state->Accepted != 0 || (tailHere && RE_NextDFAState(state, lineTail) != nullptr)) end = q;
+            if (end != nullptr) offer(start, end);
+            if (ended) return;
+            const RE_pDFAState_t to = move.From(state);
+            if (to == nullptr || seen[to->Number] == stamp) return;
+            seen[to->Number] = stamp;
+            nxt[nNext++] = {start, to, end};
+        };
+        for (std::size_t i = 0; i < nCur; ++i) step(cur[i].Start, cur[i].State, cur[i].End);
+        if (bestStart == nullptr) {  // walks beginning here
+            if (!ended) {
+                step(q, initial, nullptr);
+                if (lineHead && headState != nullptr) step(q, headState, nullptr);
             } else if (ex) {
                 // At the terminator: the line head of the text or after LF counts in full;
                 // elsewhere only a line tail reached from the initial state.
                 if ((q == pText && kind == TSearchKind::EXHead) || (lineHead && hasLHead)) {
-                    walks.push_back({q, initial, nullptr});
-                    if (headState != nullptr) walks.push_back({q, headState, nullptr});
+                    step(q, initial, nullptr);
+                    if (headState != nullptr) step(q, headState, nullptr);
                 } else if (tailRule) {
                     offer(q, q);
                 }
             }
         }
-        if (walks.empty()) break;
-
-        const char *next = q;
-        const WChar_t wc = ReadChar(next);
-        const bool ended = next == q;
-        const bool tailHere = ex && (ended || wc == lineEnd);
-        if (++FStamp == 0) {
-            std::fill(FSeen.begin(), FSeen.end(), 0);
-            FStamp = 1;
-        }
-        std::size_t alive = 0;
-        for (std::size_t i = 0; i < walks.size(); ++i) {
-            TWalk w = walks[i];
-            if (w.State->Accepted != 0 || (tailHere && RE_NextDFAState(w.State, lineTail) != nullptr)) w.End = q;
-            const RE_pDFAState_t to = ended ? nullptr : RE_NextDFAState(w.State, wc);
-            if (to == nullptr || FSeen[to->Number] == FStamp) {
-                if (w.End != nullptr) offer(w.Start, w.End);
-                continue;
-            }
-            FSeen[to->Number] = FStamp;
-            w.State = to;
-            if (w.End != nullptr) offer(w.Start, w.End);
-            walks[alive++] = w;
-        }
-        walks.resize(alive);
         if (bestStart != nullptr)  // later starts can no longer win
-            while (!walks.empty() && walks.back().Start > bestStart) walks.pop_back();
-        if (ended) break;
+            while (nNext > 0 && nxt[nNext - 1].Start > bestStart) --nNext;
+        std::swap(cur, nxt);
+        nCur = nNext;
+        if (ended || (nCur == 0 && bestStart != nullptr)) break;
         lineHead = wc == 10;
         q = next;
     }
+    FStamp = stamp;
     pStart = bestStart;
     pEnd = bestEnd;
 }
