@@ -38,6 +38,7 @@ void TRegularExpression::SetRegExp(const std::string &str) {
             FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr});
             FCurrentIndex = 1;
             Translate(processed);
+            while (FRegExpList.size() > 2 && RegExpListMemory() > RegExpListMemoryMax) FRegExpList.pop_back();
         }
         FRegExp = std::move(user);
     } catch (...) {
@@ -61,6 +62,7 @@ void TRegularExpression::Translate(const std::string &str) {
         auto dfa = std::make_unique<TRE_DFA>(&nfa);
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
+        dfa->ReleaseConstructionData();
         FRegExpList.at(static_cast<std::size_t>(FCurrentIndex)).DFA = std::move(dfa);
     } catch (...) {
         if (FCurrentIndex > 0 && static_cast<std::size_t>(FCurrentIndex) < FRegExpList.size())
@@ -68,6 +70,13 @@ void TRegularExpression::Translate(const std::string &str) {
         FCurrentIndex = 0;
         throw;
     }
+}
+
+std::size_t TRegularExpression::RegExpListMemory() const noexcept {
+    std::size_t bytes = 0;
+    for (const auto &entry : FRegExpList)
+        if (entry.DFA) bytes += entry.DFA->MemoryBytes() + entry.RegExpStr.capacity();
+    return bytes;
 }
 
 WChar_t TRegularExpression::GetLineHeadWChar() const { return RE_LINEHEAD_WCHAR; }
