@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace {
@@ -355,21 +356,21 @@ bool TRE_DFA::BuildRows() {
     // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
     // that fills a whole high byte.
     FClassBlocks.clear();
-    std::vector<std::uint32_t> uniformBlock(nClasses, UINT32_MAX);
+    std::vector<std::uint16_t> uniformBlock(nClasses, UINT16_MAX);
     std::size_t k = 0;
     for (std::uint32_t hi = 0; hi < 256; ++hi) {
         const std::uint32_t lo = hi << 8;
         while (cuts[k + 1] <= lo) ++k;
         if (cuts[k + 1] >= lo + 256) {
-            std::uint32_t &block = uniformBlock[classOfPiece[k]];
-            if (block == UINT32_MAX) {
-                block = static_cast<std::uint32_t>(FClassBlocks.size());
+            std::uint16_t &block = uniformBlock[classOfPiece[k]];
+            if (block == UINT16_MAX) {
+                block = static_cast<std::uint16_t>(FClassBlocks.size() >> 8);
                 FClassBlocks.insert(FClassBlocks.end(), 256, classOfPiece[k]);
             }
             FClassMap.Block[hi] = block;
             continue;
         }
-        FClassMap.Block[hi] = static_cast<std::uint32_t>(FClassBlocks.size());
+        FClassMap.Block[hi] = static_cast<std::uint16_t>(FClassBlocks.size() >> 8);
         std::size_t piece = k;
         for (std::uint32_t wc = lo; wc < lo + 256; ++wc) {
             while (cuts[piece + 1] <= wc) ++piece;
@@ -442,6 +443,25 @@ void TRE_DFA::BuildSearchHints() {
 
 void TRE_DFA::ReleaseConstructionData() noexcept {
     for (const auto &state : FStateList) state->StateSet.reset();
+    FStateList.shrink_to_fit();
+    // Transitions packed state by state, each list in its order.
+    try {
+        std::vector<RE_DFAStateSub_t> packed;
+        packed.reserve(FSubs.size());
+        for (const auto &state : FStateList)
+            for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) packed.push_back(*t);
+        std::size_t at = 0;
+        for (const auto &state : FStateList) {
+            RE_pDFAStateSub_t *link = &state->Next;
+            for (; *link != nullptr; link = &(*link)->Next) {
+                *link = &packed[at++];
+            }
+        }
+        FPackedSubs = std::move(packed);
+        FSubs = {};
+    } catch (const std::bad_alloc &) {
+        // keep the transitions where they are
+    }
     FSetIndex = {};
     FEmptyFrom = {};
     FEmptyTo = {};
@@ -450,7 +470,7 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
 
 std::size_t TRE_DFA::MemoryBytes() const noexcept {
     std::size_t bytes = sizeof(*this) + FStateList.capacity() * sizeof(void *) +
-                        FSubs.size() * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(RE_pDFAState_t) +
+                        (FSubs.size() + FPackedSubs.capacity()) * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(RE_pDFAState_t) +
                         FClassBlocks.capacity() * sizeof(std::uint16_t) +
                         FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
                         FHints.Literal.capacity() + SimpleRegExp.capacity();
@@ -472,6 +492,7 @@ void TRE_DFA::DestroyStateList() {
     FSetIndex.clear();
     FStateList.clear();
     FSubs.clear();
+    FPackedSubs.clear();
     FRows.clear();
     FClassBlocks.clear();
     FWideMoves.clear();

@@ -35,9 +35,11 @@ struct RE_DFAWideMove_t {
 // Two levels: the high byte of a code picks a block of 256 class numbers (blocks repeat
 // for high bytes that hold no boundary), the low byte the entry in it.
 struct RE_DFAClassMap_t {
-    std::uint32_t Block[256] = {};
+    std::uint16_t Block[256] = {};  // block number of each high byte
     const std::uint16_t *Classes = nullptr;
-    std::uint16_t Of(WChar_t wc) const noexcept { return Classes[Block[wc >> 8] + (wc & 0xFF)]; }
+    std::uint16_t Of(WChar_t wc) const noexcept {
+        return Classes[(std::size_t{Block[wc >> 8]} << 8) | (wc & 0xFFu)];
+    }
 };
 
 constexpr std::uint16_t RE_DFA_TRUE = 0xFFFF;
@@ -175,7 +177,8 @@ private:
     void CountWork(std::size_t steps) const;
 
     std::vector<std::unique_ptr<RE_DFAState_t>> FStateList;
-    std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition
+    std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
+    std::vector<RE_DFAStateSub_t> FPackedSubs;  // the same, packed once built
     std::unordered_multimap<std::size_t, RE_pDFAState_t> FSetIndex;
     std::size_t FNextUnvisited = 0;
     std::size_t FSetBytes = 0;
