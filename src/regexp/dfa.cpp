@@ -349,9 +349,18 @@ bool TRE_DFA::BuildRows() {
         firstPiece.push_back(k);
     }
     const std::size_t nClasses = firstPiece.size();
-    FRows.assign(nStates * nClasses, nullptr);
+    FStatesById.assign(nStates + 1, nullptr);
+    FAcceptedById.assign(nStates + 1, 0);
+    for (std::size_t i = 0; i < nStates; ++i) {
+        FStatesById[i + 1] = FStateList[i].get();
+        FAcceptedById[i + 1] = FStateList[i]->Accepted != 0;
+    }
+    FRows.assign(nStates * nClasses, 0);
     for (std::size_t i = 0; i < nStates; ++i)
-        for (std::size_t c = 0; c < nClasses; ++c) FRows[i * nClasses + c] = column[firstPiece[c] * nStates + i];
+        for (std::size_t c = 0; c < nClasses; ++c) {
+            const RE_pDFAState_t to = column[firstPiece[c] * nStates + i];
+            FRows[i * nClasses + c] = to == nullptr ? 0 : to->Number + 1;
+        }
 
     // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
     // that fills a whole high byte.
@@ -382,7 +391,9 @@ bool TRE_DFA::BuildRows() {
     for (std::size_t i = 0; i < nStates; ++i) {
         FStateList[i]->ClassMap = &FClassMap;
         FStateList[i]->Row = FRows.data() + i * nClasses;
+        FStateList[i]->States = FStatesById.data();
     }
+    FTable = {&FClassMap, FRows.data(), nClasses, FAcceptedById.data(), FStatesById.data()};
     return true;
 }
 
@@ -470,7 +481,8 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
 
 std::size_t TRE_DFA::MemoryBytes() const noexcept {
     std::size_t bytes = sizeof(*this) + FStateList.capacity() * sizeof(void *) +
-                        (FSubs.size() + FPackedSubs.capacity()) * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(RE_pDFAState_t) +
+                        (FSubs.size() + FPackedSubs.capacity()) * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(std::uint32_t) + FStatesById.capacity() * sizeof(RE_pDFAState_t) +
+                        FAcceptedById.capacity() +
                         FClassBlocks.capacity() * sizeof(std::uint16_t) +
                         FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
                         FHints.Literal.capacity() + SimpleRegExp.capacity();
@@ -494,6 +506,8 @@ void TRE_DFA::DestroyStateList() {
     FSubs.clear();
     FPackedSubs.clear();
     FRows.clear();
+    FStatesById.clear();
+    FAcceptedById.clear();
     FClassBlocks.clear();
     FWideMoves.clear();
     FNextUnvisited = 0;

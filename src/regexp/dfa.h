@@ -53,11 +53,13 @@ struct RE_DFAState_t {
 
     // Lookup tables built by Run from the sorted list, for states whose ranges are
     // disjoint (all of them, in a DFA made by Run); otherwise the list is walked. A move
-    // is Row[class of the code] when the DFA's rows fit their budget; otherwise a binary
-    // search in WideMoves, which then holds every transition.
+    // is States[Row[class of the code]] when the DFA's rows fit their budget (rows hold
+    // state numbers plus one, 0 for no move); otherwise a binary search in WideMoves,
+    // which then holds every transition.
     bool Indexed = false;
     const RE_DFAClassMap_t *ClassMap = nullptr;
-    const RE_pDFAState_t *Row = nullptr;
+    const std::uint32_t *Row = nullptr;
+    const RE_pDFAState_t *States = nullptr;
     const RE_DFAWideMove_t *WideMoves = nullptr;
     std::uint32_t WideCount = 0;
     // Position in the DFA's StateList.
@@ -81,6 +83,16 @@ constexpr std::size_t RE_DFA_MAX_TRANSITIONS = 2000000;
 // NFA states and moves visited while expanding states and collecting closures: huge
 // NFAs (nested repetitions copy their operand) make every state expensive.
 constexpr std::size_t RE_DFA_MAX_WORK = 200000000;
+// The rows of a DFA as one table, for searches that step many walks: state n is
+// number n + 1 here, 0 standing for no state.
+struct RE_DFATable_t {
+    const RE_DFAClassMap_t *ClassMap;
+    const std::uint32_t *Rows;      // Rows[(id - 1) * Classes + class]
+    std::size_t Classes;
+    const std::uint8_t *Accepted;   // by id
+    const RE_pDFAState_t *States;   // by id; States[0] is null
+};
+
 // Rows are built only while states x classes stays below this many entries.
 constexpr std::size_t RE_DFA_MAX_ROW_ENTRIES = std::size_t{1} << 20;
 
@@ -102,7 +114,7 @@ RE_pDFAState_t RE_NextDFAStateByList(const RE_DFAState_t *state, WChar_t wc) noe
 // The same answer through the lookup tables when they exist.
 inline RE_pDFAState_t RE_NextDFAState(const RE_DFAState_t *state, WChar_t wc) noexcept {
     if (!state->Indexed) return RE_NextDFAStateByList(state, wc);
-    if (state->Row != nullptr) return state->Row[state->ClassMap->Of(wc)];
+    if (state->Row != nullptr) return state->States[state->Row[state->ClassMap->Of(wc)]];
     const RE_DFAWideMove_t *lo = state->WideMoves;
     std::uint32_t n = state->WideCount;
     while (n > 0) {  // last move starting at or below wc
@@ -155,6 +167,8 @@ public:
     // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
     std::size_t MemoryBytes() const noexcept;
     const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }
+    // The rows as one table, or null when the DFA has none.
+    const RE_DFATable_t *Table() const noexcept { return FRows.empty() ? nullptr : &FTable; }
 
     const std::vector<std::unique_ptr<RE_DFAState_t>> &StateList() const noexcept { return FStateList; }
     // Position of state in StateList, or -1.
@@ -190,7 +204,10 @@ private:
 
     RE_DFAClassMap_t FClassMap;
     std::vector<std::uint16_t> FClassBlocks;
-    std::vector<RE_pDFAState_t> FRows;
+    std::vector<std::uint32_t> FRows;
+    std::vector<RE_pDFAState_t> FStatesById;
+    std::vector<std::uint8_t> FAcceptedById;
+    RE_DFATable_t FTable{};
     std::vector<RE_DFAWideMove_t> FWideMoves;
     RE_DFASearchHints_t FHints;
     WChar_t FLHeadWChar = RE_LINEHEAD_WCHAR;

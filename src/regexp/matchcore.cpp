@@ -14,6 +14,7 @@
 #include "regexp/matchcore.h"
 
 #include <cstring>
+#include <memory>
 
 #include "regexp/dfa.h"
 
@@ -39,24 +40,48 @@ inline bool BeginsChar(const char *known, const char *p) noexcept {
     return ((p - r) & 1) == 0;
 }
 
-// One character's move from any state: its class is found once, and each state's move
-// is then one index into its row (states of a DFA without rows search their moves).
-class TCharMove {
+// How a search steps its walks. Through the DFA's table: a walk's state is its number
+// there, and a move is one index into a compact array of numbers.
+class TTableSteps {
 public:
-    explicit TCharMove(const RE_DFAState_t *initial) noexcept
-        : FMap(initial->Row != nullptr ? initial->ClassMap : nullptr) {}
-    void Set(WChar_t wc) noexcept {
-        FWc = wc;
-        if (FMap != nullptr) FClass = FMap->Of(wc);
-    }
-    RE_pDFAState_t From(const RE_DFAState_t *state) const noexcept {
-        return FMap != nullptr ? state->Row[FClass] : RE_NextDFAState(state, FWc);
-    }
+    using Id = std::uint32_t;
+    static constexpr Id None = 0;
+    explicit TTableSteps(const RE_DFATable_t &t) : FT(t) {}
+    Id Of(RE_pDFAState_t s) const noexcept { return s == nullptr ? 0 : s->Number + 1; }
+    RE_pDFAState_t State(Id id) const noexcept { return FT.States[id]; }
+    bool Accepted(Id id) const noexcept { return FT.Accepted[id] != 0; }
+    std::uint32_t Key(Id id) const noexcept { return id; }
+    // Moves on the character set last.
+    void Set(WChar_t wc) noexcept { FClass = FT.ClassMap->Of(wc); }
+    Id Move(Id id) const noexcept { return FT.Rows[(id - 1) * FT.Classes + FClass]; }
 
 private:
-    const RE_DFAClassMap_t *FMap;
+    const RE_DFATable_t &FT;
+    std::size_t FClass = 0;
+};
+
+// Through the states themselves, for DFAs too large for a table.
+class TStateSteps {
+public:
+    using Id = RE_pDFAState_t;
+    static constexpr Id None = nullptr;
+    Id Of(RE_pDFAState_t s) const noexcept { return s; }
+    RE_pDFAState_t State(Id id) const noexcept { return id; }
+    bool Accepted(Id id) const noexcept { return id->Accepted != 0; }
+    std::uint32_t Key(Id id) const noexcept { return id->Number + 1; }
+    void Set(WChar_t wc) noexcept { FWc = wc; }
+    Id Move(Id id) const noexcept { return RE_NextDFAState(id, FWc); }
+
+private:
     WChar_t FWc = 0;
-    std::uint16_t FClass = 0;
+};
+
+// A walk begun at Start, standing in State; End is where it last accepted, or null.
+template <typename Id>
+struct TWalk {
+    const char *Start;
+    Id State;
+    const char *End;
 };
 
 // Advances a few walks while no walk accepts, none has accepted before, and the walks
@@ -64,23 +89,24 @@ private:
 // one are dropped, a walk beginning at each character is added unless it dies at once
 // or meets one. Returns where it stopped; n becomes the new number of walks.
 constexpr std::size_t kFewWalks = 4;
-template <typename TWalk>
-const char *AdvanceFewWalks(const char *q, RE_pDFAState_t initial, TWalk *walks, std::size_t &n) noexcept {
-    TCharMove move(initial);
-    TWalk bufA[kFewWalks], bufB[kFewWalks];
-    TWalk *cur = bufA, *next = bufB;
+template <typename TSteps>
+const char *AdvanceFewWalks(TSteps &steps, const char *q, typename TSteps::Id initial,
+                            TWalk<typename TSteps::Id> *walks, std::size_t &n) noexcept {
+    using Id = typename TSteps::Id;
+    TWalk<Id> bufA[kFewWalks], bufB[kFewWalks];
+    TWalk<Id> *cur = bufA, *next = bufB;
     std::size_t count = n;
     for (std::size_t k = 0; k < count; ++k) cur[k] = walks[k];
     for (;;) {
         bool accepting = false;
-        for (std::size_t k = 0; k < count; ++k) accepting = accepting || cur[k].State->Accepted != 0;
+        for (std::size_t k = 0; k < count; ++k) accepting = accepting || steps.Accepted(cur[k].State);
         const char *p = q;
         const WChar_t c = ReadChar(p);
         if (accepting || p == q) break;
-        move.Set(c);
+        steps.Set(c);
         std::size_t m = 0;
-        const auto keep = [&](const char *start, RE_pDFAState_t to) {
-            if (to == nullptr) return true;
+        const auto keep = [&](const char *start, Id to) {
+            if (to == TSteps::None) return true;
             for (std::size_t j = 0; j < m; ++j)
                 if (next[j].State == to) return true;
             if (m == kFewWalks) return false;
@@ -88,8 +114,8 @@ const char *AdvanceFewWalks(const char *q, RE_pDFAState_t initial, TWalk *walks,
             return true;
         };
         bool fits = true;
-        for (std::size_t k = 0; k < count && fits; ++k) fits = keep(cur[k].Start, move.From(cur[k].State));
-        if (!fits || !keep(q, move.From(initial))) break;
+        for (std::size_t k = 0; k < count && fits; ++k) fits = keep(cur[k].Start, steps.Move(cur[k].State));
+        if (!fits || !keep(q, steps.Move(initial))) break;
         std::swap(cur, next);
         count = m;
         q = p;
@@ -188,30 +214,50 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
         }
     }
 
+    if (const RE_DFATable_t *table = dfa.Table())
+        SearchWith(TTableSteps(*table), pText, kind, pStart, pEnd);
+    else
+        SearchWith(TStateSteps(), pText, kind, pStart, pEnd);
+}
+
+template <typename TSteps>
+void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKind kind, const char *&pStart,
+                            const char *&pEnd) const {
+    using Id = typename TSteps::Id;
+    TSteps steps = stepsIn;
+    const TRE_DFA &dfa = *GetCurrentDFA();
+    const RE_pDFAState_t initialState = dfa.pInitialState;
+    const Id initial = steps.Of(initialState);
+    const RE_DFASearchHints_t &hints = dfa.SearchHints();
+    const bool ex = kind != TSearchKind::Std;
+
     // Anchor codes and the line end, read once.
     const bool hasLHead = ex && dfa.HasLHead;
-    const RE_pDFAState_t headState = hasLHead ? RE_NextDFAState(initial, GetLineHeadWChar()) : nullptr;
+    const Id headState = steps.Of(hasLHead ? RE_NextDFAState(initialState, GetLineHeadWChar()) : nullptr);
     const WChar_t lineTail = ex ? GetLineTailWChar() : 0;
-    const bool tailRule = ex && dfa.HasLTail && RE_NextDFAState(initial, lineTail) != nullptr;
+    const bool initialTail = ex && RE_NextDFAState(initialState, lineTail) != nullptr;
+    const bool tailRule = dfa.HasLTail && initialTail;
+    const bool initialAccepted = initialState->Accepted != 0;
     const int lineEnd = LineSeparator == mcls_CRLF ? 13 : LineSeparator == mcls_LF ? 10 : -1;
     const std::string &skipBytes = ex ? hints.EXStartBytes : hints.StdStartBytes;
     // A prefix means the initial state has one move, on a text character.
-    bool canSkip = initial->Accepted == 0 && (!skipBytes.empty() || !hints.Prefix.empty());
+    bool canSkip = !initialAccepted && (!skipBytes.empty() || !hints.Prefix.empty());
     std::size_t skips = 0, skipped = 0;
     // Walks begin only on a character the initial state moves on.
-    TCharMove move(initial);
-    const bool quietInitial = initial->Accepted == 0 && headState == nullptr &&
-                              (!ex || RE_NextDFAState(initial, lineTail) == nullptr);
+    const bool quietInitial = !initialAccepted && headState == TSteps::None && !initialTail;
 
     // Alive walks never outnumber the states (no two stand in the same one), plus the
     // two that begin at a position.
     const std::size_t nStates = dfa.StateList().size();
-    if (FSeen.size() < nStates) FSeen.resize(nStates, 0);
-    if (FWalks.size() < 2 * (nStates + 2)) FWalks.resize(2 * (nStates + 2));
+    if (FSeen.size() < nStates + 1) FSeen.resize(nStates + 1, 0);
+    const std::size_t walkBytes = 2 * (nStates + 2) * sizeof(TWalk<Id>);
+    if (FWalkSpace.size() * sizeof(std::max_align_t) < walkBytes)
+        FWalkSpace.resize(walkBytes / sizeof(std::max_align_t) + 1);
     std::uint32_t *const seen = FSeen.data();
     std::uint32_t stamp = FStamp;
-    TWalk *cur = FWalks.data();
-    TWalk *nxt = cur + nStates + 2;
+    auto *cur = reinterpret_cast<TWalk<Id> *>(FWalkSpace.data());
+    std::uninitialized_default_construct_n(cur, 2 * (nStates + 2));
+    TWalk<Id> *nxt = cur + nStates + 2;
     std::size_t nCur = 0;
     const char *bestStart = nullptr;
     const char *bestEnd = nullptr;
@@ -225,7 +271,7 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
     const char *q = pText;
     bool lineHead = kind == TSearchKind::EXHead;  // q begins a line
     for (;;) {
-        if (nCur == 0 && bestStart == nullptr && !(lineHead && headState != nullptr)) {
+        if (nCur == 0 && bestStart == nullptr && !(lineHead && headState != TSteps::None)) {
             if (canSkip) {
                 const char *hit = !hints.Prefix.empty() ? std::strstr(q, hints.Prefix.c_str())
                                   : skipBytes.size() == 1 ? std::strchr(q, skipBytes[0])
@@ -246,8 +292,8 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
                     at = p;
                     const WChar_t c = ReadChar(p);
                     if (p == at) break;
-                    move.Set(c);
-                    if (move.From(initial) != nullptr) break;
+                    steps.Set(c);
+                    if (steps.Move(initial) != TSteps::None) break;
                 }
                 if (at != q) {
                     lineHead = false;  // no head walk can begin: nothing to remember
@@ -255,13 +301,13 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
                 }
             }
         }
-        if (!ex && nCur > 0 && nCur <= kFewWalks && bestStart == nullptr && initial->Accepted == 0)
-            q = AdvanceFewWalks(q, initial, cur, nCur);
+        if (!ex && nCur > 0 && nCur <= kFewWalks && bestStart == nullptr && !initialAccepted)
+            q = AdvanceFewWalks(steps, q, initial, cur, nCur);
         const char *next = q;
         const WChar_t wc = ReadChar(next);
         const bool ended = next == q;
         const bool tailHere = ex && (ended || wc == lineEnd);
-        move.Set(wc);
+        steps.Set(wc);
         if (++stamp == 0) {
             std::fill(FSeen.begin(), FSeen.end(), 0);
             stamp = 1;
@@ -269,26 +315,45 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
         std::size_t nNext = 0;
         // One step of a walk: notes where it accepts, and keeps it while it can go on
         // and no walk that began earlier stands in the same state.
-        const auto step = [&](const char *start, RE_pDFAState_t state, const char *end) {
-            if (state->Accepted != 0 || (tailHere && RE_NextDFAState(state, lineTail) != nullptr)) end = q;
+        const auto step = [&](const char *start, Id state, const char *end) {
+            if (steps.Accepted(state) || (tailHere && RE_NextDFAState(steps.State(state), lineTail) != nullptr))
+                end = q;
             if (end != nullptr) offer(start, end);
             if (ended) return;
-            const RE_pDFAState_t to = move.From(state);
-            if (to == nullptr || seen[to->Number] == stamp) return;
-            seen[to->Number] = stamp;
+            const Id to = steps.Move(state);
+            if (to == TSteps::None || seen[steps.Key(to)] == stamp) return;
+            seen[steps.Key(to)] = stamp;
             nxt[nNext++] = {start, to, end};
         };
-        for (std::size_t i = 0; i < nCur; ++i) step(cur[i].Start, cur[i].State, cur[i].End);
+        if (!tailHere && !ended) {
+            // The common step, without line ends to look at.
+            for (std::size_t i = 0; i < nCur; ++i) {
+                const TWalk<Id> &w = cur[i];
+                if (steps.Accepted(w.State)) {
+                    step(w.Start, w.State, w.End);
+                    continue;
+                }
+                const Id to = steps.Move(w.State);
+                if (to != TSteps::None && seen[steps.Key(to)] != stamp) {
+                    seen[steps.Key(to)] = stamp;
+                    nxt[nNext++] = {w.Start, to, w.End};
+                } else if (w.End != nullptr) {
+                    offer(w.Start, w.End);
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i < nCur; ++i) step(cur[i].Start, cur[i].State, cur[i].End);
+        }
         if (bestStart == nullptr) {  // walks beginning here
             if (!ended) {
                 step(q, initial, nullptr);
-                if (lineHead && headState != nullptr) step(q, headState, nullptr);
+                if (lineHead && headState != TSteps::None) step(q, headState, nullptr);
             } else if (ex) {
                 // At the terminator: the line head of the text or after LF counts in full;
                 // elsewhere only a line tail reached from the initial state.
                 if ((q == pText && kind == TSearchKind::EXHead) || (lineHead && hasLHead)) {
                     step(q, initial, nullptr);
-                    if (headState != nullptr) step(q, headState, nullptr);
+                    if (headState != TSteps::None) step(q, headState, nullptr);
                 } else if (tailRule) {
                     offer(q, q);
                 }

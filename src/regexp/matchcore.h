@@ -47,18 +47,15 @@ public:
     std::size_t LongWalkSlack = 4096;
 
 private:
-    // A walk begun at Start, standing in State; End is where it last accepted, or null.
-    struct TWalk {
-        const char *Start;
-        RE_pDFAState_t State;
-        const char *End;
-    };
     enum class TSearchKind { Std, EXHead, EXInside };
     void Search(const char *pText, TSearchKind kind, const char *&pStart, const char *&pEnd) const;
+    template <typename TSteps>
+    void SearchWith(const TSteps &steps, const char *pText, TSearchKind kind, const char *&pStart,
+                    const char *&pEnd) const;
     const char *Inside(const char *pText, RE_pDFAState_t state) const;
 
     // Scratch of Search, kept between searches to spare allocations.
-    mutable std::vector<TWalk> FWalks;
     mutable std::vector<std::uint32_t> FSeen;
+    mutable std::vector<std::max_align_t> FWalkSpace;
     mutable std::uint32_t FStamp = 0;
 };
