@@ -176,6 +176,8 @@ public:
 
     RE_pDFAState_t pInitialState = nullptr;
     TRE_NFA *NFA;
+    // Past this many states x classes, Run builds no rows (moves are then searched).
+    std::size_t MaxRowEntries = RE_DFA_MAX_ROW_ENTRIES;
     bool RegExpIsSimple = false;
     std::string SimpleRegExp;
     bool HasLHead = false;

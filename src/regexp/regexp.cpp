@@ -9,7 +9,8 @@
 #include "regexp/parser.h"
 #include "regexp/preprocessor.h"
 
-TRegularExpression::TRegularExpression() : FPreProcessor(std::make_unique<TREPreProcessor>()) {
+TRegularExpression::TRegularExpression()
+    : DFARowEntriesMax(RE_DFA_MAX_ROW_ENTRIES), FPreProcessor(std::make_unique<TREPreProcessor>()) {
     FRegExpList.push_back({std::string(), nullptr});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
@@ -60,6 +61,7 @@ void TRegularExpression::Translate(const std::string &str) {
         // Attached only once complete, so that a failure never leaves a half-built DFA
         // behind (entry 0 keeps its own).
         auto dfa = std::make_unique<TRE_DFA>(&nfa);
+        dfa->MaxRowEntries = DFARowEntriesMax;
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
         dfa->ReleaseConstructionData();

@@ -78,6 +78,8 @@ public:
     // expressions take (about 0.1 MiB).
     static constexpr std::size_t DefaultRegExpListMemoryMax = std::size_t{64} << 20;
     std::size_t RegExpListMemoryMax = DefaultRegExpListMemoryMax;
+    // Past this many states x character classes, a DFA gets no lookup rows.
+    std::size_t DFARowEntriesMax;
 
 protected:
     void DisposeRegExpList() noexcept;

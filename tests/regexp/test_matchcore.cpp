@@ -352,29 +352,35 @@ TEST(MatchCore, SkippingSearchesAgreeWithAWalkFromEveryPosition) {
                                              "\n", "\r\n", "0", " ", "\xE0\x40"};
     std::mt19937 rng(1111);
     for (const char *e : exprs) {
-        TMatchCORE m;
-        m.SetRegExp(e);
-        const WalkEveryPosition ref{m};
-        for (int round = 0; round < 150; ++round) {
-            std::string text;
-            const int n = static_cast<int>(rng() % 120);
-            // Long stretches of one piece make many skips and long lead-byte runs.
-            for (int i = 0; i < n;) {
-                const std::string &piece = pieces[rng() % pieces.size()];
-                const int repeat = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 40) : 1;
-                for (int r = 0; r < repeat && i < n; ++r, ++i) text += piece;
-            }
-            for (TMatchCORE_LineSeparator mode : {mcls_CRLF, mcls_LF}) {
-                m.LineSeparator = mode;
-                const char *s = nullptr;
-                const char *en = nullptr;
-                m.MatchStd(text.c_str(), s, en);
-                ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.Std(text.c_str())) << "MatchStd " << e << " in " << text;
-                m.MatchEX(text.c_str(), s, en);
-                ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.EX(text.c_str(), true)) << "MatchEX " << e << " in " << text;
-                m.MatchEX_Inside(text.c_str(), s, en);
-                ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.EX(text.c_str(), false))
-                    << "MatchEX_Inside " << e << " in " << text;
+        for (bool rows : {true, false}) {
+            TMatchCORE m;
+            if (!rows) m.DFARowEntriesMax = 0;  // moves searched state by state
+            m.SetRegExp(e);
+            ASSERT_EQ(m.GetpInitialDFAState()->Row != nullptr, rows);
+            const WalkEveryPosition ref{m};
+            for (int round = 0; round < 150; ++round) {
+                std::string text;
+                const int n = static_cast<int>(rng() % 120);
+                // Long stretches of one piece make many skips and long lead-byte runs.
+                for (int i = 0; i < n;) {
+                    const std::string &piece = pieces[rng() % pieces.size()];
+                    const int repeat = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 40) : 1;
+                    for (int r = 0; r < repeat && i < n; ++r, ++i) text += piece;
+                }
+                for (TMatchCORE_LineSeparator mode : {mcls_CRLF, mcls_LF}) {
+                    m.LineSeparator = mode;
+                    const char *s = nullptr;
+                    const char *en = nullptr;
+                    m.MatchStd(text.c_str(), s, en);
+                    ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.Std(text.c_str()))
+                        << "MatchStd " << e << " in " << text;
+                    m.MatchEX(text.c_str(), s, en);
+                    ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.EX(text.c_str(), true))
+                        << "MatchEX " << e << " in " << text;
+                    m.MatchEX_Inside(text.c_str(), s, en);
+                    ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.EX(text.c_str(), false))
+                        << "MatchEX_Inside " << e << " in " << text;
+                }
             }
         }
     }
