@@ -329,23 +329,43 @@ bool TRE_DFA::BuildRows() {
         }
     std::vector<std::uint16_t> classOfPiece(nPieces);
     std::vector<std::size_t> firstPiece;  // a piece of each class
-    std::unordered_multimap<std::size_t, std::uint16_t> byColumn;
+    std::unordered_multimap<std::size_t, std::uint16_t> byColumn;  // used past a few classes
+    constexpr std::size_t kScanClasses = 16;
     for (std::size_t k = 0; k < nPieces; ++k) {
         const RE_pDFAState_t *col = column.data() + k * nStates;
+        const auto sameAs = [&](std::size_t c) {
+            return std::equal(col, col + nStates, column.data() + firstPiece[c] * nStates);
+        };
         std::size_t h = nStates;
-        for (std::size_t i = 0; i < nStates; ++i)
-            h = h * 1000003u ^ std::hash<const void *>()(col[i]);
+        if (firstPiece.size() >= kScanClasses) {
+            for (std::size_t i = 0; i < nStates; ++i) h = h * 1000003u ^ std::hash<const void *>()(col[i]);
+            if (byColumn.empty())
+                for (std::size_t c = 0; c < firstPiece.size(); ++c) {
+                    std::size_t hc = nStates;
+                    const RE_pDFAState_t *cc = column.data() + firstPiece[c] * nStates;
+                    for (std::size_t i = 0; i < nStates; ++i) hc = hc * 1000003u ^ std::hash<const void *>()(cc[i]);
+                    byColumn.emplace(hc, static_cast<std::uint16_t>(c));
+                }
+        }
         bool found = false;
-        const auto range = byColumn.equal_range(h);
-        for (auto it = range.first; it != range.second && !found; ++it)
-            if (std::equal(col, col + nStates, column.data() + firstPiece[it->second] * nStates)) {
-                classOfPiece[k] = it->second;
-                found = true;
-            }
+        if (firstPiece.size() < kScanClasses) {
+            for (std::size_t c = 0; c < firstPiece.size() && !found; ++c)
+                if (sameAs(c)) {
+                    classOfPiece[k] = static_cast<std::uint16_t>(c);
+                    found = true;
+                }
+        } else {
+            const auto range = byColumn.equal_range(h);
+            for (auto it = range.first; it != range.second && !found; ++it)
+                if (sameAs(it->second)) {
+                    classOfPiece[k] = it->second;
+                    found = true;
+                }
+        }
         if (found) continue;
         if (firstPiece.size() > 0xFFFF) return false;
         classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
-        byColumn.emplace(h, classOfPiece[k]);
+        if (!byColumn.empty()) byColumn.emplace(h, classOfPiece[k]);
         firstPiece.push_back(k);
     }
     const std::size_t nClasses = firstPiece.size();
@@ -363,30 +383,33 @@ bool TRE_DFA::BuildRows() {
         }
 
     // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
-    // that fills a whole high byte.
-    FClassBlocks.clear();
+    // that fills a whole high byte. Counted first, then filled range by range.
+    std::uint16_t firstOfHigh[256];  // piece at the start of each high byte
+    std::size_t blocks = 0;
     std::vector<std::uint16_t> uniformBlock(nClasses, UINT16_MAX);
-    std::size_t k = 0;
-    for (std::uint32_t hi = 0; hi < 256; ++hi) {
-        const std::uint32_t lo = hi << 8;
-        while (cuts[k + 1] <= lo) ++k;
-        if (cuts[k + 1] >= lo + 256) {
+    for (std::size_t hi = 0, k = 0; hi < 256; ++hi) {
+        while (cuts[k + 1] <= hi << 8) ++k;
+        firstOfHigh[hi] = static_cast<std::uint16_t>(k);
+        if (cuts[k + 1] < (hi + 1) << 8) {
+            FClassMap.Block[hi] = static_cast<std::uint16_t>(blocks++);
+        } else {
             std::uint16_t &block = uniformBlock[classOfPiece[k]];
-            if (block == UINT16_MAX) {
-                block = static_cast<std::uint16_t>(FClassBlocks.size() >> 8);
-                FClassBlocks.insert(FClassBlocks.end(), 256, classOfPiece[k]);
-            }
+            if (block == UINT16_MAX) block = static_cast<std::uint16_t>(blocks++);
             FClassMap.Block[hi] = block;
-            continue;
-        }
-        FClassMap.Block[hi] = static_cast<std::uint16_t>(FClassBlocks.size() >> 8);
-        std::size_t piece = k;
-        for (std::uint32_t wc = lo; wc < lo + 256; ++wc) {
-            while (cuts[piece + 1] <= wc) ++piece;
-            FClassBlocks.push_back(classOfPiece[piece]);
         }
     }
-    FClassBlocks.shrink_to_fit();
+    FClassBlocks.assign(blocks << 8, 0);
+    std::vector<bool> filled(blocks);
+    for (std::size_t hi = 0; hi < 256; ++hi) {
+        if (filled[FClassMap.Block[hi]]) continue;
+        filled[FClassMap.Block[hi]] = true;
+        std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[hi]} << 8);
+        for (std::size_t k = firstOfHigh[hi], wc = hi << 8; wc < (hi + 1) << 8; ++k) {
+            const std::size_t to = std::min<std::size_t>(cuts[k + 1], (hi + 1) << 8);
+            std::fill(block + (wc & 0xFF), block + (to - (hi << 8)), classOfPiece[k]);
+            wc = to;
+        }
+    }
     FClassMap.Classes = FClassBlocks.data();
     for (std::size_t i = 0; i < nStates; ++i) {
         FStateList[i]->ClassMap = &FClassMap;
