@@ -245,6 +245,11 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
     std::size_t skips = 0, skipped = 0;
     // Walks begin only on a character the initial state moves on.
     const bool quietInitial = !initialAccepted && headState == TSteps::None && !initialTail;
+    // Skips that land on LF may look at the line after it at once (see below).
+    const bool headTail = headState != TSteps::None && RE_NextDFAState(steps.State(headState), lineTail) != nullptr;
+    steps.Set(10);
+    const bool probeLineHeads = headState != TSteps::None && !initialAccepted && !initialTail &&
+                                !steps.Accepted(headState) && steps.Move(initial) == TSteps::None;
 
     // Alive walks never outnumber the states (no two stand in the same one), plus the
     // two that begin at a position.
@@ -283,6 +288,19 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
                     canSkip = ++skips < 16 || skipped >= 16 * skips;
                     lineHead = false;  // an LF that could begin a head walk is a skip byte
                     q = *hit != '\0' && !BeginsChar(q, hit) ? hit + 1 : hit;
+                    if (probeLineHeads && *q == '\n') {
+                        // A line whose first character leads nowhere, with or without the
+                        // line head, begins no walk: on to the next skip.
+                        const char *first = q + 1;
+                        const char *after = first;
+                        const WChar_t c = ReadChar(after);
+                        steps.Set(c);
+                        if (after != first && steps.Move(headState) == TSteps::None &&
+                            steps.Move(initial) == TSteps::None && !(c == lineEnd && headTail)) {
+                            q = after;
+                            lineHead = c == 10;
+                        }
+                    }
                     continue;
                 }
             } else if (quietInitial) {
