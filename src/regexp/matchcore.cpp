@@ -20,16 +20,16 @@
 
 namespace {
 
+// Without a branch on the kind of character: Japanese text mixes one- and two-byte
+// characters unpredictably.
 inline WChar_t ReadChar(const char *&p) noexcept {
-    const auto b = static_cast<unsigned char>(*p);
+    const unsigned b = static_cast<unsigned char>(p[0]);
     if (b == 0) return 0;
-    if (IsCP932LeadByte(b) && p[1] != '\0') {
-        const auto c = static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(p[1]));
-        p += 2;
-        return c;
-    }
-    ++p;
-    return b;
+    const unsigned t = static_cast<unsigned char>(p[1]);  // at worst the terminator
+    const unsigned lead = static_cast<unsigned>(b - 0x81u < 0x1Fu) | static_cast<unsigned>(b - 0xE0u < 0x1Du);
+    const unsigned two = lead & static_cast<unsigned>(t != 0);
+    p += 1 + two;
+    return static_cast<WChar_t>(two != 0 ? (b << 8 | t) : b);
 }
 
 // Whether p begins a character, known is a position that does (known <= p): the bytes
@@ -56,7 +56,7 @@ public:
     Id Move(Id id) const noexcept { return FT.Rows[(id - 1) * FT.Classes + FClass]; }
 
 private:
-    const RE_DFATable_t &FT;
+    const RE_DFATable_t FT;  // a copy: its fields stay in registers
     std::size_t FClass = 0;
 };
 
@@ -97,6 +97,32 @@ const char *AdvanceFewWalks(TSteps &steps, const char *q, typename TSteps::Id in
     TWalk<Id> *cur = bufA, *next = bufB;
     std::size_t count = n;
     for (std::size_t k = 0; k < count; ++k) cur[k] = walks[k];
+    // The usual shapes first: one walk that every new walk joins or outlives not at all;
+    // two walks where the later joins the earlier and a new one takes its place (x+).
+    if (count == 1) {
+        for (Id s0 = cur[0].State; !steps.Accepted(s0);) {
+            const char *p = q;
+            const WChar_t c = ReadChar(p);
+            if (p == q) break;
+            steps.Set(c);
+            const Id n0 = steps.Move(s0), f = steps.Move(initial);
+            if (n0 == TSteps::None || (f != TSteps::None && f != n0)) break;
+            cur[0].State = s0 = n0;
+            q = p;
+        }
+    } else if (count == 2) {
+        for (Id s0 = cur[0].State, s1 = cur[1].State; !steps.Accepted(s0) && !steps.Accepted(s1);) {
+            const char *p = q;
+            const WChar_t c = ReadChar(p);
+            if (p == q) break;
+            steps.Set(c);
+            const Id n0 = steps.Move(s0), n1 = steps.Move(s1), f = steps.Move(initial);
+            if (n0 == TSteps::None || (n1 != TSteps::None && n1 != n0) || f == TSteps::None || f == n0) break;
+            cur[0].State = s0 = n0;
+            cur[1] = {q, s1 = f, nullptr};
+            q = p;
+        }
+    }
     for (;;) {
         bool accepting = false;
         for (std::size_t k = 0; k < count; ++k) accepting = accepting || steps.Accepted(cur[k].State);
