@@ -79,7 +79,8 @@ void TRE_DFA::Convert_NFA_to_DFA() {
 void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
     const auto &states = NFA->StateList();
     const bool gathered = FEmptyFrom.size() == states.size() + 1;
-    std::vector<std::int32_t> stack;
+    std::vector<std::int32_t> &stack = FClosureStack;
+    stack.clear();
     s.ForEach([&stack](std::int32_t i) { stack.push_back(i); });
     auto visit = [&s, &stack](std::int32_t to) {
         if (!s.Has(to)) {
@@ -137,7 +138,7 @@ RE_pDFAState_t TRE_DFA::Fetch_Unvisited_D_state() {
 
 RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) const {
     const auto &states = NFA->StateList();
-    constexpr std::size_t kScanLimit = 8;
+    constexpr std::size_t kScanLimit = 64;
     RE_DFATransList_t P;
     std::unordered_map<std::uint32_t, std::size_t> byClass;
     D->StateSet->ForEach([&](std::int32_t i) {
@@ -196,11 +197,10 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
     RE_DFATransList_t pieces;
-    std::vector<bool> lastCover;
+    std::vector<char> cover(P.size()), lastCover;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const std::uint32_t lo = cuts[k];
         const std::uint32_t hi = cuts[k + 1] - 1;
-        std::vector<bool> cover(P.size());
         bool any = false;
         for (std::size_t j = 0; j < P.size(); ++j) {
             cover[j] = P[j].CharClass.StartChar <= lo && P[j].CharClass.EndChar >= hi;
@@ -221,7 +221,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
         for (std::size_t j = 0; j < P.size(); ++j)
             if (cover[j]) t.ToNFAStateSet->IncludeAll(*P[j].ToNFAStateSet);
         pieces.push_back(std::move(t));
-        lastCover = std::move(cover);
+        lastCover = cover;
     }
     return pieces;
 }
@@ -499,6 +499,7 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
     FSetIndex = {};
     FEmptyFrom = {};
     FEmptyTo = {};
+    FClosureStack = {};
     FSetBytes = 0;
 }
 

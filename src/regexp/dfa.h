@@ -203,6 +203,7 @@ private:
     // Targets of the empty moves of NFA state v: FEmptyTo[FEmptyFrom[v] .. FEmptyFrom[v+1]).
     std::vector<std::size_t> FEmptyFrom;
     std::vector<std::int32_t> FEmptyTo;
+    mutable std::vector<std::int32_t> FClosureStack;  // scratch of Collect_Empty_Transition
 
     RE_DFAClassMap_t FClassMap;
     std::vector<std::uint16_t> FClassBlocks;
