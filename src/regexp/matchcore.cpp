@@ -20,16 +20,16 @@
 
 namespace {
 
-// Without a branch on the kind of character: Japanese text mixes one- and two-byte
-// characters unpredictably.
 inline WChar_t ReadChar(const char *&p) noexcept {
-    const unsigned b = static_cast<unsigned char>(p[0]);
+    const auto b = static_cast<unsigned char>(*p);
     if (b == 0) return 0;
-    const unsigned t = static_cast<unsigned char>(p[1]);  // at worst the terminator
-    const unsigned lead = static_cast<unsigned>(b - 0x81u < 0x1Fu) | static_cast<unsigned>(b - 0xE0u < 0x1Du);
-    const unsigned two = lead & static_cast<unsigned>(t != 0);
-    p += 1 + two;
-    return static_cast<WChar_t>(two != 0 ? (b << 8 | t) : b);
+    if (IsCP932LeadByte(b) && p[1] != '\0') {
+        const auto c = static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(p[1]));
+        p += 2;
+        return c;
+    }
+    ++p;
+    return b;
 }
 
 // Whether p begins a character, known is a position that does (known <= p): the bytes
