@@ -319,53 +319,54 @@ bool TRE_DFA::BuildRows() {
     for (const auto &state : FStateList)
         if (!state->Indexed) return false;
 
-    // Target of every piece in every state, piece by piece.
-    std::vector<RE_pDFAState_t> column(nPieces * nStates, nullptr);
-    for (std::size_t i = 0; i < nStates; ++i)
-        for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; t = t->Next) {
-            std::size_t k = static_cast<std::size_t>(
-                std::lower_bound(cuts.begin(), cuts.end(), std::uint32_t{t->CharClass.StartChar}) - cuts.begin());
-            for (; k < nPieces && cuts[k] <= t->CharClass.EndChar; ++k) column[k * nStates + i] = t->TransitTo;
-        }
+    // The moves on every piece, piece by piece: (state, target number) in state order.
+    // Few states move on most pieces, so only the moves are kept, not a full table.
+    const auto forEachMove = [&](auto f) {
+        for (std::size_t i = 0; i < nStates; ++i)
+            for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; t = t->Next) {
+                std::size_t k = static_cast<std::size_t>(
+                    std::lower_bound(cuts.begin(), cuts.end(), std::uint32_t{t->CharClass.StartChar}) -
+                    cuts.begin());
+                for (; k < nPieces && cuts[k] <= t->CharClass.EndChar; ++k) f(k, i, t->TransitTo);
+            }
+    };
+    std::vector<std::size_t> from(nPieces + 1, 0);
+    forEachMove([&](std::size_t k, std::size_t, RE_pDFAState_t) { ++from[k + 1]; });
+    for (std::size_t k = 0; k < nPieces; ++k) from[k + 1] += from[k];
+    struct Move {
+        std::uint32_t state, to;
+        bool operator==(const Move &o) const { return state == o.state && to == o.to; }
+    };
+    std::vector<Move> moves(from[nPieces]);
+    std::vector<std::uint64_t> hashes(nPieces, 0x9E3779B97F4A7C15u);
+    {
+        std::vector<std::size_t> at(from.begin(), from.end() - 1);
+        forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
+            moves[at[k]++] = {static_cast<std::uint32_t>(i), to->Number + 1};
+            hashes[k] = (hashes[k] ^ (i << 32 | (to->Number + 1))) * 0x100000001B3u;
+        });
+    }
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return from[a + 1] - from[a] == from[b + 1] - from[b] &&
+               std::equal(moves.begin() + static_cast<std::ptrdiff_t>(from[a]),
+                          moves.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
+                          moves.begin() + static_cast<std::ptrdiff_t>(from[b]));
+    };
     std::vector<std::uint16_t> classOfPiece(nPieces);
     std::vector<std::size_t> firstPiece;  // a piece of each class
-    std::unordered_multimap<std::size_t, std::uint16_t> byColumn;  // used past a few classes
-    constexpr std::size_t kScanClasses = 16;
+    std::unordered_multimap<std::uint64_t, std::uint16_t> byMoves;
     for (std::size_t k = 0; k < nPieces; ++k) {
-        const RE_pDFAState_t *col = column.data() + k * nStates;
-        const auto sameAs = [&](std::size_t c) {
-            return std::equal(col, col + nStates, column.data() + firstPiece[c] * nStates);
-        };
-        std::size_t h = nStates;
-        if (firstPiece.size() >= kScanClasses) {
-            for (std::size_t i = 0; i < nStates; ++i) h = h * 1000003u ^ std::hash<const void *>()(col[i]);
-            if (byColumn.empty())
-                for (std::size_t c = 0; c < firstPiece.size(); ++c) {
-                    std::size_t hc = nStates;
-                    const RE_pDFAState_t *cc = column.data() + firstPiece[c] * nStates;
-                    for (std::size_t i = 0; i < nStates; ++i) hc = hc * 1000003u ^ std::hash<const void *>()(cc[i]);
-                    byColumn.emplace(hc, static_cast<std::uint16_t>(c));
-                }
-        }
         bool found = false;
-        if (firstPiece.size() < kScanClasses) {
-            for (std::size_t c = 0; c < firstPiece.size() && !found; ++c)
-                if (sameAs(c)) {
-                    classOfPiece[k] = static_cast<std::uint16_t>(c);
-                    found = true;
-                }
-        } else {
-            const auto range = byColumn.equal_range(h);
-            for (auto it = range.first; it != range.second && !found; ++it)
-                if (sameAs(it->second)) {
-                    classOfPiece[k] = it->second;
-                    found = true;
-                }
-        }
+        const auto range = byMoves.equal_range(hashes[k]);
+        for (auto it = range.first; it != range.second && !found; ++it)
+            if (same(k, firstPiece[it->second])) {
+                classOfPiece[k] = it->second;
+                found = true;
+            }
         if (found) continue;
         if (firstPiece.size() > 0xFFFF) return false;
         classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
-        if (!byColumn.empty()) byColumn.emplace(h, classOfPiece[k]);
+        byMoves.emplace(hashes[k], classOfPiece[k]);
         firstPiece.push_back(k);
     }
     const std::size_t nClasses = firstPiece.size();
@@ -376,11 +377,9 @@ bool TRE_DFA::BuildRows() {
         FAcceptedById[i + 1] = FStateList[i]->Accepted != 0;
     }
     FRows.assign(nStates * nClasses, 0);
-    for (std::size_t i = 0; i < nStates; ++i)
-        for (std::size_t c = 0; c < nClasses; ++c) {
-            const RE_pDFAState_t to = column[firstPiece[c] * nStates + i];
-            FRows[i * nClasses + c] = to == nullptr ? 0 : to->Number + 1;
-        }
+    for (std::size_t c = 0; c < nClasses; ++c)
+        for (std::size_t m = from[firstPiece[c]]; m < from[firstPiece[c] + 1]; ++m)
+            FRows[moves[m].state * nClasses + c] = moves[m].to;
 
     // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
     // that fills a whole high byte. Counted first, then filled range by range.
