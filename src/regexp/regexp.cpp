@@ -11,7 +11,7 @@
 
 TRegularExpression::TRegularExpression()
     : DFARowEntriesMax(RE_DFA_MAX_ROW_ENTRIES), FPreProcessor(std::make_unique<TREPreProcessor>()) {
-    FRegExpList.push_back({std::string(), nullptr});
+    FRegExpList.push_back({std::string(), nullptr, 0});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
 }
@@ -36,7 +36,7 @@ void TRegularExpression::SetRegExp(const std::string &str) {
             FCurrentIndex = found;
         } else {
             if (FRegExpList.size() >= static_cast<std::size_t>(RegExpListMax)) FRegExpList.pop_back();
-            FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr});
+            FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr, 0});
             FCurrentIndex = 1;
             Translate(processed);
             while (FRegExpList.size() > 2 && RegExpListMemory() > RegExpListMemoryMax) FRegExpList.pop_back();
@@ -65,7 +65,9 @@ void TRegularExpression::Translate(const std::string &str) {
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
         dfa->ReleaseConstructionData();
-        FRegExpList.at(static_cast<std::size_t>(FCurrentIndex)).DFA = std::move(dfa);
+        RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
+        entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
+        entry.DFA = std::move(dfa);
     } catch (...) {
         if (FCurrentIndex > 0 && static_cast<std::size_t>(FCurrentIndex) < FRegExpList.size())
             FRegExpList.erase(FRegExpList.begin() + FCurrentIndex);
@@ -76,8 +78,7 @@ void TRegularExpression::Translate(const std::string &str) {
 
 std::size_t TRegularExpression::RegExpListMemory() const noexcept {
     std::size_t bytes = 0;
-    for (const auto &entry : FRegExpList)
-        if (entry.DFA) bytes += entry.DFA->MemoryBytes() + entry.RegExpStr.capacity();
+    for (const auto &entry : FRegExpList) bytes += entry.Bytes;
     return bytes;
 }
 

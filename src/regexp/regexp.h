@@ -23,6 +23,7 @@ public:
     struct RegExpEntry_t {
         std::string RegExpStr;
         std::unique_ptr<TRE_DFA> DFA;
+        std::size_t Bytes = 0;  // heap bytes of the entry, counted once compiled
     };
 
     TRegularExpression();
