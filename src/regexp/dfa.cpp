@@ -472,6 +472,64 @@ void TRE_DFA::BuildSearchHints() {
     }
     if (RegExpIsSimple && D->Next == nullptr && D->Accepted != 0) FHints.Literal = prefix;
     FHints.Prefix = std::move(prefix);
+    if (FHints.Literal.empty()) FindRequiredChar();
+}
+
+namespace {
+
+bool Covers(RECharClass_t cc, WChar_t wc) { return cc.StartChar <= wc && wc <= cc.EndChar; }
+
+// A code that the text spells the same way byte for byte.
+bool IsTextCode(WChar_t wc) {
+    const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
+    return wc < 256 ? lo != 0 && !IsCP932LeadByte(lo) : IsCP932LeadByte(hi) && lo != 0;
+}
+
+}  // namespace
+
+// A character is required when no accepting state (nor one with a line-tail move) can
+// be reached from the initial state without a move on exactly that character. The
+// candidates are the single-character moves met first; a double-byte one outside the
+// kana blocks (lead bytes 0x82, 0x83) is taken in preference, being rarer in text.
+void TRE_DFA::FindRequiredChar() {
+    constexpr std::size_t kCandidates = 6;
+    std::vector<WChar_t> candidates;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
+            if (Covers(t->CharClass, 10)) return;  // a match may hold LF
+            const WChar_t wc = t->CharClass.StartChar;
+            if (candidates.size() < kCandidates && wc == t->CharClass.EndChar && IsTextCode(wc) &&
+                std::find(candidates.begin(), candidates.end(), wc) == candidates.end())
+                candidates.push_back(wc);
+        }
+    std::vector<char> seen(FStateList.size());
+    std::vector<const RE_DFAState_t *> stack;
+    const auto required = [&](WChar_t wc) {
+        std::fill(seen.begin(), seen.end(), 0);
+        stack.assign(1, pInitialState);
+        seen[pInitialState->Number] = 1;
+        while (!stack.empty()) {
+            const RE_DFAState_t *D = stack.back();
+            stack.pop_back();
+            for (const RE_DFAStateSub_t *t = D->Next; t != nullptr; t = t->Next)
+                if (Covers(t->CharClass, FLTailWChar)) return false;
+            if (D->Accepted != 0) return false;
+            for (const RE_DFAStateSub_t *t = D->Next; t != nullptr; t = t->Next)
+                if (!(t->CharClass.StartChar == wc && t->CharClass.EndChar == wc) && !seen[t->TransitTo->Number]) {
+                    seen[t->TransitTo->Number] = 1;
+                    stack.push_back(t->TransitTo);
+                }
+        }
+        return true;
+    };
+    int best = -1;
+    for (WChar_t wc : candidates) {
+        const int rank = wc < 256 ? 0 : (wc >> 8 == 0x82 || wc >> 8 == 0x83) ? 1 : 2;
+        if (rank > best && required(wc)) {
+            best = rank;
+            FHints.Required = WCharToStr(wc);
+        }
+    }
 }
 
 void TRE_DFA::ReleaseConstructionData() noexcept {

@@ -105,6 +105,9 @@ struct RE_DFASearchHints_t {
     std::string EXStartBytes;   // MatchEX: also LF before a line head, CR and LF at a line tail
     std::string Prefix;
     std::string Literal;
+    // A character every match holds, when no move of the DFA reads LF: a match then lies
+    // within the line where that character next turns up, or later.
+    std::string Required;
 };
 
 // The state reached from state on wc by walking its transition list: the first range
@@ -187,6 +190,7 @@ private:
     void BuildLookupTables();
     bool BuildRows();
     void BuildSearchHints();
+    void FindRequiredChar();
     // Refuses a state whose pending transitions would hold more than the set budget.
     void CheckPendingSets(std::size_t count) const;
     // Adds to the work done so far; refuses the expression past the budget.

@@ -299,10 +299,38 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
         }
     };
 
+    const char *requiredAt = nullptr;    // next required character at or after q
+    const char *requiredLine = nullptr;  // the start of its line
     const char *q = pText;
     bool lineHead = kind == TSearchKind::EXHead;  // q begins a line
     for (;;) {
         if (nCur == 0 && bestStart == nullptr && !(lineHead && headState != TSteps::None)) {
+            if (!hints.Required.empty()) {
+                // No match begins before the line of the next required character.
+                if (requiredAt == nullptr || requiredAt < q) {
+                    requiredAt = nullptr;
+                    for (const char *from = q;;) {
+                        const char *hit = std::strstr(from, hints.Required.c_str());
+                        if (hit == nullptr || BeginsChar(from, hit)) {
+                            requiredAt = hit;
+                            break;
+                        }
+                        from = hit + 1;
+                    }
+                    if (requiredAt == nullptr) break;  // no match from here on
+                    requiredLine = q;
+                    for (const char *x = requiredAt; x > q; --x)
+                        if (x[-1] == '\n' && BeginsChar(q, x - 1)) {
+                            requiredLine = x;
+                            break;
+                        }
+                }
+                if (requiredLine > q) {
+                    q = requiredLine;
+                    lineHead = true;
+                    continue;
+                }
+            }
             if (canSkip) {
                 const char *hit = !hints.Prefix.empty() ? std::strstr(q, hints.Prefix.c_str())
                                   : skipBytes.size() == 1 ? std::strchr(q, skipBytes[0])

@@ -347,6 +347,7 @@ TEST(MatchCore, SkippingSearchesAgreeWithAWalkFromEveryPosition) {
         "\x88\x9F", "\x9F\x88", "a\x88\x9F", "\x88\x9F+", "\x88\x9F\x88\x9F[ab]", "(\x88\x9F|a)b",
         "[\x88\x9F-\x88\xFC]+a", "[^a\x81\x42]+\x81\x42", "a[^b]*b", "^\x88\x9F", "\x88\x9F$", "^a|b$",
         "^[ab]+$", "b*$", "^", "$", "\x81\x42", "(ab|\x88\x88)\x88\x9F", "a.*\x88\x9F", "[0-9]+ *a",
+        "(a|b)[^\x81\x42]*\x88\x9F", "^[ab]*\x88\x88$", "b[^a]*a|\x81\x42",
     };
     const std::vector<std::string> pieces = {"a", "b", "\x88", "\x9F", "\x88\x9F", "\x88\x88", "\x81\x42",
                                              "\n", "\r\n", "0", " ", "\xE0\x40"};
