@@ -152,6 +152,123 @@ const char *AdvanceFewWalks(TSteps &steps, const char *q, typename TSteps::Id in
     return q;
 }
 
+// Where no walk is alive and no match is known, moves a search over text where no walk
+// can begin: to the line of the next character every match holds; to the next byte (or
+// the string) that can begin a match, looking at once past an LF whose line begins with
+// nothing a walk can use; or over characters the initial state has no move on.
+template <typename TSteps>
+class TSkipper {
+public:
+    using Id = typename TSteps::Id;
+    enum TResult { Stay, Moved, NoMatch };
+
+    TSkipper(TSteps &steps, const RE_DFASearchHints_t &hints, const std::string &startBytes, Id initial, Id headState,
+             bool initialTail, WChar_t lineTail, int lineEnd)
+        : FSteps(steps), FHints(hints), FStartBytes(startBytes), FInitial(initial), FHeadState(headState),
+          FLineEnd(lineEnd) {
+        const bool initialAccepted = steps.Accepted(initial);
+        FCanSkip = !initialAccepted && (!startBytes.empty() || !hints.Prefix.empty());
+        FQuiet = !initialAccepted && headState == TSteps::None && !initialTail;
+        FHeadTail = headState != TSteps::None && RE_NextDFAState(steps.State(headState), lineTail) != nullptr;
+        steps.Set(10);
+        FProbe = headState != TSteps::None && !initialAccepted && !initialTail && !steps.Accepted(headState) &&
+                 steps.Move(initial) == TSteps::None;
+    }
+
+    // q moves on to where a walk may begin; lineHead tells whether q begins a line.
+    TResult Skip(const char *&q, bool &lineHead) {
+        if (lineHead && FHeadState != TSteps::None) return Stay;  // a head walk begins here
+        if (!FHints.Required.empty()) {
+            const TResult r = ToRequiredLine(q, lineHead);
+            if (r != Stay) return r;
+        }
+        if (FCanSkip) return ToStartByte(q, lineHead);
+        if (FQuiet) OverQuietChars(q, lineHead);
+        return Stay;
+    }
+
+private:
+    TResult ToRequiredLine(const char *&q, bool &lineHead) {
+        if (FRequiredAt == nullptr || FRequiredAt < q) {
+            FRequiredAt = nullptr;
+            for (const char *from = q;;) {
+                const char *hit = std::strstr(from, FHints.Required.c_str());
+                if (hit == nullptr || BeginsChar(from, hit)) {
+                    FRequiredAt = hit;
+                    break;
+                }
+                from = hit + 1;
+            }
+            if (FRequiredAt == nullptr) return NoMatch;
+            FRequiredLine = q;
+            for (const char *x = FRequiredAt; x > q; --x)
+                if (x[-1] == '\n' && BeginsChar(q, x - 1)) {  // an LF, not a trail byte
+                    FRequiredLine = x;
+                    break;
+                }
+        }
+        if (FRequiredLine <= q) return Stay;
+        q = FRequiredLine;
+        lineHead = true;
+        return Moved;
+    }
+
+    TResult ToStartByte(const char *&q, bool &lineHead) {
+        const char *hit = !FHints.Prefix.empty() ? std::strstr(q, FHints.Prefix.c_str())
+                          : FStartBytes.size() == 1 ? std::strchr(q, FStartBytes[0])
+                                                    : std::strpbrk(q, FStartBytes.c_str());
+        if (hit == nullptr) hit = q + std::strlen(q);
+        if (hit == q) return Stay;
+        // Hits that turn up every few characters cost more than they save.
+        FSkipped += static_cast<std::size_t>(hit - q);
+        FCanSkip = ++FSkips < 16 || FSkipped >= 16 * FSkips;
+        lineHead = false;  // an LF that could begin a head walk is a skip byte
+        q = *hit != '\0' && !BeginsChar(q, hit) ? hit + 1 : hit;
+        if (FProbe && *q == '\n') {
+            const char *first = q + 1;
+            const char *after = first;
+            const WChar_t c = ReadChar(after);
+            FSteps.Set(c);
+            if (after != first && FSteps.Move(FHeadState) == TSteps::None &&
+                FSteps.Move(FInitial) == TSteps::None && !(c == FLineEnd && FHeadTail)) {
+                q = after;
+                lineHead = c == 10;
+            }
+        }
+        return Moved;
+    }
+
+    void OverQuietChars(const char *&q, bool &lineHead) {
+        const char *at = q;
+        for (const char *p = q;;) {
+            at = p;
+            const WChar_t c = ReadChar(p);
+            if (p == at) break;
+            FSteps.Set(c);
+            if (FSteps.Move(FInitial) != TSteps::None) break;
+        }
+        if (at != q) {
+            lineHead = false;  // no head walk can begin: nothing to remember
+            q = at;
+        }
+    }
+
+    TSteps &FSteps;
+    const RE_DFASearchHints_t &FHints;
+    const std::string &FStartBytes;
+    const Id FInitial;
+    const Id FHeadState;
+    const int FLineEnd;
+    bool FCanSkip = false;
+    bool FQuiet = false;
+    bool FHeadTail = false;  // the head walk may end at once before a line end
+    bool FProbe = false;     // a skip landing on LF may look at the next line's first character
+    std::size_t FSkips = 0;
+    std::size_t FSkipped = 0;
+    const char *FRequiredAt = nullptr;    // next required character at or after q
+    const char *FRequiredLine = nullptr;  // the start of its line
+};
+
 }  // namespace
 
 bool TMatchCORE::IsLineEnd(WChar_t wc) const noexcept {
@@ -265,17 +382,8 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
     const bool tailRule = dfa.HasLTail && initialTail;
     const bool initialAccepted = initialState->Accepted != 0;
     const int lineEnd = LineSeparator == mcls_CRLF ? 13 : LineSeparator == mcls_LF ? 10 : -1;
-    const std::string &skipBytes = ex ? hints.EXStartBytes : hints.StdStartBytes;
-    // A prefix means the initial state has one move, on a text character.
-    bool canSkip = !initialAccepted && (!skipBytes.empty() || !hints.Prefix.empty());
-    std::size_t skips = 0, skipped = 0;
-    // Walks begin only on a character the initial state moves on.
-    const bool quietInitial = !initialAccepted && headState == TSteps::None && !initialTail;
-    // Skips that land on LF may look at the line after it at once (see below).
-    const bool headTail = headState != TSteps::None && RE_NextDFAState(steps.State(headState), lineTail) != nullptr;
-    steps.Set(10);
-    const bool probeLineHeads = headState != TSteps::None && !initialAccepted && !initialTail &&
-                                !steps.Accepted(headState) && steps.Move(initial) == TSteps::None;
+    TSkipper<TSteps> skipper(steps, hints, ex ? hints.EXStartBytes : hints.StdStartBytes, initial, headState,
+                             initialTail, lineTail, lineEnd);
 
     // Alive walks never outnumber the states (no two stand in the same one), plus the
     // two that begin at a position.
@@ -299,79 +407,13 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
         }
     };
 
-    const char *requiredAt = nullptr;    // next required character at or after q
-    const char *requiredLine = nullptr;  // the start of its line
     const char *q = pText;
     bool lineHead = kind == TSearchKind::EXHead;  // q begins a line
     for (;;) {
-        if (nCur == 0 && bestStart == nullptr && !(lineHead && headState != TSteps::None)) {
-            if (!hints.Required.empty()) {
-                // No match begins before the line of the next required character.
-                if (requiredAt == nullptr || requiredAt < q) {
-                    requiredAt = nullptr;
-                    for (const char *from = q;;) {
-                        const char *hit = std::strstr(from, hints.Required.c_str());
-                        if (hit == nullptr || BeginsChar(from, hit)) {
-                            requiredAt = hit;
-                            break;
-                        }
-                        from = hit + 1;
-                    }
-                    if (requiredAt == nullptr) break;  // no match from here on
-                    requiredLine = q;
-                    for (const char *x = requiredAt; x > q; --x)
-                        if (x[-1] == '\n' && BeginsChar(q, x - 1)) {
-                            requiredLine = x;
-                            break;
-                        }
-                }
-                if (requiredLine > q) {
-                    q = requiredLine;
-                    lineHead = true;
-                    continue;
-                }
-            }
-            if (canSkip) {
-                const char *hit = !hints.Prefix.empty() ? std::strstr(q, hints.Prefix.c_str())
-                                  : skipBytes.size() == 1 ? std::strchr(q, skipBytes[0])
-                                                          : std::strpbrk(q, skipBytes.c_str());
-                if (hit == nullptr) hit = q + std::strlen(q);
-                if (hit != q) {
-                    // Hits that turn up every few characters cost more than they save.
-                    skipped += static_cast<std::size_t>(hit - q);
-                    canSkip = ++skips < 16 || skipped >= 16 * skips;
-                    lineHead = false;  // an LF that could begin a head walk is a skip byte
-                    q = *hit != '\0' && !BeginsChar(q, hit) ? hit + 1 : hit;
-                    if (probeLineHeads && *q == '\n') {
-                        // A line whose first character leads nowhere, with or without the
-                        // line head, begins no walk: on to the next skip.
-                        const char *first = q + 1;
-                        const char *after = first;
-                        const WChar_t c = ReadChar(after);
-                        steps.Set(c);
-                        if (after != first && steps.Move(headState) == TSteps::None &&
-                            steps.Move(initial) == TSteps::None && !(c == lineEnd && headTail)) {
-                            q = after;
-                            lineHead = c == 10;
-                        }
-                    }
-                    continue;
-                }
-            } else if (quietInitial) {
-                // Characters on which the initial state has no move begin no walk.
-                const char *at = q;
-                for (const char *p = q;;) {
-                    at = p;
-                    const WChar_t c = ReadChar(p);
-                    if (p == at) break;
-                    steps.Set(c);
-                    if (steps.Move(initial) != TSteps::None) break;
-                }
-                if (at != q) {
-                    lineHead = false;  // no head walk can begin: nothing to remember
-                    q = at;
-                }
-            }
+        if (nCur == 0 && bestStart == nullptr) {
+            const auto skip = skipper.Skip(q, lineHead);
+            if (skip == TSkipper<TSteps>::NoMatch) break;
+            if (skip == TSkipper<TSteps>::Moved) continue;
         }
         if (!ex && nCur > 0 && nCur <= kFewWalks && bestStart == nullptr && !initialAccepted)
             q = AdvanceFewWalks(steps, q, initial, cur, nCur);
