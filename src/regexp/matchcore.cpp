@@ -5,9 +5,10 @@
 // at the same place have the same future, and only the one that began earlier can
 // still give the leftmost match, so the later one is dropped there (keeping what it has
 // already matched). At most one walk per DFA state is alive, and none begins once a
-// match is known. Where no walk is alive, the search skips to the next byte that can
-// begin a match; a plain string is found with strstr. A skip lands on a byte, and the
-// parity of the lead-byte-range bytes before it tells whether it begins a character.
+// match is known. Where no walk is alive, the search skips ahead (TSkipper): to the line
+// of the next character every match holds, to the next byte or string that can begin a
+// match; a plain string is found with strstr. A skip lands on a byte, and the parity of
+// the lead-byte-range bytes before it tells whether it begins a character.
 //
 // Every walk ends at the terminator: the terminator is the end of the text, never a
 // character, so a DFA with a move on code 0 cannot keep a walk standing on it.
