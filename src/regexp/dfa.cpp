@@ -1,8 +1,10 @@
-// DFA construction by subset construction, transition sorting, plain-string detection
-// and the lookup tables behind NextDFAState.
+// DFA construction by subset construction, transition sorting, plain-string detection,
+// and what a built DFA keeps (the search tables are in dfa_tables.cpp).
 #include "regexp/dfa.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 namespace {
@@ -28,12 +30,15 @@ TRE_DFA::~TRE_DFA() { DestroyStateList(); }
 void TRE_DFA::Run() {
     HasLHead = NFA->HasLHead;
     HasLTail = NFA->HasLTail;
+    FLHeadWChar = NFA->LHeadWChar;
+    FLTailWChar = NFA->LTailWChar;
     Convert_NFA_to_DFA();
     FEmptyFrom = {};
     FEmptyTo = {};
     StateListSort();
     CheckIfRegExpIsSimple();
     BuildLookupTables();
+    BuildSearchHints();
 }
 
 void TRE_DFA::Convert_NFA_to_DFA() {
@@ -72,7 +77,8 @@ void TRE_DFA::Convert_NFA_to_DFA() {
 void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
     const auto &states = NFA->StateList();
     const bool gathered = FEmptyFrom.size() == states.size() + 1;
-    std::vector<std::int32_t> stack;
+    std::vector<std::int32_t> &stack = FClosureStack;
+    stack.clear();
     s.ForEach([&stack](std::int32_t i) { stack.push_back(i); });
     auto visit = [&s, &stack](std::int32_t to) {
         if (!s.Has(to)) {
@@ -103,6 +109,7 @@ RE_pDFAState_t TRE_DFA::Register_DFA_State(std::unique_ptr<TRE_NFAStateSet> &s) 
     if (FStateList.size() >= RE_DFA_MAX_STATES || FSetBytes + bytes > RE_DFA_MAX_SET_BYTES)
         RaiseTooComplex();
     auto state = std::make_unique<RE_DFAState_t>();
+    state->Number = static_cast<std::uint32_t>(FStateList.size());
     state->Accepted = s->Has(NFA->ExitState) ? RE_DFA_TRUE : RE_DFA_FALSE;
     state->StateSet = std::move(s);
     RE_pDFAState_t p = state.get();
@@ -129,7 +136,7 @@ RE_pDFAState_t TRE_DFA::Fetch_Unvisited_D_state() {
 
 RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) const {
     const auto &states = NFA->StateList();
-    constexpr std::size_t kScanLimit = 8;
+    constexpr std::size_t kScanLimit = 64;
     RE_DFATransList_t P;
     std::unordered_map<std::uint32_t, std::size_t> byClass;
     D->StateSet->ForEach([&](std::int32_t i) {
@@ -188,11 +195,10 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
     RE_DFATransList_t pieces;
-    std::vector<bool> lastCover;
+    std::vector<char> cover(P.size()), lastCover;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const std::uint32_t lo = cuts[k];
         const std::uint32_t hi = cuts[k + 1] - 1;
-        std::vector<bool> cover(P.size());
         bool any = false;
         for (std::size_t j = 0; j < P.size(); ++j) {
             cover[j] = P[j].CharClass.StartChar <= lo && P[j].CharClass.EndChar >= hi;
@@ -213,7 +219,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
         for (std::size_t j = 0; j < P.size(); ++j)
             if (cover[j]) t.ToNFAStateSet->IncludeAll(*P[j].ToNFAStateSet);
         pieces.push_back(std::move(t));
-        lastCover = std::move(cover);
+        lastCover = cover;
     }
     return pieces;
 }
@@ -270,56 +276,46 @@ void TRE_DFA::CheckIfRegExpIsSimple() {
     SimpleRegExp.clear();
 }
 
-void TRE_DFA::BuildLookupTables() {
-    bool cut[257] = {};
-    cut[0] = true;
-    for (const auto &state : FStateList)
-        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
-            if (t->CharClass.StartChar < 256) cut[t->CharClass.StartChar] = true;
-            if (t->CharClass.EndChar < 255) cut[t->CharClass.EndChar + 1] = true;
+void TRE_DFA::ReleaseConstructionData() noexcept {
+    for (const auto &state : FStateList) state->StateSet.reset();
+    FStateList.shrink_to_fit();
+    // Transitions packed state by state, each list in its order.
+    try {
+        std::vector<RE_DFAStateSub_t> packed;
+        packed.reserve(FSubs.size());
+        for (const auto &state : FStateList)
+            for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) packed.push_back(*t);
+        std::size_t at = 0;
+        for (const auto &state : FStateList) {
+            RE_pDFAStateSub_t *link = &state->Next;
+            for (; *link != nullptr; link = &(*link)->Next) {
+                *link = &packed[at++];
+            }
         }
-    std::vector<std::uint8_t> representative;
-    int cls = -1;
-    for (int b = 0; b < 256; ++b) {
-        if (cut[b]) {
-            ++cls;
-            representative.push_back(static_cast<std::uint8_t>(b));
-        }
-        FByteClassMap[b] = static_cast<std::uint8_t>(cls);
+        FPackedSubs = std::move(packed);
+        FSubs = {};
+    } catch (const std::bad_alloc &) {
+        // keep the transitions where they are
     }
-    const std::size_t classes = representative.size();
-    const bool rows = FStateList.size() * classes <= RE_DFA_MAX_BYTE_ROW_ENTRIES;
+    FSetIndex = {};
+    FEmptyFrom = {};
+    FEmptyTo = {};
+    FClosureStack = {};
+    FSetBytes = 0;
+}
 
-    std::vector<bool> disjoint(FStateList.size(), true);
-    std::size_t wide = 0;
-    for (std::size_t i = 0; i < FStateList.size(); ++i) {
-        const RE_DFAStateSub_t *prev = nullptr;
-        for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; prev = t, t = t->Next) {
-            if (prev != nullptr && t->CharClass.StartChar <= prev->CharClass.EndChar) disjoint[i] = false;
-            if (!rows || t->CharClass.EndChar >= 256) ++wide;
-        }
+std::size_t TRE_DFA::MemoryBytes() const noexcept {
+    std::size_t bytes = sizeof(*this) + FStateList.capacity() * sizeof(void *) +
+                        (FSubs.size() + FPackedSubs.capacity()) * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(std::uint32_t) + FStatesById.capacity() * sizeof(RE_pDFAState_t) +
+                        FAcceptedById.capacity() +
+                        FClassBlocks.capacity() * sizeof(std::uint16_t) +
+                        FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
+                        FHints.Literal.capacity() + SimpleRegExp.capacity();
+    for (const auto &state : FStateList) {
+        bytes += sizeof(RE_DFAState_t);
+        if (state->StateSet) bytes += sizeof(TRE_NFAStateSet) + static_cast<std::size_t>(state->StateSet->ByteCount()) + 8;
     }
-    FByteRows.assign(rows ? FStateList.size() * classes : 0, nullptr);
-    FWideMoves.clear();
-    FWideMoves.reserve(wide);
-    for (std::size_t i = 0; i < FStateList.size(); ++i) {
-        RE_DFAState_t &state = *FStateList[i];
-        if (!disjoint[i]) continue;
-        state.Indexed = true;
-        if (rows) {
-            RE_pDFAState_t *row = FByteRows.data() + i * classes;
-            for (std::size_t k = 0; k < classes; ++k)
-                row[k] = RE_NextDFAStateByList(&state, representative[k]);
-            state.ByteRow = row;
-            state.ByteClassMap = FByteClassMap;
-        }
-        const std::size_t first = FWideMoves.size();
-        for (const RE_DFAStateSub_t *t = state.Next; t != nullptr; t = t->Next)
-            if (!rows || t->CharClass.EndChar >= 256)
-                FWideMoves.push_back({t->CharClass.StartChar, t->CharClass.EndChar, t->TransitTo});
-        state.WideMoves = FWideMoves.data() + first;
-        state.WideCount = static_cast<std::uint32_t>(FWideMoves.size() - first);
-    }
+    return bytes;
 }
 
 int TRE_DFA::IndexOf(const RE_DFAState_t *state) const noexcept {
@@ -333,7 +329,11 @@ void TRE_DFA::DestroyStateList() {
     FSetIndex.clear();
     FStateList.clear();
     FSubs.clear();
-    FByteRows.clear();
+    FPackedSubs.clear();
+    FRows.clear();
+    FStatesById.clear();
+    FAcceptedById.clear();
+    FClassBlocks.clear();
     FWideMoves.clear();
     FNextUnvisited = 0;
     FSetBytes = 0;

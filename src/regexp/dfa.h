@@ -24,11 +24,22 @@ struct RE_DFAStateSub_t {
 };
 using RE_pDFAStateSub_t = RE_DFAStateSub_t *;
 
-// A transition reaching codes of 256 and above, in a state's sorted lookup array.
+// A transition in a state's sorted lookup array, for DFAs too large for full rows.
 struct RE_DFAWideMove_t {
     WChar_t StartChar;
     WChar_t EndChar;
     RE_pDFAState_t TransitTo;
+};
+
+// The character classes of one DFA: codes that every state moves on alike share a class.
+// Two levels: the high byte of a code picks a block of 256 class numbers (blocks repeat
+// for high bytes that hold no boundary), the low byte the entry in it.
+struct RE_DFAClassMap_t {
+    std::uint16_t Block[256] = {};  // block number of each high byte
+    const std::uint16_t *Classes = nullptr;
+    std::uint16_t Of(WChar_t wc) const noexcept {
+        return Classes[(std::size_t{Block[wc >> 8]} << 8) | (wc & 0xFFu)];
+    }
 };
 
 constexpr std::uint16_t RE_DFA_TRUE = 0xFFFF;
@@ -41,15 +52,18 @@ struct RE_DFAState_t {
     RE_pDFAStateSub_t Next = nullptr;  // transitions, ascending StartChar after Run
 
     // Lookup tables built by Run from the sorted list, for states whose ranges are
-    // disjoint (all of them, in a DFA made by Run); otherwise the list is walked.
-    // Codes below 256 go through the DFA's byte-class map to one entry of ByteRow when
-    // the DFA has byte rows; other codes are found by binary search in WideMoves, which
-    // then holds every transition reaching 256 or above (all transitions without rows).
+    // disjoint (all of them, in a DFA made by Run); otherwise the list is walked. A move
+    // is States[Row[class of the code]] when the DFA's rows fit their budget (rows hold
+    // state numbers plus one, 0 for no move); otherwise a binary search in WideMoves,
+    // which then holds every transition.
     bool Indexed = false;
-    const std::uint8_t *ByteClassMap = nullptr;
-    const RE_pDFAState_t *ByteRow = nullptr;
+    const RE_DFAClassMap_t *ClassMap = nullptr;
+    const std::uint32_t *Row = nullptr;
+    const RE_pDFAState_t *States = nullptr;
     const RE_DFAWideMove_t *WideMoves = nullptr;
     std::uint32_t WideCount = 0;
+    // Position in the DFA's StateList.
+    std::uint32_t Number = 0;
 };
 
 // A pending transition while one state is being expanded.
@@ -69,8 +83,32 @@ constexpr std::size_t RE_DFA_MAX_TRANSITIONS = 2000000;
 // NFA states and moves visited while expanding states and collecting closures: huge
 // NFAs (nested repetitions copy their operand) make every state expensive.
 constexpr std::size_t RE_DFA_MAX_WORK = 200000000;
-// Byte rows are built only while states x byte classes stays below this many entries.
-constexpr std::size_t RE_DFA_MAX_BYTE_ROW_ENTRIES = std::size_t{4} << 20;
+// The rows of a DFA as one table, for searches that step many walks: state n is
+// number n + 1 here, 0 standing for no state.
+struct RE_DFATable_t {
+    const RE_DFAClassMap_t *ClassMap;
+    const std::uint32_t *Rows;      // Rows[(id - 1) * Classes + class]
+    std::size_t Classes;
+    const std::uint8_t *Accepted;   // by id
+    const RE_pDFAState_t *States;   // by id; States[0] is null
+};
+
+// Rows are built only while states x classes stays below this many entries.
+constexpr std::size_t RE_DFA_MAX_ROW_ENTRIES = std::size_t{1} << 20;
+
+// What a search can skip by: the bytes that can begin a match, as a list for strpbrk
+// when they are few (empty when any byte may begin one); the string every match begins
+// with, when the initial state leads through single characters; and the plain string
+// that is the whole of every match when the expression is one (else empty).
+struct RE_DFASearchHints_t {
+    std::string StdStartBytes;  // MatchStd: first bytes of the initial state's moves
+    std::string EXStartBytes;   // MatchEX: also LF before a line head, CR and LF at a line tail
+    std::string Prefix;
+    std::string Literal;
+    // A character every match holds, when no move of the DFA reads LF: a match then lies
+    // within the line where that character next turns up, or later.
+    std::string Required;
+};
 
 // The state reached from state on wc by walking its transition list: the first range
 // that contains wc, the walk stopping at the first range that starts above wc.
@@ -79,7 +117,7 @@ RE_pDFAState_t RE_NextDFAStateByList(const RE_DFAState_t *state, WChar_t wc) noe
 // The same answer through the lookup tables when they exist.
 inline RE_pDFAState_t RE_NextDFAState(const RE_DFAState_t *state, WChar_t wc) noexcept {
     if (!state->Indexed) return RE_NextDFAStateByList(state, wc);
-    if (wc < 256 && state->ByteRow != nullptr) return state->ByteRow[state->ByteClassMap[wc]];
+    if (state->Row != nullptr) return state->States[state->Row[state->ClassMap->Of(wc)]];
     const RE_DFAWideMove_t *lo = state->WideMoves;
     std::uint32_t n = state->WideCount;
     while (n > 0) {  // last move starting at or below wc
@@ -126,6 +164,14 @@ public:
     void StateListSort();
     void CheckIfRegExpIsSimple();
     void DestroyStateList();
+    // Frees what only the construction needs (the NFA sets of the states and their
+    // index); the automaton, its tables and its hints stay. Cached DFAs keep no more.
+    void ReleaseConstructionData() noexcept;
+    // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
+    std::size_t MemoryBytes() const noexcept;
+    const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }
+    // The rows as one table, or null when the DFA has none.
+    const RE_DFATable_t *Table() const noexcept { return FRows.empty() ? nullptr : &FTable; }
 
     const std::vector<std::unique_ptr<RE_DFAState_t>> &StateList() const noexcept { return FStateList; }
     // Position of state in StateList, or -1.
@@ -133,6 +179,8 @@ public:
 
     RE_pDFAState_t pInitialState = nullptr;
     TRE_NFA *NFA;
+    // Past this many states x classes, Run builds no rows (moves are then searched).
+    std::size_t MaxRowEntries = RE_DFA_MAX_ROW_ENTRIES;
     bool RegExpIsSimple = false;
     std::string SimpleRegExp;
     bool HasLHead = false;
@@ -140,13 +188,17 @@ public:
 
 private:
     void BuildLookupTables();
+    bool BuildRows();
+    void BuildSearchHints();
+    void FindRequiredChar();
     // Refuses a state whose pending transitions would hold more than the set budget.
     void CheckPendingSets(std::size_t count) const;
     // Adds to the work done so far; refuses the expression past the budget.
     void CountWork(std::size_t steps) const;
 
     std::vector<std::unique_ptr<RE_DFAState_t>> FStateList;
-    std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition
+    std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
+    std::vector<RE_DFAStateSub_t> FPackedSubs;  // the same, packed once built
     std::unordered_multimap<std::size_t, RE_pDFAState_t> FSetIndex;
     std::size_t FNextUnvisited = 0;
     std::size_t FSetBytes = 0;
@@ -155,8 +207,16 @@ private:
     // Targets of the empty moves of NFA state v: FEmptyTo[FEmptyFrom[v] .. FEmptyFrom[v+1]).
     std::vector<std::size_t> FEmptyFrom;
     std::vector<std::int32_t> FEmptyTo;
+    mutable std::vector<std::int32_t> FClosureStack;  // scratch of Collect_Empty_Transition
 
-    std::uint8_t FByteClassMap[256] = {};
-    std::vector<RE_pDFAState_t> FByteRows;
+    RE_DFAClassMap_t FClassMap;
+    std::vector<std::uint16_t> FClassBlocks;
+    std::vector<std::uint32_t> FRows;
+    std::vector<RE_pDFAState_t> FStatesById;
+    std::vector<std::uint8_t> FAcceptedById;
+    RE_DFATable_t FTable{};
     std::vector<RE_DFAWideMove_t> FWideMoves;
+    RE_DFASearchHints_t FHints;
+    WChar_t FLHeadWChar = RE_LINEHEAD_WCHAR;
+    WChar_t FLTailWChar = RE_LINETAIL_WCHAR;
 };

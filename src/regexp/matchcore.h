@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "regexp/regexp.h"
 
@@ -41,13 +42,20 @@ public:
     TMatchCOREMatchProc ChooseMatchProc() const noexcept;
 
     TMatchCORE_LineSeparator LineSeparator = mcls_CRLF;
-    // Steps the walks of one search may take beyond four per start position before the
-    // search starts remembering dead ends (a speed measure; results are the same).
+    // No longer consulted: searches advance the walks of all start positions together
+    // and never walk a stretch of text twice. Kept so that callers setting it still build.
     std::size_t LongWalkSlack = 4096;
 
 private:
-    class TWalkMemo;
-    const char *Inside(const char *pText, RE_pDFAState_t state, TWalkMemo *memo) const;
-    const char *Head(const char *pText, RE_pDFAState_t state, TWalkMemo *memo) const;
-    void Inside_EX(const char *pText, const char *&pStart, const char *&pEnd, TWalkMemo &memo) const;
+    enum class TSearchKind { Std, EXHead, EXInside };
+    void Search(const char *pText, TSearchKind kind, const char *&pStart, const char *&pEnd) const;
+    template <typename TSteps>
+    void SearchWith(const TSteps &steps, const char *pText, TSearchKind kind, const char *&pStart,
+                    const char *&pEnd) const;
+    const char *Inside(const char *pText, RE_pDFAState_t state) const;
+
+    // Scratch of Search, kept between searches to spare allocations.
+    mutable std::vector<std::uint32_t> FSeen;
+    mutable std::vector<std::max_align_t> FWalkSpace;
+    mutable std::uint32_t FStamp = 0;
 };

@@ -9,8 +9,9 @@
 #include "regexp/parser.h"
 #include "regexp/preprocessor.h"
 
-TRegularExpression::TRegularExpression() : FPreProcessor(std::make_unique<TREPreProcessor>()) {
-    FRegExpList.push_back({std::string(), nullptr});
+TRegularExpression::TRegularExpression()
+    : DFARowEntriesMax(RE_DFA_MAX_ROW_ENTRIES), FPreProcessor(std::make_unique<TREPreProcessor>()) {
+    FRegExpList.push_back({std::string(), nullptr, 0});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
 }
@@ -35,9 +36,10 @@ void TRegularExpression::SetRegExp(const std::string &str) {
             FCurrentIndex = found;
         } else {
             if (FRegExpList.size() >= static_cast<std::size_t>(RegExpListMax)) FRegExpList.pop_back();
-            FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr});
+            FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr, 0});
             FCurrentIndex = 1;
             Translate(processed);
+            while (FRegExpList.size() > 2 && RegExpListMemory() > RegExpListMemoryMax) FRegExpList.pop_back();
         }
         FRegExp = std::move(user);
     } catch (...) {
@@ -59,15 +61,25 @@ void TRegularExpression::Translate(const std::string &str) {
         // Attached only once complete, so that a failure never leaves a half-built DFA
         // behind (entry 0 keeps its own).
         auto dfa = std::make_unique<TRE_DFA>(&nfa);
+        dfa->MaxRowEntries = DFARowEntriesMax;
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
-        FRegExpList.at(static_cast<std::size_t>(FCurrentIndex)).DFA = std::move(dfa);
+        dfa->ReleaseConstructionData();
+        RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
+        entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
+        entry.DFA = std::move(dfa);
     } catch (...) {
         if (FCurrentIndex > 0 && static_cast<std::size_t>(FCurrentIndex) < FRegExpList.size())
             FRegExpList.erase(FRegExpList.begin() + FCurrentIndex);
         FCurrentIndex = 0;
         throw;
     }
+}
+
+std::size_t TRegularExpression::RegExpListMemory() const noexcept {
+    std::size_t bytes = 0;
+    for (const auto &entry : FRegExpList) bytes += entry.Bytes;
+    return bytes;
 }
 
 WChar_t TRegularExpression::GetLineHeadWChar() const { return RE_LINEHEAD_WCHAR; }

@@ -3,6 +3,7 @@
 // expression, and offers the one-step DFA lookup all matching code uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ public:
     struct RegExpEntry_t {
         std::string RegExpStr;
         std::unique_ptr<TRE_DFA> DFA;
+        std::size_t Bytes = 0;  // heap bytes of the entry, counted once compiled
     };
 
     TRegularExpression();
@@ -69,6 +71,16 @@ public:
     const std::vector<RegExpEntry_t> &RegExpList() const noexcept { return FRegExpList; }
     int CurrentIndex() const noexcept { return FCurrentIndex; }
     static constexpr int RegExpListMax = 30;
+    // Heap bytes the cached DFAs hold together.
+    std::size_t RegExpListMemory() const noexcept;
+    // Past this many bytes, a new entry evicts entries from the end of the list (those
+    // inserted longest ago) until the cache fits again or only it and entry 0 are left.
+    // 64 MiB: a small share of a 32-bit process, and far above what thirty typical
+    // expressions take (about 0.1 MiB).
+    static constexpr std::size_t DefaultRegExpListMemoryMax = std::size_t{64} << 20;
+    std::size_t RegExpListMemoryMax = DefaultRegExpListMemoryMax;
+    // Past this many states x character classes, a DFA gets no lookup rows.
+    std::size_t DFARowEntriesMax;
 
 protected:
     void DisposeRegExpList() noexcept;

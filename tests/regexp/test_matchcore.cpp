@@ -11,6 +11,7 @@
 #include "regexp/matchcore.h"
 #include "regexp_test_support.h"
 #include "regexp_reference.h"
+#include "regexp/dfa.h"
 #include "regexp/nfa.h"
 
 namespace {
@@ -289,6 +290,101 @@ TEST(MatchCore, MatchEXAgreesWithTheNFA) {
         }
     }
     EXPECT_GT(checked, 500);
+}
+
+// The searches skip ahead (plain strings, the string every match begins with, the bytes
+// that can begin one) and advance all start positions together. They must find what a
+// walk from every character position finds: here on long texts full of lead-byte-range
+// bytes, where a skip often lands on a trail byte.
+struct WalkEveryPosition {
+    const TMatchCORE &m;
+
+    static const char *Step(const char *p) {
+        PCharGetWChar(p);
+        return p;
+    }
+    std::string Span(const char *text, const char *s, const char *e) const {
+        if (s == nullptr) return "none";
+        return "(" + std::to_string(s - text) + "," + std::to_string(e - text) + ")";
+    }
+    std::string Std(const char *text) const {
+        const RE_pDFAState_t initial = m.GetpInitialDFAState();
+        if (*text == '\0') return initial->Accepted != 0 ? Span(text, text, text) : "none";
+        for (const char *s = text; *s != '\0'; s = Step(s)) {
+            const char *end = nullptr;
+            const char *q = s;
+            for (RE_pDFAState_t state = initial; state != nullptr;) {
+                if (state->Accepted != 0) end = q;
+                const char *at = q;
+                const WChar_t wc = PCharGetWChar(q);
+                if (q == at) break;
+                state = TRegularExpression::NextDFAState(state, wc);
+            }
+            if (end != nullptr) return Span(text, s, end);
+        }
+        return "none";
+    }
+    std::string EX(const char *text, bool lineHead) const {
+        const RE_pDFAState_t initial = m.GetpInitialDFAState();
+        if (lineHead) {
+            if (const char *e = m.MatchHead(text, initial)) return Span(text, text, e);
+        }
+        const char *s = text;
+        for (; *s != '\0'; s = Step(s)) {
+            if (const char *e = m.MatchInside(s, initial)) return Span(text, s, e);
+            if (*s == '\n' && m.GetHasLHead()) {
+                if (const char *e = m.MatchHead(s + 1, initial)) return Span(text, s + 1, e);
+            }
+        }
+        if (m.GetHasLTail() && TRegularExpression::NextDFAState(initial, m.GetLineTailWChar()) != nullptr)
+            return Span(text, s, s);
+        return "none";
+    }
+};
+
+TEST(MatchCore, SkippingSearchesAgreeWithAWalkFromEveryPosition) {
+    const char *exprs[] = {
+        "\x88\x9F", "\x9F\x88", "a\x88\x9F", "\x88\x9F+", "\x88\x9F\x88\x9F[ab]", "(\x88\x9F|a)b",
+        "[\x88\x9F-\x88\xFC]+a", "[^a\x81\x42]+\x81\x42", "a[^b]*b", "^\x88\x9F", "\x88\x9F$", "^a|b$",
+        "^[ab]+$", "b*$", "^", "$", "\x81\x42", "(ab|\x88\x88)\x88\x9F", "a.*\x88\x9F", "[0-9]+ *a",
+        "(a|b)[^\x81\x42]*\x88\x9F", "^[ab]*\x88\x88$", "b[^a]*a|\x81\x42",
+    };
+    const std::vector<std::string> pieces = {"a", "b", "\x88", "\x9F", "\x88\x9F", "\x88\x88", "\x81\x42",
+                                             "\n", "\r\n", "0", " ", "\xE0\x40"};
+    std::mt19937 rng(1111);
+    for (const char *e : exprs) {
+        for (bool rows : {true, false}) {
+            TMatchCORE m;
+            if (!rows) m.DFARowEntriesMax = 0;  // moves searched state by state
+            m.SetRegExp(e);
+            ASSERT_EQ(m.GetpInitialDFAState()->Row != nullptr, rows);
+            const WalkEveryPosition ref{m};
+            for (int round = 0; round < 150; ++round) {
+                std::string text;
+                const int n = static_cast<int>(rng() % 120);
+                // Long stretches of one piece make many skips and long lead-byte runs.
+                for (int i = 0; i < n;) {
+                    const std::string &piece = pieces[rng() % pieces.size()];
+                    const int repeat = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 40) : 1;
+                    for (int r = 0; r < repeat && i < n; ++r, ++i) text += piece;
+                }
+                for (TMatchCORE_LineSeparator mode : {mcls_CRLF, mcls_LF}) {
+                    m.LineSeparator = mode;
+                    const char *s = nullptr;
+                    const char *en = nullptr;
+                    m.MatchStd(text.c_str(), s, en);
+                    ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.Std(text.c_str()))
+                        << "MatchStd " << e << " in " << text;
+                    m.MatchEX(text.c_str(), s, en);
+                    ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.EX(text.c_str(), true))
+                        << "MatchEX " << e << " in " << text;
+                    m.MatchEX_Inside(text.c_str(), s, en);
+                    ASSERT_EQ(ref.Span(text.c_str(), s, en), ref.EX(text.c_str(), false))
+                        << "MatchEX_Inside " << e << " in " << text;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

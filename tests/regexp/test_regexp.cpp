@@ -2,6 +2,7 @@
 // errors, options of the preprocessor, owner-chosen anchor codes, NextDFAState.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,44 @@ TEST(RegularExpression, FullCacheEvictsTheOldestInsertion) {
     EXPECT_EQ(Keys(re).back(), "x2");
     EXPECT_EQ(Keys(re).size(), 30u);
     EXPECT_EQ(re.GetSimpleRegExp(), "x0");
+}
+
+// The memory budget evicts by the same rule as the entry count: the entries inserted
+// longest ago go first, however recently they were used; the new entry and entry 0 stay.
+TEST(RegularExpression, MemoryBudgetEvictsTheOldestInsertions) {
+    TRegularExpression re;
+    const char *exprs[] = {"[a-z]+@[a-z]+", "(ab|cd)*e", "x[0-9]*y", "[^q]+q"};
+    for (const char *e : exprs) re.SetRegExp(e);
+    ASSERT_EQ(Keys(re).size(), 5u);
+    const std::size_t fiveEntries = re.RegExpListMemory();
+    // Room for about three of the four: the first one set goes.
+    re.RegExpListMemoryMax = fiveEntries - 1;
+    re.SetRegExp(exprs[0]);  // a hit changes nothing
+    EXPECT_EQ(Keys(re).size(), 5u);
+    re.SetRegExp("z");
+    EXPECT_LE(re.RegExpListMemory(), re.RegExpListMemoryMax);
+    const auto keys = Keys(re);
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys[1], "z");
+    EXPECT_EQ(keys[2], exprs[3]);
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), exprs[0]), keys.end());
+    // A budget nothing fits keeps the current entry and entry 0.
+    re.RegExpListMemoryMax = 1;
+    re.SetRegExp("[b-y]+");
+    EXPECT_EQ(Keys(re), (std::vector<std::string>{"", "[b-y]+"}));
+    EXPECT_EQ(re.CurrentIndex(), 1);
+    EXPECT_EQ(re.GetProcessedRegExp(), "[b-y]+");
+}
+
+// What only the construction needs is gone from a cached DFA; the automaton is whole.
+TEST(RegularExpression, CachedDFAsKeepNoConstructionSets) {
+    TRegularExpression re;
+    re.SetRegExp("(ab|cd)*e");
+    for (const auto &state : re.GetCurrentDFA()->StateList()) EXPECT_EQ(state->StateSet, nullptr);
+    RE_pDFAState_t s = re.GetpInitialDFAState();
+    for (char c : std::string("abcde")) s = TRegularExpression::NextDFAState(s, static_cast<WChar_t>(c));
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->Accepted, 0);
 }
 
 TEST(RegularExpression, SyntaxErrorLeavesTheEmptyExpressionCurrent) {

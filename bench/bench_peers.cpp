@@ -1,0 +1,427 @@
+// The engine beside Oniguruma (SJIS) and RE2 (longest match, on the UTF-8 form) on
+// Japanese text in CP932: compile time, first match in mail-sized chunks, every match
+// in a 1 MB text, with a check that the three find the same matches; the memory of 30
+// compiled expressions; the known pathological expressions.
+//
+//   bench_peers compare CORPUS.cp932 [repetitions [pattern name]]
+//   bench_peers memory ours|re2|onig CORPUS.cp932
+//   bench_peers patho
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iconv.h>
+#include <iterator>
+#include <malloc.h>
+#include <memory>
+#include <oniguruma.h>
+#include <re2/re2.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "regexp/awkstr.h"
+
+namespace {
+
+std::string Convert(const std::string &in, const char *from, const char *to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+    std::string out(in.size() * 4 + 16, '\0');
+    char *src = const_cast<char *>(in.data());
+    std::size_t srcLeft = in.size();
+    char *dst = out.data();
+    std::size_t dstLeft = out.size();
+    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv: " + in);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+std::string ToCP932(const std::string &utf8) { return Convert(utf8, "UTF-8", "CP932"); }
+
+// A CP932 text, its UTF-8 form, and the CP932 offset of every UTF-8 offset.
+struct Text {
+    std::string cp932;
+    std::string utf8;
+    std::vector<int> fromUtf8;
+
+    explicit Text(std::string t) : cp932(std::move(t)) {
+        for (std::size_t i = 0; i < cp932.size();) {
+            const std::size_t n = IsCP932LeadByte(static_cast<unsigned char>(cp932[i])) ? 2 : 1;
+            const std::string u = Convert(cp932.substr(i, n), "CP932", "UTF-8");
+            for (std::size_t k = 0; k < u.size(); ++k) fromUtf8.push_back(static_cast<int>(i));
+            utf8 += u;
+            i += n;
+        }
+        fromUtf8.push_back(static_cast<int>(cp932.size()));
+    }
+};
+
+struct Match {
+    int start = -1, end = -1;
+    bool operator==(const Match &o) const { return start == o.start && end == o.end; }
+};
+
+// One engine: compile, then first match from an offset (the text begins a line).
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual void Compile(const std::string &expr) = 0;
+    virtual Match Find(const Text &t, int from) = 0;
+};
+
+class Ours : public Engine {
+public:
+    void Compile(const std::string &expr) override {
+        m = std::make_unique<TAWKStr>();
+        m->LineSeparator = mcls_LF;
+        m->SetRegExp(expr);
+        proc = m->ChooseMatchProc();
+    }
+    Match Find(const Text &t, int from) override {
+        const char *text = t.cp932.c_str();
+        const char *s = nullptr;
+        const char *e = nullptr;
+        // As a global substitution searches on: a line head after LF, else inside a line.
+        if (from == 0 || proc == &TMatchCORE::MatchStd || text[from - 1] == '\n')
+            (m.get()->*proc)(text + from, s, e);
+        else
+            m->MatchEX_Inside(text + from, s, e);
+        if (s == nullptr) return {};
+        return {static_cast<int>(s - text), static_cast<int>(e - text)};
+    }
+    std::unique_ptr<TAWKStr> m;
+    TMatchCOREMatchProc proc = &TMatchCORE::MatchStd;
+};
+
+class Onig : public Engine {
+public:
+    Onig() {
+        OnigEncoding enc = ONIG_ENCODING_SJIS;
+        onig_initialize(&enc, 1);
+        region = onig_region_new();
+    }
+    ~Onig() override {
+        Free();
+        onig_region_free(region, 1);
+    }
+    void Compile(const std::string &expr) override {
+        Free();
+        OnigErrorInfo info;
+        const auto *p = reinterpret_cast<const OnigUChar *>(expr.data());
+        if (onig_new(&reg, p, p + expr.size(), ONIG_OPTION_NONE, ONIG_ENCODING_SJIS, ONIG_SYNTAX_RUBY, &info) != ONIG_NORMAL)
+            throw std::runtime_error("onig_new");
+    }
+    Match Find(const Text &t, int from) override {
+        const auto *s = reinterpret_cast<const OnigUChar *>(t.cp932.data());
+        const OnigUChar *end = s + t.cp932.size();
+        const int r = onig_search(reg, s, end, s + from, end, region, ONIG_OPTION_NONE);
+        if (r < 0) return {};
+        return {region->beg[0], region->end[0]};
+    }
+
+private:
+    void Free() {
+        if (reg != nullptr) onig_free(reg);
+        reg = nullptr;
+    }
+    regex_t *reg = nullptr;
+    OnigRegion *region;
+};
+
+class RE2Engine : public Engine {
+public:
+    void Compile(const std::string &expr) override {
+        RE2::Options o;
+        o.set_longest_match(true);
+        o.set_log_errors(false);
+        re = std::make_unique<RE2>("(?m)" + expr, o);
+        if (!re->ok()) throw std::runtime_error("RE2: " + re->error());
+    }
+    Match Find(const Text &t, int from) override {
+        // Offsets are kept in CP932 bytes; map the start to UTF-8.
+        const auto at = std::lower_bound(t.fromUtf8.begin(), t.fromUtf8.end(), from) - t.fromUtf8.begin();
+        re2::StringPiece m;
+        if (!re->Match(t.utf8, static_cast<std::size_t>(at), t.utf8.size(), RE2::UNANCHORED, &m, 1)) return {};
+        const auto b = static_cast<std::size_t>(m.data() - t.utf8.data());
+        return {t.fromUtf8[b], t.fromUtf8[b + m.size()]};
+    }
+    std::unique_ptr<RE2> re;
+};
+
+// One pattern: the engine's form (CP932), Oniguruma's (CP932), RE2's (UTF-8).
+struct Pattern {
+    std::string name, ours, onig, re2;
+};
+
+std::vector<Pattern> Patterns() {
+    const char *words[] = {"ファイル", "ディレクトリ", "オプション", "コマンド", "プログラム", "ユーザー",
+                           "システム", "プロセス", "シグナル", "デバイス", "ネットワーク", "アドレス",
+                           "パスワード", "ライブラリ", "モジュール", "パッケージ", "カーネル", "メモリ",
+                           "バッファ", "ターミナル", "エラー", "メッセージ", "データ", "フォーマット",
+                           "パラメータ", "インターフェース", "サーバー", "クライアント", "ホスト", "ポート",
+                           "設定", "環境", "変数", "引数", "標準", "出力", "入力", "表示", "削除", "作成"};
+    std::string alt;
+    for (const char *w : words) alt += (alt.empty() ? "" : "|") + std::string(w);
+    struct U { const char *name, *ours, *peer; };
+    const U list[] = {
+        {"文字列", "文字列", "文字列"},
+        {"オプション", "オプション", "オプション"},
+        {"設定.*ファイル", "設定.*ファイル", "設定[^\\r\\n]*ファイル"},
+        {"(漢字|ひらがな)[ぁ-ん]+", "(漢字|ひらがな)[ぁ-ん]+", "(漢字|ひらがな)[ぁ-ん]+"},
+        {"^[ァ-ヶ]+$", "^[ァ-ヶ]+$", "^[ァ-ヶ]+$"},
+        {"[0-9]+ *バイト", "[0-9]+ *バイト", "[0-9]+ *バイト"},
+        {"40-word alternation", alt.c_str(), alt.c_str()},
+        {"[^、。]+。", "[^、。]+。", "[^、。\\r\\n]+。"},
+    };
+    std::vector<Pattern> out;
+    for (const U &u : list) out.push_back({u.name, ToCP932(u.ours), ToCP932(u.peer), u.peer});
+    return out;
+}
+
+// Chunks of about 4 KB cut at line ends, and the first 1 MB cut at a line end.
+std::vector<Text> Chunks(const std::string &corpus, std::size_t size, std::size_t count) {
+    std::vector<Text> out;
+    std::size_t at = 0;
+    while (out.size() < count && at < corpus.size()) {
+        std::size_t end = std::min(corpus.size(), at + size);
+        const std::size_t nl = corpus.rfind('\n', end - 1);
+        if (nl != std::string::npos && nl > at) end = nl + 1;
+        out.emplace_back(corpus.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Processor time of this process: on a shared machine it moves less than wall time.
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Seconds(const std::function<void()> &f) {
+    const double t0 = CpuNow();
+    f();
+    return CpuNow() - t0;
+}
+
+std::vector<Match> EveryMatch(Engine &e, const Text &t) {
+    std::vector<Match> all;
+    int from = 0;
+    const int n = static_cast<int>(t.cp932.size());
+    while (from < n) {
+        const Match m = e.Find(t, from);
+        if (m.start < 0) break;
+        all.push_back(m);
+        from = m.end;
+        if (m.start == m.end) from += IsCP932LeadByte(static_cast<unsigned char>(t.cp932[from])) ? 2 : 1;
+    }
+    return all;
+}
+
+std::string ReadFile(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Compare(const char *corpusPath, int reps, const char *only) {
+    const std::string corpus = ReadFile(corpusPath);
+    const std::vector<Text> chunks = Chunks(corpus, 4096, 256);
+    const Text large(Chunks(corpus, 1 << 20, 1).at(0).cp932);
+    Ours ours;
+    Onig onig;
+    RE2Engine re2;
+    bool agree = true;
+    std::printf("| pattern | compile ours/onig | 4 KB first match ours/RE2 | 1 MB every match ours/RE2 | "
+                "ours: compile µs, 4 KB µs/chunk, 1 MB ms | matches 4 KB, 1 MB |\n|---|---|---|---|---|---|\n");
+    for (const Pattern &p : Patterns()) {
+        if (only != nullptr && p.name != only) continue;
+        ours.Compile(p.ours);
+        onig.Compile(p.onig);
+        re2.Compile(p.re2);
+        std::size_t firstHits = 0;
+        for (const Text &c : chunks) {
+            const Match a = ours.Find(c, 0), b = onig.Find(c, 0), r = re2.Find(c, 0);
+            if (!(a == b) || !(a == r)) {
+                agree = false;
+                std::fprintf(stderr, "%s: first match differs: ours %d-%d onig %d-%d re2 %d-%d\n", p.name.c_str(),
+                             a.start, a.end, b.start, b.end, r.start, r.end);
+            }
+            firstHits += a.start >= 0;
+        }
+        const auto all = EveryMatch(ours, large);
+        if (!(all == EveryMatch(onig, large)) || !(all == EveryMatch(re2, large))) {
+            agree = false;
+            std::fprintf(stderr, "%s: every match differs (ours %zu, onig %zu, re2 %zu)\n", p.name.c_str(), all.size(),
+                         EveryMatch(onig, large).size(), EveryMatch(re2, large).size());
+        }
+        std::vector<double> cOurs, cOnig, fOurs, fRe2, aOurs, aRe2;
+        const int compiles = 200;
+        for (int r = 0; r < reps; ++r) {
+            cOurs.push_back(Seconds([&] { for (int i = 0; i < compiles; ++i) ours.Compile(p.ours); }) / compiles);
+            cOnig.push_back(Seconds([&] { for (int i = 0; i < compiles; ++i) onig.Compile(p.onig); }) / compiles);
+            std::size_t sink = 0;
+            fOurs.push_back(Seconds([&] { for (const Text &c : chunks) sink += ours.Find(c, 0).end; }) / chunks.size());
+            fRe2.push_back(Seconds([&] { for (const Text &c : chunks) sink += re2.Find(c, 0).end; }) / chunks.size());
+            aOurs.push_back(Seconds([&] { sink += EveryMatch(ours, large).size(); }));
+            aRe2.push_back(Seconds([&] { sink += EveryMatch(re2, large).size(); }));
+            if (sink == 42) std::puts("");
+        }
+        std::printf("| %s | %.2f | %.2f | %.2f | %.1f, %.2f, %.2f | %zu, %zu |\n", p.name.c_str(),
+                    Median(cOurs) / Median(cOnig), Median(fOurs) / Median(fRe2), Median(aOurs) / Median(aRe2),
+                    Median(cOurs) * 1e6, Median(fOurs) * 1e6, Median(aOurs) * 1e3, firstHits, all.size());
+        std::fflush(stdout);
+    }
+    std::printf("\n%zu chunks of about 4 KB, %zu bytes for every match, %d repetitions (medians); results %s\n",
+                chunks.size(), large.cp932.size(), reps, agree ? "agree" : "DIFFER");
+    return agree ? 0 : 1;
+}
+
+long StatusKB(const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+// Thirty distinct expressions mixing classes, repetition and alternation.
+std::vector<std::string> ComplexExpressions() {
+    const char *stems[] = {"設定", "ファイル", "オプション", "コマンド", "表示", "削除"};
+    std::vector<std::string> out;
+    for (int i = 0; i < 30; ++i) {
+        std::string digits;  // the engine has no counted repetition
+        for (int k = 0; k <= i % 3; ++k) digits += "[0-9]";
+        out.push_back(std::string("(") + stems[i % 6] + "|" + stems[(i + 1) % 6] + ")[^、。]*" + stems[(i + 2) % 6] +
+                      ".*" + digits + "(を|に|は)[ぁ-ん]+" + std::to_string(i));
+    }
+    return out;
+}
+
+int Memory(const std::string &which, const char *corpusPath) {
+    const std::string corpus = ReadFile(corpusPath);
+    const std::vector<Text> chunks = Chunks(corpus, 4096, 64);
+    const auto heap = [] { return static_cast<double>(mallinfo2().uordblks) / (1 << 20); };
+    const double heap0 = heap();
+    const long rss0 = StatusKB("VmRSS:");
+    std::size_t hits = 0;
+    std::vector<std::string> utf8, cp932;
+    for (const std::string &e : ComplexExpressions()) {
+        utf8.push_back(e);
+        cp932.push_back(ToCP932(e));
+    }
+    double heapCompiled = 0;
+    long peakCompiled = 0;
+    if (which == "ours") {
+        TAWKStr m;  // one object: its cache keeps every expression
+        m.LineSeparator = mcls_LF;
+        for (const auto &e : cp932) m.SetRegExp(e);
+        heapCompiled = heap() - heap0;
+        peakCompiled = StatusKB("VmHWM:");
+        for (const auto &e : cp932) {
+            m.SetRegExp(e);
+            for (const Text &c : chunks) {
+                int start = 0, len = 0;
+                hits += m.Match(c.cp932, start, len) > 0;
+            }
+        }
+        std::printf("ours: %zu cached entries\n", m.RegExpList().size());
+        std::printf("heap after compiling 30: %.3f MB; after searching: %.3f MB\n", heapCompiled, heap() - heap0);
+    } else if (which == "re2") {
+        std::vector<std::unique_ptr<RE2>> all;
+        RE2::Options o;
+        o.set_longest_match(true);
+        for (const auto &e : utf8) all.push_back(std::make_unique<RE2>(e, o));
+        heapCompiled = heap() - heap0;
+        peakCompiled = StatusKB("VmHWM:");
+        for (auto &re : all)
+            for (const Text &c : chunks) hits += RE2::PartialMatch(c.utf8, *re);
+        std::printf("heap after compiling 30: %.3f MB; after searching: %.3f MB\n", heapCompiled, heap() - heap0);
+    } else {
+        OnigEncoding enc = ONIG_ENCODING_SJIS;
+        onig_initialize(&enc, 1);
+        std::vector<regex_t *> all;
+        for (const auto &e : cp932) {
+            regex_t *r = nullptr;
+            OnigErrorInfo info;
+            const auto *p = reinterpret_cast<const OnigUChar *>(e.data());
+            onig_new(&r, p, p + e.size(), ONIG_OPTION_NONE, ONIG_ENCODING_SJIS, ONIG_SYNTAX_RUBY, &info);
+            all.push_back(r);
+        }
+        heapCompiled = heap() - heap0;
+        peakCompiled = StatusKB("VmHWM:");
+        OnigRegion *region = onig_region_new();
+        for (regex_t *r : all)
+            for (const Text &c : chunks) {
+                const auto *s = reinterpret_cast<const OnigUChar *>(c.cp932.data());
+                hits += onig_search(r, s, s + c.cp932.size(), s, s + c.cp932.size(), region, ONIG_OPTION_NONE) >= 0;
+            }
+        std::printf("heap after compiling 30: %.3f MB; after searching: %.3f MB\n", heapCompiled, heap() - heap0);
+        onig_region_free(region, 1);
+        for (regex_t *r : all) onig_free(r);
+    }
+    std::printf("%s: resident before %ld KB, peak after compiling %ld KB, peak after searching %ld KB (%zu hits)\n",
+                which.c_str(), rss0, peakCompiled, StatusKB("VmHWM:"), hits);
+    return 0;
+}
+
+// Known worst cases: each compiles and searches in bounded time or is refused.
+int Patho() {
+    struct Case { std::string name, expr, text; };
+    std::vector<Case> cases;
+    for (int n : {16, 100, 1000, 5000}) {
+        cases.push_back({".* then " + std::to_string(n) + " '.' over 100 KB", ".*" + std::string(n, '.'),
+                         std::string(100 * 1024, 'a')});
+        cases.push_back({std::to_string(n) + " '.' then $ over 100 KB", std::string(n, '.') + "$",
+                         std::string(100 * 1024, 'a')});
+    }
+    cases.push_back({"(a|b)*a(a|b) x 20 (2^21 states)", "(a|b)*a" + [] { std::string s; for (int i = 0; i < 20; ++i) s += "(a|b)"; return s; }(),
+                     std::string(100 * 1024, 'a')});
+    cases.push_back({"[^x]*y over a 100 KB line", "[^x]*y", std::string(100 * 1024, 'a')});
+    cases.push_back({"(.*)* nested over 100 KB", "((a*)*b*)*c", std::string(100 * 1024, 'a')});
+    std::printf("| case | compile s | search s | outcome |\n|---|---|---|---|\n");
+    for (const Case &c : cases) {
+        TAWKStr m;
+        std::string outcome = "match";
+        double compile = 0, search = 0;
+        try {
+            compile = Seconds([&] { m.SetRegExp(c.expr); });
+            int start = 0, len = 0;
+            search = Seconds([&] { if (m.Match(c.text, start, len) == 0) outcome = "no match"; });
+        } catch (const ERegExpParser &e) {
+            outcome = "refused: too complex";
+        }
+        std::printf("| %s | %.3f | %.3f | %s |\n", c.name.c_str(), compile, search, outcome.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "compare" && argc >= 3)
+            return Compare(argv[2], argc > 3 ? std::atoi(argv[3]) : 5, argc > 4 ? argv[4] : nullptr);
+        if (mode == "memory" && argc >= 4) return Memory(argv[2], argv[3]);
+        if (mode == "patho") return Patho();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_peers: %s\n", e.what());
+        return 2;
+    }
+    std::fprintf(stderr, "usage: bench_peers compare CORPUS [reps [pattern]] | memory ours|re2|onig CORPUS | patho\n");
+    return 2;
+}

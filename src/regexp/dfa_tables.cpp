@@ -1,0 +1,263 @@
+// The DFA's search tables and hints: character classes with a row of moves per state
+// (or sorted move arrays for DFAs too large for rows), and what a search can skip by.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+#include "regexp/dfa.h"
+
+void TRE_DFA::BuildLookupTables() {
+    for (const auto &state : FStateList) {
+        const RE_DFAStateSub_t *prev = nullptr;
+        bool disjoint = true;
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; prev = t, t = t->Next)
+            if (prev != nullptr && t->CharClass.StartChar <= prev->CharClass.EndChar) disjoint = false;
+        state->Indexed = disjoint;
+    }
+    if (BuildRows()) return;
+    // Too many states times classes for rows: a binary search over each state's moves.
+    std::size_t count = 0;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) ++count;
+    FWideMoves.clear();
+    FWideMoves.reserve(count);
+    for (const auto &state : FStateList) {
+        const std::size_t first = FWideMoves.size();
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next)
+            FWideMoves.push_back({t->CharClass.StartChar, t->CharClass.EndChar, t->TransitTo});
+        state->WideMoves = FWideMoves.data() + first;
+        state->WideCount = static_cast<std::uint32_t>(FWideMoves.size() - first);
+    }
+}
+
+// Cuts the code space at every range boundary; codes between two cuts move alike in
+// every state. Pieces whose moves agree in every state then share one class.
+bool TRE_DFA::BuildRows() {
+    const std::size_t nStates = FStateList.size();
+    std::vector<std::uint32_t> cuts{0, 0x10000};
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
+            cuts.push_back(t->CharClass.StartChar);
+            cuts.push_back(std::uint32_t{t->CharClass.EndChar} + 1);
+        }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const std::size_t nPieces = cuts.size() - 1;
+    if (nPieces * nStates > MaxRowEntries) return false;
+    for (const auto &state : FStateList)
+        if (!state->Indexed) return false;
+
+    // The moves on every piece, piece by piece: (state, target number) in state order.
+    // Few states move on most pieces, so only the moves are kept, not a full table.
+    const auto forEachMove = [&](auto f) {
+        for (std::size_t i = 0; i < nStates; ++i)
+            for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; t = t->Next) {
+                std::size_t k = static_cast<std::size_t>(
+                    std::lower_bound(cuts.begin(), cuts.end(), std::uint32_t{t->CharClass.StartChar}) -
+                    cuts.begin());
+                for (; k < nPieces && cuts[k] <= t->CharClass.EndChar; ++k) f(k, i, t->TransitTo);
+            }
+    };
+    std::vector<std::size_t> from(nPieces + 1, 0);
+    forEachMove([&](std::size_t k, std::size_t, RE_pDFAState_t) { ++from[k + 1]; });
+    for (std::size_t k = 0; k < nPieces; ++k) from[k + 1] += from[k];
+    struct Move {
+        std::uint32_t state, to;
+        bool operator==(const Move &o) const { return state == o.state && to == o.to; }
+    };
+    std::vector<Move> moves(from[nPieces]);
+    std::vector<std::uint64_t> hashes(nPieces, 0x9E3779B97F4A7C15u);
+    {
+        std::vector<std::size_t> at(from.begin(), from.end() - 1);
+        forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
+            moves[at[k]++] = {static_cast<std::uint32_t>(i), to->Number + 1};
+            hashes[k] = (hashes[k] ^ (i << 32 | (to->Number + 1))) * 0x100000001B3u;
+        });
+    }
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return from[a + 1] - from[a] == from[b + 1] - from[b] &&
+               std::equal(moves.begin() + static_cast<std::ptrdiff_t>(from[a]),
+                          moves.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
+                          moves.begin() + static_cast<std::ptrdiff_t>(from[b]));
+    };
+    std::vector<std::uint16_t> classOfPiece(nPieces);
+    std::vector<std::size_t> firstPiece;  // a piece of each class
+    std::unordered_multimap<std::uint64_t, std::uint16_t> byMoves;
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        bool found = false;
+        const auto range = byMoves.equal_range(hashes[k]);
+        for (auto it = range.first; it != range.second && !found; ++it)
+            if (same(k, firstPiece[it->second])) {
+                classOfPiece[k] = it->second;
+                found = true;
+            }
+        if (found) continue;
+        if (firstPiece.size() > 0xFFFF) return false;
+        classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
+        byMoves.emplace(hashes[k], classOfPiece[k]);
+        firstPiece.push_back(k);
+    }
+    const std::size_t nClasses = firstPiece.size();
+    FStatesById.assign(nStates + 1, nullptr);
+    FAcceptedById.assign(nStates + 1, 0);
+    for (std::size_t i = 0; i < nStates; ++i) {
+        FStatesById[i + 1] = FStateList[i].get();
+        FAcceptedById[i + 1] = FStateList[i]->Accepted != 0;
+    }
+    FRows.assign(nStates * nClasses, 0);
+    for (std::size_t c = 0; c < nClasses; ++c)
+        for (std::size_t m = from[firstPiece[c]]; m < from[firstPiece[c] + 1]; ++m)
+            FRows[moves[m].state * nClasses + c] = moves[m].to;
+
+    // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
+    // that fills a whole high byte. Counted first, then filled range by range.
+    std::uint16_t firstOfHigh[256];  // piece at the start of each high byte
+    std::size_t blocks = 0;
+    std::vector<std::uint16_t> uniformBlock(nClasses, UINT16_MAX);
+    for (std::size_t hi = 0, k = 0; hi < 256; ++hi) {
+        while (cuts[k + 1] <= hi << 8) ++k;
+        firstOfHigh[hi] = static_cast<std::uint16_t>(k);
+        if (cuts[k + 1] < (hi + 1) << 8) {
+            FClassMap.Block[hi] = static_cast<std::uint16_t>(blocks++);
+        } else {
+            std::uint16_t &block = uniformBlock[classOfPiece[k]];
+            if (block == UINT16_MAX) block = static_cast<std::uint16_t>(blocks++);
+            FClassMap.Block[hi] = block;
+        }
+    }
+    FClassBlocks.assign(blocks << 8, 0);
+    std::vector<bool> filled(blocks);
+    for (std::size_t hi = 0; hi < 256; ++hi) {
+        if (filled[FClassMap.Block[hi]]) continue;
+        filled[FClassMap.Block[hi]] = true;
+        std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[hi]} << 8);
+        for (std::size_t k = firstOfHigh[hi], wc = hi << 8; wc < (hi + 1) << 8; ++k) {
+            const std::size_t to = std::min<std::size_t>(cuts[k + 1], (hi + 1) << 8);
+            std::fill(block + (wc & 0xFF), block + (to - (hi << 8)), classOfPiece[k]);
+            wc = to;
+        }
+    }
+    FClassMap.Classes = FClassBlocks.data();
+    for (std::size_t i = 0; i < nStates; ++i) {
+        FStateList[i]->ClassMap = &FClassMap;
+        FStateList[i]->Row = FRows.data() + i * nClasses;
+        FStateList[i]->States = FStatesById.data();
+    }
+    FTable = {&FClassMap, FRows.data(), nClasses, FAcceptedById.data(), FStatesById.data()};
+    return true;
+}
+
+namespace {
+
+// Bytes that can begin a code in [lo, hi]: the code itself below 256, else its lead byte.
+void MarkFirstBytes(RECharClass_t cc, bool (&bytes)[256]) {
+    for (std::uint32_t wc = cc.StartChar; wc <= cc.EndChar && wc < 256; ++wc) bytes[wc] = true;
+    if (cc.EndChar >= 256)
+        for (std::uint32_t b = std::max<std::uint32_t>(cc.StartChar, 256) >> 8; b <= std::uint32_t{cc.EndChar} >> 8; ++b)
+            if (IsCP932LeadByte(static_cast<unsigned char>(b))) bytes[b] = true;
+}
+
+// The bytes as a list for strpbrk, or empty when they are too many to be worth a skip.
+std::string StartByteList(const bool (&bytes)[256]) {
+    constexpr std::size_t kMaxSkipBytes = 16;
+    std::string list;
+    for (int b = 1; b < 256; ++b)
+        if (bytes[b]) list += static_cast<char>(b);
+    return list.size() <= kMaxSkipBytes ? list : std::string();
+}
+
+}  // namespace
+
+void TRE_DFA::BuildSearchHints() {
+    FHints = RE_DFASearchHints_t();
+    const RE_DFAState_t *init = pInitialState;
+    if (init == nullptr || init->Accepted != 0) return;
+    bool bytes[256] = {};
+    bool head = false, tail = false;
+    for (const RE_DFAStateSub_t *t = init->Next; t != nullptr; t = t->Next) {
+        head = head || (t->CharClass.StartChar <= FLHeadWChar && FLHeadWChar <= t->CharClass.EndChar);
+        tail = tail || (t->CharClass.StartChar <= FLTailWChar && FLTailWChar <= t->CharClass.EndChar);
+        MarkFirstBytes(t->CharClass, bytes);
+    }
+    FHints.StdStartBytes = StartByteList(bytes);
+    // A line head follows LF; a line tail stands before CR or LF.
+    if (head || tail) bytes['\n'] = true;
+    if (tail) bytes['\r'] = true;
+    FHints.EXStartBytes = StartByteList(bytes);
+    // Single characters that the text spells the same way byte for byte, through
+    // states that neither accept nor branch; the whole match when the chain ends.
+    std::string prefix;
+    const RE_DFAState_t *D = init;
+    for (std::size_t steps = 0; steps <= FStateList.size(); ++steps) {
+        const RE_DFAStateSub_t *t = D->Next;
+        if (D->Accepted != 0 || t == nullptr || t->Next != nullptr || t->CharClass.StartChar != t->CharClass.EndChar)
+            break;
+        const WChar_t wc = t->CharClass.StartChar;
+        const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
+        if (wc < 256 ? (lo == 0 || IsCP932LeadByte(lo)) : (!IsCP932LeadByte(hi) || lo == 0)) break;
+        prefix += WCharToStr(wc);
+        D = t->TransitTo;
+    }
+    if (RegExpIsSimple && D->Next == nullptr && D->Accepted != 0) FHints.Literal = prefix;
+    FHints.Prefix = std::move(prefix);
+    if (FHints.Literal.empty()) FindRequiredChar();
+}
+
+namespace {
+
+bool Covers(RECharClass_t cc, WChar_t wc) { return cc.StartChar <= wc && wc <= cc.EndChar; }
+
+// A code that the text spells the same way byte for byte.
+bool IsTextCode(WChar_t wc) {
+    const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
+    return wc < 256 ? lo != 0 && !IsCP932LeadByte(lo) : IsCP932LeadByte(hi) && lo != 0;
+}
+
+}  // namespace
+
+// A character is required when no accepting state (nor one with a line-tail move) can
+// be reached from the initial state without a move on exactly that character. The
+// candidates are the single-character moves met first; a double-byte one outside the
+// kana blocks (lead bytes 0x82, 0x83) is taken in preference, being rarer in text.
+void TRE_DFA::FindRequiredChar() {
+    constexpr std::size_t kCandidates = 6;
+    std::vector<WChar_t> candidates;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
+            if (Covers(t->CharClass, 10)) return;  // a match may hold LF
+            const WChar_t wc = t->CharClass.StartChar;
+            if (candidates.size() < kCandidates && wc == t->CharClass.EndChar && IsTextCode(wc) &&
+                std::find(candidates.begin(), candidates.end(), wc) == candidates.end())
+                candidates.push_back(wc);
+        }
+    std::vector<char> seen(FStateList.size());
+    std::vector<const RE_DFAState_t *> stack;
+    const auto required = [&](WChar_t wc) {
+        std::fill(seen.begin(), seen.end(), 0);
+        stack.assign(1, pInitialState);
+        seen[pInitialState->Number] = 1;
+        while (!stack.empty()) {
+            const RE_DFAState_t *D = stack.back();
+            stack.pop_back();
+            for (const RE_DFAStateSub_t *t = D->Next; t != nullptr; t = t->Next)
+                if (Covers(t->CharClass, FLTailWChar)) return false;
+            if (D->Accepted != 0) return false;
+            for (const RE_DFAStateSub_t *t = D->Next; t != nullptr; t = t->Next)
+                if (!(t->CharClass.StartChar == wc && t->CharClass.EndChar == wc) && !seen[t->TransitTo->Number]) {
+                    seen[t->TransitTo->Number] = 1;
+                    stack.push_back(t->TransitTo);
+                }
+        }
+        return true;
+    };
+    int best = -1;
+    for (WChar_t wc : candidates) {
+        const int rank = wc < 256 ? 0 : (wc >> 8 == 0x82 || wc >> 8 == 0x83) ? 1 : 2;
+        if (rank > best && required(wc)) {
+            best = rank;
+            FHints.Required = WCharToStr(wc);
+        }
+    }
+}
