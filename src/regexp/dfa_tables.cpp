@@ -73,7 +73,7 @@ bool TRE_DFA::BuildRows() {
         std::vector<std::size_t> at(from.begin(), from.end() - 1);
         forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
             moves[at[k]++] = {static_cast<std::uint32_t>(i), to->Number + 1};
-            hashes[k] = (hashes[k] ^ (i << 32 | (to->Number + 1))) * 0x100000001B3u;
+            hashes[k] = (hashes[k] ^ (static_cast<std::uint64_t>(i) << 32 | (to->Number + 1))) * 0x100000001B3u;
         });
     }
     const auto same = [&](std::size_t a, std::size_t b) {
