@@ -10,17 +10,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+
+#include "regexp/parser.h"
 
 namespace {
 
 constexpr char LF = 0x0A;
 constexpr char CR = 0x0D;
-constexpr int kMaxPrefixDepth = 4;     // characters
-constexpr std::size_t kMaxPaths = 64;  // literals
-constexpr unsigned kMaxRange = 64;     // codes of one move that are enumerated
+constexpr int kMaxPrefixDepth = 4;       // characters
+constexpr std::size_t kMaxLiterals = 64;
+constexpr unsigned kMaxRange = 64;        // codes of one move or leaf that are enumerated
+constexpr std::size_t kMaxTreeNodes = 20000;
+constexpr std::size_t kFewLiterals = 6;   // searched one by one; more go through the hash
+constexpr std::size_t kSlack = 32;        // readable bytes after a block's end
+
+using V16 = unsigned char __attribute__((vector_size(16)));
+
+V16 Load16(const char *p) {
+    V16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool Any(V16 v) {
+    std::uint64_t w[2];
+    std::memcpy(w, &v, sizeof w);
+    return (w[0] | w[1]) != 0;
+}
+
+V16 Splat(unsigned char c) { return V16{} + c; }
 
 bool IsLead(char c) { return IsCP932LeadByte(static_cast<unsigned char>(c)); }
+
+// Lead-byte values, lane by lane (0x81-0x9F, 0xE0-0xFC).
+V16 LeadMask(V16 v) {
+    return reinterpret_cast<V16>((v - Splat(0x81) < Splat(0x1F)) | (v - Splat(0xE0) < Splat(0x1D)));
+}
 
 // Whether a clean text can yield code c as a character other than a line feed.
 bool Producible(WChar_t c) {
@@ -41,13 +68,244 @@ void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
     v.push_back(s);
 }
 
+// Whether position h of a line starting at start is the start of a character: the
+// characters after any byte that is no lead byte start afresh, so only the parity of the
+// run of lead-byte values right before h counts.
+bool AtCharStart(const char *text, std::size_t start, std::size_t h) {
+    std::size_t run = 0;
+    while (h > start && IsLead(text[h - 1])) --h, ++run;
+    return run % 2 == 0;
+}
+
+std::size_t CountLF(const char *text, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    while (from + 16 * 255 <= to) {  // byte counters, emptied before they overflow
+        V16 acc{};
+        for (int k = 0; k < 255; ++k, from += 16) acc -= reinterpret_cast<V16>(Load16(text + from) == Splat(LF));
+        for (int k = 0; k < 16; ++k) n += acc[k];
+    }
+    for (; from < to; ++from) n += text[from] == LF;
+    return n;
+}
+
+// Literal sets: which of two tells more about where a match can be.
+bool Better(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+    if (a.empty()) return false;
+    if (b.empty()) return true;
+    auto shortest = [](const std::vector<std::string> &v) {
+        std::size_t m = SIZE_MAX;
+        for (const std::string &s : v) m = std::min(m, s.size());
+        return std::min<std::size_t>(m, 4);
+    };
+    if (shortest(a) != shortest(b)) return shortest(a) > shortest(b);
+    return a.size() < b.size();
+}
+
+void Normalise(std::vector<std::string> &v) {
+    // A literal that starts with a shorter one adds nothing to a search.
+    std::sort(v.begin(), v.end());
+    std::vector<std::string> kept;
+    for (std::string &s : v)
+        if (kept.empty() || s.compare(0, kept.back().size(), kept.back()) != 0) kept.push_back(std::move(s));
+    v.swap(kept);
+}
+
+// What a parse-tree node can match, as far as literals go: all its strings when they are
+// few (exact), else a set one of which each of its matches holds (must; empty: unknown).
+struct LiteralInfo {
+    bool exact = false;
+    std::vector<std::string> strings;
+};
+
+class MustAnalysis {
+public:
+    LiteralInfo Of(const RENode_t *n) {
+        const auto found = FMemo.find(n);
+        if (found != FMemo.end()) return found->second;
+        LiteralInfo info = Compute(n);
+        FMemo.emplace(n, info);
+        return info;
+    }
+
+private:
+    static std::vector<std::string> AsMust(const LiteralInfo &i) {
+        if (!i.exact) return i.strings;
+        for (const std::string &s : i.strings)
+            if (s.empty()) return {};
+        return i.strings;
+    }
+
+    LiteralInfo Compute(const RENode_t *n) {
+        LiteralInfo r;
+        switch (n->op) {
+            case reop_Char: {
+                const unsigned size = static_cast<unsigned>(n->CharClass.EndChar) - n->CharClass.StartChar + 1;
+                if (size > kMaxRange) return r;
+                r.exact = true;
+                for (unsigned c = n->CharClass.StartChar; c <= n->CharClass.EndChar; ++c) {
+                    if (c == 0x0A) return LiteralInfo{};  // a literal never holds a line end
+                    if (Producible(static_cast<WChar_t>(c))) r.strings.push_back(WCharToStr(static_cast<WChar_t>(c)));
+                }
+                return r;
+            }
+            case reop_Empty:
+                r.exact = true;
+                r.strings.push_back(std::string());
+                return r;
+            case reop_Concat: {
+                // The factors of the whole chain, in order: runs of exact factors make
+                // longer literals than any factor alone.
+                std::vector<const RENode_t *> factors, stack{n};
+                while (!stack.empty()) {
+                    const RENode_t *m = stack.back();
+                    stack.pop_back();
+                    if (m->op == reop_Concat) {
+                        stack.push_back(m->Children.pRight);
+                        stack.push_back(m->Children.pLeft);
+                    } else {
+                        factors.push_back(m);
+                    }
+                }
+                std::vector<std::string> best;
+                LiteralInfo run{true, {std::string()}};
+                bool allExact = true;
+                auto endRun = [&]() {
+                    std::vector<std::string> m = AsMust(run);
+                    if (Better(m, best)) best.swap(m);
+                    run = LiteralInfo{true, {std::string()}};
+                };
+                for (const RENode_t *f : factors) {
+                    LiteralInfo i = Of(f);
+                    if (i.exact && run.strings.size() * i.strings.size() <= kMaxLiterals) {
+                        std::vector<std::string> joined;
+                        for (const std::string &x : run.strings)
+                            for (const std::string &y : i.strings) joined.push_back(x + y);
+                        run.strings.swap(joined);
+                        continue;
+                    }
+                    allExact = false;
+                    endRun();
+                    if (i.exact) {
+                        run = std::move(i);
+                    } else {
+                        std::vector<std::string> m = AsMust(i);
+                        if (Better(m, best)) best.swap(m);
+                    }
+                }
+                if (allExact) return run;
+                endRun();
+                r.strings = std::move(best);
+                return r;
+            }
+            case reop_Union: {
+                const LiteralInfo a = Of(n->Children.pLeft), b = Of(n->Children.pRight);
+                if (a.exact && b.exact && a.strings.size() + b.strings.size() <= kMaxLiterals) {
+                    r.exact = true;
+                    r.strings = a.strings;
+                    r.strings.insert(r.strings.end(), b.strings.begin(), b.strings.end());
+                    return r;
+                }
+                std::vector<std::string> x = AsMust(a), y = AsMust(b);
+                if (x.empty() || y.empty() || x.size() + y.size() > kMaxLiterals) return r;
+                r.strings = std::move(x);
+                r.strings.insert(r.strings.end(), y.begin(), y.end());
+                return r;
+            }
+            default:  // closures, and anchors (a line end, or their own character)
+                return r;
+        }
+    }
+
+    std::unordered_map<const RENode_t *, LiteralInfo> FMemo;
+};
+
 }  // namespace
+
+// ---- TLiteralSearcher -----------------------------------------------------------------
+
+void TLiteralSearcher::Assign(const std::vector<std::string> &literals) {
+    FLiterals = literals;
+    FByKey.clear();
+    FKeys.reset();
+    if (FLiterals.size() <= kFewLiterals) return;
+    FKeyLen = 4;
+    for (const std::string &s : FLiterals) FKeyLen = std::min(FKeyLen, s.size());
+    for (std::uint32_t k = 0; k < FLiterals.size(); ++k) {
+        std::uint32_t x = 0;
+        std::memcpy(&x, FLiterals[k].data(), FKeyLen);
+        const std::uint16_t key = static_cast<std::uint16_t>((x * 0x9E3779B1u) >> 16);
+        FKeys.set(key);
+        FByKey.emplace_back(key, k);
+    }
+    std::sort(FByKey.begin(), FByKey.end());
+}
+
+void TLiteralSearcher::Reset(const char *text, std::size_t end) {
+    FText = text;
+    FEnd = end;
+    FNextHit.assign(FLiterals.size(), 0);
+    if (FLiterals.size() <= kFewLiterals)
+        for (std::size_t k = 0; k < FLiterals.size(); ++k) FNextHit[k] = FindOne(k, 0);
+}
+
+std::size_t TLiteralSearcher::Next(std::size_t from) {
+    if (FLiterals.size() > kFewLiterals) return FindHashed(from);
+    std::size_t best = FEnd;
+    for (std::size_t k = 0; k < FLiterals.size(); ++k) {
+        if (FNextHit[k] < from) FNextHit[k] = FindOne(k, from);
+        best = std::min(best, FNextHit[k]);
+    }
+    return best;
+}
+
+std::size_t TLiteralSearcher::FindOne(std::size_t k, std::size_t from) const {
+    const std::string &lit = FLiterals[k];
+    const std::size_t n = lit.size();
+    if (n > FEnd || from > FEnd - n) return FEnd;
+    if (n == 1) {
+        const void *hit = std::memchr(FText + from, lit[0], FEnd - from);
+        return hit == nullptr ? FEnd : static_cast<std::size_t>(static_cast<const char *>(hit) - FText);
+    }
+    // First and last byte compared 16 positions at a time; the rest only where both agree.
+    const V16 first = Splat(static_cast<unsigned char>(lit[0]));
+    const V16 last = Splat(static_cast<unsigned char>(lit[n - 1]));
+    std::size_t i = from;
+    for (; i + 16 + n - 1 <= FEnd; i += 16) {
+        const V16 m = reinterpret_cast<V16>(Load16(FText + i) == first) &
+                      reinterpret_cast<V16>(Load16(FText + i + n - 1) == last);
+        if (!Any(m)) continue;
+        for (int j = 0; j < 16; ++j)
+            if (m[j] && std::memcmp(FText + i + j + 1, lit.data() + 1, n - 2) == 0) return i + j;
+    }
+    for (; i + n <= FEnd; ++i)
+        if (FText[i] == lit[0] && std::memcmp(FText + i, lit.data(), n) == 0) return i;
+    return FEnd;
+}
+
+std::size_t TLiteralSearcher::FindHashed(std::size_t from) const {
+    const std::size_t keyLen = FKeyLen;
+    const std::uint32_t mask = keyLen >= 4 ? 0xFFFFFFFFu : (1u << (8 * keyLen)) - 1;
+    for (std::size_t i = from; i + keyLen <= FEnd; ++i) {
+        std::uint32_t x;
+        std::memcpy(&x, FText + i, 4);  // the block has slack bytes after its end
+        const std::uint16_t key = static_cast<std::uint16_t>(((x & mask) * 0x9E3779B1u) >> 16);
+        if (!FKeys.test(key)) continue;
+        auto it = std::lower_bound(FByKey.begin(), FByKey.end(), std::make_pair(key, std::uint32_t{0}));
+        for (; it != FByKey.end() && it->first == key; ++it) {
+            const std::string &lit = FLiterals[it->second];
+            if (lit.size() <= FEnd - i && std::memcmp(FText + i, lit.data(), lit.size()) == 0) return i;
+        }
+    }
+    return FEnd;
+}
+
+// ---- TGrepScanner ---------------------------------------------------------------------
 
 TGrepScanner::TGrepScanner(TGrep &grep) : FGrep(grep) {
     FSimple = grep.GetRegExpIsSimple();
     if (FSimple) PrepareStr();
     else PrepareRegExp();
-    if (FApplicable && FLiterals.size() > 1) BuildPairTable();
+    if (FApplicable && !FLiterals.empty()) FSearcher.Assign(FLiterals);
 }
 
 void TGrepScanner::PrepareStr() {
@@ -74,7 +332,10 @@ void TGrepScanner::PrepareStr() {
         }
         literal += WCharToStr(FPattern[k]);
     }
-    if (!literal.empty()) FLiterals.push_back(literal);
+    if (!literal.empty()) {
+        FLiterals.push_back(literal);
+        FPrefixes = true;
+    }
 }
 
 void TGrepScanner::PrepareRegExp() {
@@ -100,10 +361,24 @@ void TGrepScanner::PrepareRegExp() {
     ForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
         if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) FHeadOnly = false;
     });
-    CollectPrefixes();
+    std::vector<std::string> prefixes = CollectPrefixes();
+    if (FNothingMatches) return;
+    ChooseLiterals(std::move(prefixes), CollectMusts());
 }
 
-void TGrepScanner::CollectPrefixes() {
+void TGrepScanner::ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts) {
+    Normalise(prefixes);
+    Normalise(musts);
+    if (Better(musts, prefixes)) {
+        FLiterals = std::move(musts);
+        FPrefixes = false;
+    } else {
+        FLiterals = std::move(prefixes);
+        FPrefixes = !FLiterals.empty();
+    }
+}
+
+std::vector<std::string> TGrepScanner::CollectPrefixes() {
     // Walks from the initial state over single characters and small ranges: every match
     // starts with one of the byte strings collected (a line feed before the line read
     // first adds no byte; a line feed later ends the string).
@@ -125,7 +400,7 @@ void TGrepScanner::CollectPrefixes() {
                 if (size > kMaxRange) wide = true;
                 count += size;
             });
-        if (wide || count > kMaxPaths) break;
+        if (wide || count > kMaxLiterals) break;
         for (const Path &p : open) {
             ForEachMove(p.state, [&](RECharClass_t cc, RE_pDFAState_t to) {
                 for (unsigned c = cc.StartChar; c <= cc.EndChar; ++c) {
@@ -153,48 +428,25 @@ void TGrepScanner::CollectPrefixes() {
         if (p.bytes.empty()) unknown = true;
         done.push_back(p.bytes);
     }
-    if (unknown) return;
-    if (done.empty()) {
-        FNothingMatches = true;
-        return;
-    }
-    // A literal that starts with a shorter one adds nothing.
-    std::sort(done.begin(), done.end());
-    for (const std::string &s : done)
-        if (FLiterals.empty() || s.compare(0, FLiterals.back().size(), FLiterals.back()) != 0)
-            FLiterals.push_back(s);
+    if (unknown) return {};
+    if (done.empty()) FNothingMatches = true;
+    return done;
 }
 
-void TGrepScanner::BuildPairTable() {
-    FPairLiterals.assign(256, {});
-    for (std::uint32_t k = 0; k < FLiterals.size(); ++k) {
-        const std::string &s = FLiterals[k];
-        const unsigned b0 = static_cast<unsigned char>(s[0]);
-        FPairLiterals[b0].push_back(k);
-        if (s.size() == 1) {
-            for (unsigned b1 = 0; b1 < 256; ++b1) FPairs.set(b0 << 8 | b1);
-        } else {
-            FPairs.set(b0 << 8 | static_cast<unsigned char>(s[1]));
-        }
+std::vector<std::string> TGrepScanner::CollectMusts() const {
+    try {
+        TREParser parser(FGrep.GetProcessedRegExp());
+        parser.Run();
+        const TREParseTree &tree = parser.ParseTree;
+        if (tree.pHeadNode == nullptr || tree.NodeList().size() + tree.LeafList().size() > kMaxTreeNodes) return {};
+        MustAnalysis analysis;
+        LiteralInfo info = analysis.Of(tree.pHeadNode);
+        for (const std::string &s : info.strings)
+            if (s.empty()) return {};
+        return info.strings;
+    } catch (...) {
+        return {};  // the expression compiled once; a second parse that fails only loses speed
     }
-}
-
-std::size_t TGrepScanner::FindCandidate(const char *text, std::size_t from, std::size_t end) const {
-    if (from >= end) return end;
-    if (FLiterals.size() == 1) {
-        const std::string &lit = FLiterals[0];
-        const void *hit = memmem(text + from, end - from, lit.data(), lit.size());
-        return hit == nullptr ? end : static_cast<std::size_t>(static_cast<const char *>(hit) - text);
-    }
-    const auto *b = reinterpret_cast<const unsigned char *>(text);
-    for (std::size_t i = from; i + 1 < end; ++i) {
-        if (!FPairs.test(static_cast<std::size_t>(b[i]) << 8 | b[i + 1])) continue;
-        for (std::uint32_t k : FPairLiterals[b[i]]) {
-            const std::string &lit = FLiterals[k];
-            if (lit.size() <= end - i && std::memcmp(text + i, lit.data(), lit.size()) == 0) return i;
-        }
-    }
-    return end;
 }
 
 bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
@@ -252,6 +504,53 @@ bool TGrepScanner::LineMatchesStr() const {
     return false;
 }
 
+bool TGrepScanner::WalkFrom(const char *text, std::size_t i, std::size_t end, bool fromLineFeed) const {
+    // The characters from i to the line's end, then its line feed (preceded by the line
+    // feed before the line when fromLineFeed).
+    const auto *b = reinterpret_cast<const unsigned char *>(text);
+    auto code = [&](std::size_t &at) -> WChar_t {
+        if (at >= end) return 0x0A;
+        if (IsCP932LeadByte(b[at]) && at + 1 < end) {
+            at += 2;
+            return static_cast<WChar_t>(b[at - 2] * 256 + b[at - 1]);
+        }
+        return b[at++];
+    };
+    if (FSimple) {
+        std::size_t k = 0;
+        if (fromLineFeed) {
+            if (FPattern[0] != 0x0A) return false;
+            k = 1;
+        }
+        for (; k < FPattern.size(); ++k) {
+            if (i > end) return false;
+            const bool last = i >= end;
+            if (code(i) != FPattern[k]) return false;
+            if (last) i = end + 1;
+        }
+        return true;
+    }
+    RE_pDFAState_t s = FS0;
+    if (fromLineFeed) {
+        s = TRegularExpression::NextDFAState(s, 0x0A);
+        if (s == nullptr) return false;
+        if (s->Accepted) return true;
+    }
+    for (;;) {
+        const bool last = i >= end;
+        s = TRegularExpression::NextDFAState(s, code(i));
+        if (s == nullptr) return false;
+        if (s->Accepted) return true;
+        if (last) return false;  // nothing goes on past the line feed
+    }
+}
+
+bool TGrepScanner::MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const {
+    if (!AtCharStart(text, start, h)) return false;
+    if (h == start && WalkFrom(text, h, end, true)) return true;
+    return WalkFrom(text, h, end, false);
+}
+
 void TGrepScanner::CheckCancel() {
     if (FGrep.OnProcessMessages) FGrep.OnProcessMessages();
     if (FGrep.Cancel) throw EGrepCancel();
@@ -265,17 +564,75 @@ void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineN
     FGrep.OnMatch(FGrep, info);
 }
 
+std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangling) const {
+    dangling = false;
+    if (std::memchr(text, CR, len) == nullptr) {
+        const char *lastLF = static_cast<const char *>(memrchr(text, LF, len));
+        if (lastLF == nullptr) return 0;
+        const std::size_t end = static_cast<std::size_t>(lastLF - text) + 1;
+        // A lead-byte value right before a line feed: a dangling lead byte when it
+        // starts a character.
+        const V16 lf = Splat(LF);
+        std::size_t i = 0;
+        for (; i + 17 <= end; i += 16) {
+            const V16 m = LeadMask(Load16(text + i)) & reinterpret_cast<V16>(Load16(text + i + 1) == lf);
+            if (!Any(m)) continue;
+            for (int j = 0; j < 16; ++j) {
+                const std::size_t at = i + static_cast<std::size_t>(j) + 1;  // the line feed
+                if (m[j] && !AtCharStart(text, 0, at)) {
+                    const char *head = static_cast<const char *>(memrchr(text, LF, at));
+                    dangling = true;
+                    return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+                }
+            }
+        }
+        for (; i + 1 < end; ++i) {
+            if (text[i + 1] == LF && IsLead(text[i]) && !AtCharStart(text, 0, i + 1)) {
+                const char *head = static_cast<const char *>(memrchr(text, LF, i + 1));
+                dangling = true;
+                return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+            }
+        }
+        return end;
+    }
+    // With CRs, line by line: a CR not followed by LF ends its line as LF does.
+    std::size_t p = 0;
+    while (p < len) {
+        const char *lf = static_cast<const char *>(std::memchr(text + p, LF, len - p));
+        const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(lf - text) : len;
+        std::size_t end = limit;
+        bool loneCR = false;
+        const char *cr = static_cast<const char *>(std::memchr(text + p, CR, limit - p));
+        if (cr != nullptr) {
+            const std::size_t q = static_cast<std::size_t>(cr - text);
+            if (q + 1 >= len) break;  // whether a line feed follows is not known yet
+            if (text[q + 1] != LF) {
+                end = q;
+                loneCR = true;
+            }
+        }
+        if (end == len) break;  // no line end yet
+        const std::size_t contentEnd = (end > p && text[end - 1] == CR) ? end - 1 : end;
+        if (!AtCharStart(text, p, contentEnd)) {
+            dangling = true;
+            break;
+        }
+        if (loneCR) text[end] = LF;
+        p = end + 1;
+    }
+    return p;
+}
+
 void TGrepScanner::Run(const std::string &FileName) {
     TTxtSource source(FileName);
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
-    std::vector<char> buf(capacity + 1);  // + the line feed appended at the end of the file
-    std::vector<std::size_t> lineEnds;
+    std::vector<char> buf(capacity + kSlack);  // the appended line feed and slack for loads
     std::size_t len = 0;
     std::int64_t lineBase = 0;
     for (;;) {
         if (len == capacity) {  // one line fills the block
             capacity *= 2;
-            buf.resize(capacity + 1);
+            buf.resize(capacity + kSlack);
         }
         const std::size_t want = capacity - len;
         const std::size_t got = source.Read(buf.data() + len, want);
@@ -291,77 +648,71 @@ void TGrepScanner::Run(const std::string &FileName) {
             appended = true;
         }
 
-        // Complete lines of the block: their ends, lone CRs made line feeds.
         char *const text = buf.data();
-        lineEnds.clear();
-        const bool hasCR = std::memchr(text, CR, len) != nullptr;
-        std::size_t p = 0;
         bool dangling = false;
-        while (p < len) {
-            const char *lf = static_cast<const char *>(std::memchr(text + p, LF, len - p));
-            const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(lf - text) : len;
-            std::size_t end = limit;
-            bool loneCR = false;
-            if (hasCR) {
-                const char *cr = static_cast<const char *>(std::memchr(text + p, CR, limit - p));
-                if (cr != nullptr) {
-                    const std::size_t q = static_cast<std::size_t>(cr - text);
-                    if (q + 1 >= len) break;  // whether a line feed follows is not known yet
-                    if (text[q + 1] != LF) {
-                        end = q;
-                        loneCR = true;
+        const std::size_t region = PrepareBlock(text, len, dangling);
+
+        // Lines of text[0, region); line numbers counted up to each line tested.
+        std::size_t counted = 0;
+        auto lineNoAt = [&](std::size_t start) {
+            lineBase += static_cast<std::int64_t>(CountLF(text, counted, start));
+            counted = start;
+            return lineBase + 1;
+        };
+        auto contentEnd = [&](std::size_t lineEnd, std::size_t start) {
+            return (lineEnd > start && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
+        };
+        if (!FNothingMatches && region > 0) {
+            if (FLiterals.empty()) {
+                for (std::size_t start = 0; start < region;) {
+                    const std::size_t lineEnd =
+                        static_cast<std::size_t>(static_cast<const char *>(std::memchr(text + start, LF, region - start)) - text);
+                    const std::size_t end = contentEnd(lineEnd, start);
+                    if (LineMatches(text + start, end - start)) Report(text + start, end - start, lineNoAt(start));
+                    start = lineEnd + 1;
+                }
+            } else {
+                FSearcher.Reset(text, region);
+                std::size_t pos = 0;
+                std::size_t start = 0, lineEnd = 0;  // the line of the last hit
+                bool haveLine = false;
+                for (;;) {
+                    const std::size_t hit = FSearcher.Next(pos);
+                    if (hit >= region) break;
+                    if (!haveLine || hit > lineEnd) {
+                        // The line feed of the last hit's line lies in [from, hit): no line is
+                        // searched backwards more than once.
+                        const std::size_t from = haveLine ? std::min(pos, lineEnd) : 0;
+                        const char *head = static_cast<const char *>(memrchr(text + from, LF, hit - from));
+                        start = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+                        lineEnd = static_cast<std::size_t>(
+                            static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);
+                        haveLine = true;
+                    }
+                    const std::size_t end = contentEnd(lineEnd, start);
+                    const bool match = FPrefixes ? MatchStartsAt(text, start, end, hit)
+                                                 : LineMatches(text + start, end - start);
+                    if (match) {
+                        Report(text + start, end - start, lineNoAt(start));
+                        pos = lineEnd + 1;
+                    } else {
+                        pos = FPrefixes ? hit + 1 : lineEnd + 1;
                     }
                 }
             }
-            if (end == len) break;  // no line end yet
-            std::size_t contentEnd = (end > p && text[end - 1] == CR) ? end - 1 : end;
-            std::size_t leads = 0;
-            for (std::size_t i = contentEnd; i > p && IsLead(text[i - 1]); --i) ++leads;
-            if (leads % 2 == 1) {
-                dangling = true;
-                break;
-            }
-            if (loneCR) text[end] = LF;
-            lineEnds.push_back(end);
-            p = end + 1;
         }
-
-        // Candidate lines of those complete lines.
-        auto lineStart = [&](std::size_t idx) { return idx == 0 ? 0 : lineEnds[idx - 1] + 1; };
-        auto test = [&](std::size_t idx) {
-            const std::size_t start = lineStart(idx);
-            std::size_t end = lineEnds[idx];
-            if (end > start && text[end - 1] == CR) --end;
-            if (LineMatches(text + start, end - start))
-                Report(text + start, end - start, lineBase + static_cast<std::int64_t>(idx) + 1);
-        };
-        if (!FNothingMatches && !lineEnds.empty()) {
-            if (FLiterals.empty()) {
-                for (std::size_t idx = 0; idx < lineEnds.size(); ++idx) test(idx);
-            } else {
-                std::size_t pos = 0;
-                for (;;) {
-                    const std::size_t hit = FindCandidate(text, pos, p);
-                    if (hit >= p) break;
-                    const std::size_t idx = static_cast<std::size_t>(
-                        std::lower_bound(lineEnds.begin(), lineEnds.end(), hit) - lineEnds.begin());
-                    test(idx);
-                    pos = lineEnds[idx] + 1;
-                }
-            }
-        }
-        lineBase += static_cast<std::int64_t>(lineEnds.size());
+        lineBase += static_cast<std::int64_t>(CountLF(text, counted, region));
 
         if (dangling) {
             // The written search goes on from the start of this line, over the same bytes.
-            std::string rest(text + p, text + len - (appended ? 1 : 0));
+            std::string rest(text + region, text + len - (appended ? 1 : 0));
             TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
                           FGrep.OnProcessMessages, FGrep.BlockSize);
             FGrep.Reference(file);
             return;
         }
         if (eof) return;
-        std::memmove(text, text + p, len - p);
-        len -= p;
+        std::memmove(text, text + region, len - region);
+        len -= region;
     }
 }

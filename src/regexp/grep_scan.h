@@ -1,18 +1,42 @@
 // Block scanner behind TGrep::Grep: the same lines as the written search, found by reading
-// large blocks, looking for the literal starts of a match with memmem or a byte-pair table,
-// and testing only the lines where one occurs. Used when no attempt can read past the line
-// feed that ends its line; a line end after a dangling lead byte hands the rest of the file
-// to the written search.
+// large blocks, looking for literals that a match must hold (vector compares, a hashed
+// table for many literals) and testing only the lines where one occurs. Used when no
+// attempt can read past the line feed that ends its line; a line end after a dangling lead
+// byte hands the rest of the file to the written search.
 #pragma once
 
-#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "regexp/grep.h"
+
+// Finds the next occurrence of any of a set of byte strings in a text.
+class TLiteralSearcher {
+public:
+    void Assign(const std::vector<std::string> &literals);
+    // Starts a new text; positions found lie in [from, end).
+    void Reset(const char *text, std::size_t end);
+    // The first occurrence at or after from; end when none.
+    std::size_t Next(std::size_t from);
+
+private:
+    std::size_t FindOne(std::size_t k, std::size_t from) const;
+    std::size_t FindHashed(std::size_t from) const;
+
+    std::vector<std::string> FLiterals;
+    // Few literals: each searched on its own, its next occurrence kept.
+    std::vector<std::size_t> FNextHit;
+    // Many literals: a hash of the first FKeyLen bytes, then the literals of that hash.
+    std::size_t FKeyLen = 0;
+    std::bitset<65536> FKeys;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> FByKey;  // sorted
+    const char *FText = nullptr;
+    std::size_t FEnd = 0;
+};
 
 class TGrepScanner {
 public:
@@ -23,19 +47,27 @@ public:
     // Searches the file; the same reports and errors as the written search.
     void Run(const std::string &FileName);
 
-    // Literals one of which every match contains, in CP932 bytes; empty when none is known.
+    // Literals one of which every match holds, in CP932 bytes; empty when none is known.
     const std::vector<std::string> &Literals() const noexcept { return FLiterals; }
+    // Whether every match starts with one of Literals (else it holds one somewhere).
+    bool LiteralsArePrefixes() const noexcept { return FPrefixes; }
 
 private:
     void PrepareRegExp();
     void PrepareStr();
-    void CollectPrefixes();
-    void BuildPairTable();
-    // Position of the next literal at or after from, before end; end when none.
-    std::size_t FindCandidate(const char *text, std::size_t from, std::size_t end) const;
+    std::vector<std::string> CollectPrefixes();
+    std::vector<std::string> CollectMusts() const;
+    void ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts);
+    // Ends of the complete lines of text[0, len) with lone CRs made line feeds; the
+    // returned end stops before a line that ends after a dangling lead byte (dangling).
+    std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling) const;
     bool LineMatches(const char *line, std::size_t size);
     bool LineMatchesRegExp();
     bool LineMatchesStr() const;
+    // Whether a match starts at h, a literal's position inside the line [start, end), or
+    // at the line feed before the line when h is its start.
+    bool MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const;
+    bool WalkFrom(const char *text, std::size_t i, std::size_t end, bool fromLineFeed) const;
     void Report(const char *line, std::size_t size, std::int64_t lineNo);
     void CheckCancel();
 
@@ -44,11 +76,11 @@ private:
     bool FSimple = false;
     bool FNothingMatches = false;  // no character sequence of the text can match
     bool FHeadOnly = false;        // only the line feed before a line can start a match
+    bool FPrefixes = false;
     RE_pDFAState_t FS0 = nullptr;
     std::vector<WChar_t> FPattern;  // GrepByStr's pattern
     std::vector<std::string> FLiterals;
-    std::bitset<65536> FPairs;
-    std::vector<std::vector<std::uint32_t>> FPairLiterals;  // per first byte: literal indexes
+    TLiteralSearcher FSearcher;
     // Per line: the codes between the line feed before it and the one after it.
     std::vector<WChar_t> FCodes;
     std::vector<RE_pDFAState_t> FActive, FNext;

@@ -148,7 +148,8 @@ TEST(GrepScanner, TakesLiteralStartsOfTheExpression) {
         {"abc", {"abc"}},
         {"(ab|cd)x*", {"ab", "cd"}},
         {"^ab", {"ab"}},
-        {"[0-9]+z", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        {"[0-9]+z", {"z"}},
+        {"[0-9]+ *xyz", {"xyz"}},
         {"a.*b", {"a"}},
         {"^[a-z]+$", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
                       "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}},
@@ -162,6 +163,11 @@ TEST(GrepScanner, TakesLiteralStartsOfTheExpression) {
         EXPECT_TRUE(scanner.Applicable()) << pattern;
         EXPECT_EQ(scanner.Literals(), literals) << pattern;
     }
+    TGrep words;
+    words.SetRegExp("x*(ab|cd)");
+    EXPECT_FALSE(TGrepScanner(words).LiteralsArePrefixes());
+    words.SetRegExp("(ab|cd)x*");
+    EXPECT_TRUE(TGrepScanner(words).LiteralsArePrefixes());
     TGrep grep;
     grep.SetRegExp("a\\nb");
     EXPECT_FALSE(TGrepScanner(grep).Applicable());
@@ -186,6 +192,33 @@ TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnRandomExpressionsAndTexts) {
         } catch (const ERegExpParser &) {
             continue;
         }
+        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+    }
+}
+
+TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchForManyWordAlternatives) {
+    // Alternations of many words go through the hashed literal table; digits before a word
+    // make the word the literal looked for.
+    std::mt19937 rng(1212);
+    const std::vector<std::string> words = {"ab", "ba", "abc", "\x82\xa0" "a", "@b", "b\x81\x40", "aa", "bab",
+                                            "\x82\xa0\x82\xa0", "a@", "ca", "cb"};
+    const std::vector<std::string> pieces = {"a", "b", "c", "@", "\n", "\r\n", "\x82\xa0", "\x81\x40", "\x82",
+                                             "1", "2 "};
+    TempTextFile file("");
+    for (int round = 0; round < 300; ++round) {
+        std::string expr;
+        const int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) expr += (i ? "|" : "") + words[rng() % words.size()];
+        switch (rng() % 4) {
+            case 0: expr = "[0-9]+ *(" + expr + ")"; break;
+            case 1: expr = "^(" + expr + ")"; break;
+            case 2: expr = "(" + expr + ")$"; break;
+            default: break;
+        }
+        std::string text;
+        const int len = static_cast<int>(rng() % 60);
+        for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
+        file.Write(text);
         SearchAll(expr, file.Path(), "expression '" + expr + "'");
     }
 }
