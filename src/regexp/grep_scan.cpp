@@ -25,6 +25,7 @@ constexpr unsigned kMaxRange = 64;        // codes of one move or leaf that are 
 constexpr std::size_t kMaxTreeNodes = 20000;
 constexpr std::size_t kFewLiterals = 6;   // searched one by one; more go through the hash
 constexpr std::size_t kSlack = 32;        // readable bytes after a block's end
+constexpr std::size_t kCountStretch = 4080;  // bytes per line-feed count (255 x 16)
 
 using V16 = unsigned char __attribute__((vector_size(16)));
 
@@ -266,16 +267,19 @@ std::size_t TLiteralSearcher::FindOne(std::size_t k, std::size_t from) const {
         const void *hit = std::memchr(FText + from, lit[0], FEnd - from);
         return hit == nullptr ? FEnd : static_cast<std::size_t>(static_cast<const char *>(hit) - FText);
     }
-    // First and last byte compared 16 positions at a time; the rest only where both agree.
-    const V16 first = Splat(static_cast<unsigned char>(lit[0]));
+    // Two bytes compared 16 positions at a time, the whole literal only where both agree.
+    // Lead bytes of common characters (kana) abound in Japanese text: the trail byte of
+    // the first character is taken rather than its lead byte.
+    const std::size_t a = (n >= 3 && IsCP932LeadByte(static_cast<unsigned char>(lit[0]))) ? 1 : 0;
+    const V16 first = Splat(static_cast<unsigned char>(lit[a]));
     const V16 last = Splat(static_cast<unsigned char>(lit[n - 1]));
     std::size_t i = from;
     for (; i + 16 + n - 1 <= FEnd; i += 16) {
-        const V16 m = reinterpret_cast<V16>(Load16(FText + i) == first) &
+        const V16 m = reinterpret_cast<V16>(Load16(FText + i + a) == first) &
                       reinterpret_cast<V16>(Load16(FText + i + n - 1) == last);
         if (!Any(m)) continue;
         for (int j = 0; j < 16; ++j)
-            if (m[j] && std::memcmp(FText + i + j + 1, lit.data() + 1, n - 2) == 0) return i + j;
+            if (m[j] && std::memcmp(FText + i + j, lit.data(), n) == 0) return i + j;
     }
     for (; i + n <= FEnd; ++i)
         if (FText[i] == lit[0] && std::memcmp(FText + i, lit.data(), n) == 0) return i;
@@ -564,61 +568,81 @@ void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineN
     FGrep.OnMatch(FGrep, info);
 }
 
-std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangling) const {
+std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangling,
+                                       std::vector<std::size_t> &lfCounts) const {
     dangling = false;
-    if (std::memchr(text, CR, len) == nullptr) {
-        const char *lastLF = static_cast<const char *>(memrchr(text, LF, len));
-        if (lastLF == nullptr) return 0;
-        const std::size_t end = static_cast<std::size_t>(lastLF - text) + 1;
-        // A lead-byte value right before a line feed: a dangling lead byte when it
-        // starts a character.
-        const V16 lf = Splat(LF);
-        std::size_t i = 0;
-        for (; i + 17 <= end; i += 16) {
-            const V16 m = LeadMask(Load16(text + i)) & reinterpret_cast<V16>(Load16(text + i + 1) == lf);
-            if (!Any(m)) continue;
-            for (int j = 0; j < 16; ++j) {
-                const std::size_t at = i + static_cast<std::size_t>(j) + 1;  // the line feed
-                if (m[j] && !AtCharStart(text, 0, at)) {
-                    const char *head = static_cast<const char *>(memrchr(text, LF, at));
+    lfCounts.clear();
+    const char *lastLF = static_cast<const char *>(memrchr(text, LF, len));
+    const std::size_t end = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
+    // One pass over the complete lines: zero bytes become spaces, line feeds are counted
+    // per stretch, and a lead-byte value right before a line feed is checked for being a
+    // dangling lead byte. A CR sends the block to the line-by-line pass below.
+    const V16 lf = Splat(LF), cr = Splat(CR), zero = Splat(0);
+    std::size_t total = 0;
+    bool hasCR = false;
+    std::size_t i = 0;
+    for (; i + kCountStretch + 1 <= end && !hasCR; i += kCountStretch) {
+        lfCounts.push_back(total);
+        V16 acc{};
+        for (std::size_t k = i; k < i + kCountStretch && !hasCR; k += 16) {
+            const V16 v = Load16(text + k);
+            const V16 isLF = reinterpret_cast<V16>(Load16(text + k + 1) == lf);
+            acc -= reinterpret_cast<V16>(v == lf);
+            const V16 flags = reinterpret_cast<V16>(v == zero) | reinterpret_cast<V16>(v == cr) | (LeadMask(v) & isLF);
+            if (!Any(flags)) continue;
+            for (std::size_t j = k; j < k + 16 && !hasCR; ++j) {
+                if (text[j] == 0) text[j] = ' ';
+                else if (text[j] == CR) hasCR = true;
+                else if (text[j + 1] == LF && IsLead(text[j]) && !AtCharStart(text, 0, j + 1)) {
+                    const char *head = static_cast<const char *>(memrchr(text, LF, j + 1));
                     dangling = true;
+                    lfCounts.clear();
                     return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
                 }
             }
         }
-        for (; i + 1 < end; ++i) {
-            if (text[i + 1] == LF && IsLead(text[i]) && !AtCharStart(text, 0, i + 1)) {
-                const char *head = static_cast<const char *>(memrchr(text, LF, i + 1));
+        for (int k = 0; k < 16; ++k) total += acc[k];
+    }
+    if (!hasCR) {
+        for (std::size_t j = i; j < end && !hasCR; ++j) {
+            if (text[j] == 0) text[j] = ' ';
+            else if (text[j] == CR) hasCR = true;
+            else if (j + 1 < end && text[j + 1] == LF && IsLead(text[j]) && !AtCharStart(text, 0, j + 1)) {
+                const char *head = static_cast<const char *>(memrchr(text, LF, j + 1));
                 dangling = true;
+                lfCounts.clear();
                 return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
             }
         }
-        return end;
     }
+    if (!hasCR) return end;
+
+    lfCounts.clear();
+    for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));) *z++ = ' ';
     // With CRs, line by line: a CR not followed by LF ends its line as LF does.
     std::size_t p = 0;
     while (p < len) {
-        const char *lf = static_cast<const char *>(std::memchr(text + p, LF, len - p));
-        const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(lf - text) : len;
-        std::size_t end = limit;
+        const char *nextLF = static_cast<const char *>(std::memchr(text + p, LF, len - p));
+        const std::size_t limit = nextLF != nullptr ? static_cast<std::size_t>(nextLF - text) : len;
+        std::size_t lineEnd = limit;
         bool loneCR = false;
-        const char *cr = static_cast<const char *>(std::memchr(text + p, CR, limit - p));
-        if (cr != nullptr) {
-            const std::size_t q = static_cast<std::size_t>(cr - text);
+        const char *crAt = static_cast<const char *>(std::memchr(text + p, CR, limit - p));
+        if (crAt != nullptr) {
+            const std::size_t q = static_cast<std::size_t>(crAt - text);
             if (q + 1 >= len) break;  // whether a line feed follows is not known yet
             if (text[q + 1] != LF) {
-                end = q;
+                lineEnd = q;
                 loneCR = true;
             }
         }
-        if (end == len) break;  // no line end yet
-        const std::size_t contentEnd = (end > p && text[end - 1] == CR) ? end - 1 : end;
+        if (lineEnd == len) break;  // no line end yet
+        const std::size_t contentEnd = (lineEnd > p && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
         if (!AtCharStart(text, p, contentEnd)) {
             dangling = true;
             break;
         }
-        if (loneCR) text[end] = LF;
-        p = end + 1;
+        if (loneCR) text[lineEnd] = LF;
+        p = lineEnd + 1;
     }
     return p;
 }
@@ -627,6 +651,7 @@ void TGrepScanner::Run(const std::string &FileName) {
     TTxtSource source(FileName);
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
     std::vector<char> buf(capacity + kSlack);  // the appended line feed and slack for loads
+    std::vector<std::size_t> lfCounts;
     std::size_t len = 0;
     std::int64_t lineBase = 0;
     for (;;) {
@@ -637,8 +662,6 @@ void TGrepScanner::Run(const std::string &FileName) {
         const std::size_t want = capacity - len;
         const std::size_t got = source.Read(buf.data() + len, want);
         const bool eof = got < want;
-        for (char *z = buf.data() + len, *end = z + got; (z = static_cast<char *>(std::memchr(z, 0, end - z)));)
-            *z++ = ' ';
         len += got;
         if (len == 0) return;  // an empty file
         CheckCancel();
@@ -650,15 +673,23 @@ void TGrepScanner::Run(const std::string &FileName) {
 
         char *const text = buf.data();
         bool dangling = false;
-        const std::size_t region = PrepareBlock(text, len, dangling);
+        const std::size_t region = PrepareBlock(text, len, dangling, lfCounts);
 
-        // Lines of text[0, region); line numbers counted up to each line tested.
+        // Lines of text[0, region); their numbers from the counts of the block's stretches,
+        // or counted on from the last line tested.
         std::size_t counted = 0;
-        auto lineNoAt = [&](std::size_t start) {
-            lineBase += static_cast<std::int64_t>(CountLF(text, counted, start));
-            counted = start;
-            return lineBase + 1;
+        std::int64_t countedLines = lineBase;
+        auto linesBefore = [&](std::size_t pos) -> std::int64_t {
+            const std::size_t stretch = pos / kCountStretch;
+            if (stretch < lfCounts.size() && stretch * kCountStretch >= counted) {
+                counted = stretch * kCountStretch;
+                countedLines = lineBase + static_cast<std::int64_t>(lfCounts[stretch]);
+            }
+            countedLines += static_cast<std::int64_t>(CountLF(text, counted, pos));
+            counted = pos;
+            return countedLines;
         };
+        auto lineNoAt = [&](std::size_t start) { return linesBefore(start) + 1; };
         auto contentEnd = [&](std::size_t lineEnd, std::size_t start) {
             return (lineEnd > start && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
         };
@@ -701,7 +732,7 @@ void TGrepScanner::Run(const std::string &FileName) {
                 }
             }
         }
-        lineBase += static_cast<std::int64_t>(CountLF(text, counted, region));
+        lineBase = linesBefore(region);
 
         if (dangling) {
             // The written search goes on from the start of this line, over the same bytes.

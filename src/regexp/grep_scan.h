@@ -58,9 +58,11 @@ private:
     std::vector<std::string> CollectPrefixes();
     std::vector<std::string> CollectMusts() const;
     void ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts);
-    // Ends of the complete lines of text[0, len) with lone CRs made line feeds; the
-    // returned end stops before a line that ends after a dangling lead byte (dangling).
-    std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling) const;
+    // Readies the complete lines of text[0, len): zero bytes become spaces and lone CRs
+    // line feeds. Returns where they end, stopping before a line that ends after a
+    // dangling lead byte (dangling). lfCounts[k] is left holding the line feeds before
+    // stretch k of the block, for as many stretches as were counted.
+    std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling, std::vector<std::size_t> &lfCounts) const;
     bool LineMatches(const char *line, std::size_t size);
     bool LineMatchesRegExp();
     bool LineMatchesStr() const;

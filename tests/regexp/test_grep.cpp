@@ -196,6 +196,38 @@ TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnRandomExpressionsAndTexts) {
     }
 }
 
+TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnTextsOfManyBlocks) {
+    // Line numbers counted by stretches of a block, blocks cut inside lines; then the same
+    // text with CR LF line ends, and with a dangling lead byte late in the file.
+    std::mt19937 rng(77);
+    const std::vector<std::string> pieces = {"ab", "\x82\xa0", "\x95\x5c", "x", " ", "1", "\x83\x49"};
+    std::string text;
+    for (int line = 0; line < 6000; ++line) {
+        const int len = static_cast<int>(rng() % 30);
+        for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
+        text += '\n';
+    }
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string broken = text;
+    broken.insert(broken.size() - 100, "\x82\n");
+    for (const std::string *t : {&text, &crlf, &broken}) {
+        TempTextFile file(*t);
+        for (const char *pattern : {"ab", "^x", "\x82\xa0$", "[0-9]+ *x", "(ab|x|\x95\x5c|1 |\x83\x49)b"}) {
+            Lines expected;
+            for (bool fast : {false, true}) {
+                TGrep grep;
+                grep.SetRegExp(pattern);
+                grep.UseFastPath = fast;
+                grep.ScanBlockSize = fast ? 10000 : grep.ScanBlockSize;
+                Lines lines = Search(grep, file.Path());
+                if (!fast) expected = lines;
+                else EXPECT_EQ(lines, expected) << pattern;
+            }
+        }
+    }
+}
+
 TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchForManyWordAlternatives) {
     // Alternations of many words go through the hashed literal table; digits before a word
     // make the word the literal looked for.
