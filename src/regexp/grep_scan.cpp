@@ -78,12 +78,28 @@ bool AtCharStart(const char *text, std::size_t start, std::size_t h) {
     return run % 2 == 0;
 }
 
+// One bit per lane of a mask whose lanes are 0x00 or 0xFF.
+unsigned Bits(V16 m) {
+    std::uint64_t w[2];
+    std::memcpy(w, &m, sizeof w);
+    const std::uint64_t magic = 0x0102040810204080ull;
+    const unsigned lo = static_cast<unsigned>(((w[0] & 0x8080808080808080ull) * (magic >> 7)) >> 56);
+    const unsigned hi = static_cast<unsigned>(((w[1] & 0x8080808080808080ull) * (magic >> 7)) >> 56);
+    return lo | hi << 8;
+}
+
 std::size_t CountLF(const char *text, std::size_t from, std::size_t to) {
     std::size_t n = 0;
-    while (from + 16 * 255 <= to) {  // byte counters, emptied before they overflow
+    while (from + 16 <= to) {  // byte counters, emptied before they overflow
         V16 acc{};
-        for (int k = 0; k < 255; ++k, from += 16) acc -= reinterpret_cast<V16>(Load16(text + from) == Splat(LF));
-        for (int k = 0; k < 16; ++k) n += acc[k];
+        for (int k = 0; k < 255 && from + 16 <= to; ++k, from += 16)
+            acc -= reinterpret_cast<V16>(Load16(text + from) == Splat(LF));
+        std::uint64_t w[2];
+        std::memcpy(w, &acc, sizeof w);
+        for (std::uint64_t x : w) {  // add the eight byte counters of each half
+            x = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
+            n += static_cast<std::size_t>((x * 0x0001000100010001ull) >> 48);
+        }
     }
     for (; from < to; ++from) n += text[from] == LF;
     return n;
@@ -588,20 +604,26 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
             const V16 v = Load16(text + k);
             const V16 isLF = reinterpret_cast<V16>(Load16(text + k + 1) == lf);
             acc -= reinterpret_cast<V16>(v == lf);
-            const V16 flags = reinterpret_cast<V16>(v == zero) | reinterpret_cast<V16>(v == cr) | (LeadMask(v) & isLF);
-            if (!Any(flags)) continue;
-            for (std::size_t j = k; j < k + 16 && !hasCR; ++j) {
-                if (text[j] == 0) text[j] = ' ';
-                else if (text[j] == CR) hasCR = true;
-                else if (text[j + 1] == LF && IsLead(text[j]) && !AtCharStart(text, 0, j + 1)) {
-                    const char *head = static_cast<const char *>(memrchr(text, LF, j + 1));
+            const V16 zeros = reinterpret_cast<V16>(v == zero);
+            const V16 crs = reinterpret_cast<V16>(v == cr);
+            const V16 leadLF = LeadMask(v) & isLF;
+            if (!Any(zeros | crs | leadLF)) continue;
+            if (Any(crs)) {
+                hasCR = true;
+                break;
+            }
+            for (unsigned bits = Bits(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
+            for (unsigned bits = Bits(leadLF); bits != 0; bits &= bits - 1) {
+                const std::size_t at = k + __builtin_ctz(bits) + 1;  // the line feed
+                if (!AtCharStart(text, 0, at)) {
+                    const char *head = static_cast<const char *>(memrchr(text, LF, at));
                     dangling = true;
                     lfCounts.clear();
                     return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
                 }
             }
         }
-        for (int k = 0; k < 16; ++k) total += acc[k];
+        for (int k = 0; k < 16; ++k) total += acc[k];  // at most 255 each: 4080 / 16
     }
     if (!hasCR) {
         for (std::size_t j = i; j < end && !hasCR; ++j) {

@@ -200,7 +200,8 @@ TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnTextsOfManyBlocks) {
     // Line numbers counted by stretches of a block, blocks cut inside lines; then the same
     // text with CR LF line ends, and with a dangling lead byte late in the file.
     std::mt19937 rng(77);
-    const std::vector<std::string> pieces = {"ab", "\x82\xa0", "\x95\x5c", "x", " ", "1", "\x83\x49"};
+    const std::vector<std::string> pieces = {"ab", "\x82\xa0", "\x95\x5c", "x", " ", "1", "\x83\x49",
+                                             std::string(1, '\0')};
     std::string text;
     for (int line = 0; line < 6000; ++line) {
         const int len = static_cast<int>(rng() % 30);
@@ -213,7 +214,7 @@ TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnTextsOfManyBlocks) {
     broken.insert(broken.size() - 100, "\x82\n");
     for (const std::string *t : {&text, &crlf, &broken}) {
         TempTextFile file(*t);
-        for (const char *pattern : {"ab", "^x", "\x82\xa0$", "[0-9]+ *x", "(ab|x|\x95\x5c|1 |\x83\x49)b"}) {
+        for (const char *pattern : {"ab", "^x", "\x82\xa0$", "[0-9]+ *x", "(ab|x|\x95\x5c|1 |\x83\x49)b", "b x"}) {
             Lines expected;
             for (bool fast : {false, true}) {
                 TGrep grep;
