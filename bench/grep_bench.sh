@@ -74,33 +74,37 @@ PATTERNS=(
 )
 FUZZY='ふぁいる'
 
-# Median wall time in seconds of RUNS runs of "$@" (output discarded); the last run's
-# standard output is left in $WORK/last.out.
-median_time() {
-  local times=() i t0 t1
-  for ((i = 0; i < RUNS; i++)); do
-    t0=$(date +%s.%N)
-    "$@" > "$WORK/last.out" 2>/dev/null || true
-    t1=$(date +%s.%N)
-    times+=("$(echo "$t1 - $t0" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f", m}'
+# Wall time in seconds of one run of "$@", its standard output left in $WORK/last.out.
+run_time() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" > "$WORK/last.out" 2>/dev/null || true
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
 }
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f", m}'; }
 
 label() { local p=$1; [ ${#p} -gt 28 ] && p="${p:0:25}..."; printf '%s' "$p"; }
 
 printf '%-30s %9s %9s %9s %7s   %9s %9s %9s\n' pattern qvgrep grep rg ratio n_qv n_grep n_rg
+# The three commands take turns, so that a busy moment of the machine falls on all of them.
 for pat in "${PATTERNS[@]}"; do
   sjis=$(printf '%s' "$pat" | iconv -f UTF-8 -t CP932)
-  tq=$(median_time "$QVGREP" -c "$pat" "$CORPUS"); nq=$(cat "$WORK/last.out")
-  tg=$(median_time env LC_ALL=ja_JP.SJIS grep -a -E -c "$sjis" "$CORPUS"); ng=$(cat "$WORK/last.out")
-  tr=$(median_time rg -c -E sjis "$pat" "$CORPUS"); nr=$(cat "$WORK/last.out")
-  best=$tg; if (( $(echo "$tr < $tg" | bc -l) )); then best=$tr; fi
-  ratio=$(echo "scale=3; $tq / $best" | bc -l)
-  printf '%-30s %9s %9s %9s %7s   %9s %9s %9s\n' "$(label "$pat")" "$tq" "$tg" "$tr" "$ratio" "$nq" "$ng" "${nr:-0}"
+  tq=(); tg=(); tr=()
+  for ((i = 0; i < RUNS; i++)); do
+    tq+=("$(run_time "$QVGREP" -c "$pat" "$CORPUS")"); nq=$(cat "$WORK/last.out")
+    tg+=("$(run_time env LC_ALL=ja_JP.SJIS grep -a -E -c "$sjis" "$CORPUS")"); ng=$(cat "$WORK/last.out")
+    tr+=("$(run_time rg -c -E sjis "$pat" "$CORPUS")"); nr=$(cat "$WORK/last.out")
+  done
+  mq=$(median "${tq[@]}"); mg=$(median "${tg[@]}"); mr=$(median "${tr[@]}")
+  best=$mg; if (( $(echo "$mr < $mg" | bc -l) )); then best=$mr; fi
+  ratio=$(printf '%.2f' "$(echo "$mq / $best" | bc -l)")
+  printf '%-30s %9s %9s %9s %7s   %9s %9s %9s\n' "$(label "$pat")" "$mq" "$mg" "$mr" "$ratio" "$nq" "$ng" "${nr:-0}"
 done
-tf=$(median_time "$QVGREP" -c --fuzzy "$FUZZY" "$CORPUS"); nf=$(cat "$WORK/last.out")
-printf '%-30s %9s %9s %9s %7s   %9s\n' "--fuzzy $FUZZY" "$tf" - - - "$nf"
+tf=()
+for ((i = 0; i < RUNS; i++)); do tf+=("$(run_time "$QVGREP" -c --fuzzy "$FUZZY" "$CORPUS")"); done
+nf=$(cat "$WORK/last.out")
+printf '%-30s %9s %9s %9s %7s   %9s\n' "--fuzzy $FUZZY" "$(median "${tf[@]}")" - - - "$nf"
 
 if [ "$LONG_LINE" = 1 ]; then
   long=$WORK/long-line.txt

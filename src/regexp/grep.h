@@ -53,7 +53,7 @@ public:
     bool UseFastPath = true;
     // Block size of the reader (bytes), and of the block scanner's reads.
     std::size_t BlockSize = TTxtFile::DefaultBuffSize;
-    std::size_t ScanBlockSize = std::size_t{4} << 20;
+    std::size_t ScanBlockSize = std::size_t{128} << 10;
 
 private:
     friend class TGrepScanner;
