@@ -13,7 +13,10 @@ TGrep::TGrep() {
     FGrep = GetRegExpIsSimple() ? &TGrep::GrepByStr : &TGrep::GrepByRegExp;
 }
 
+TGrep::~TGrep() = default;
+
 void TGrep::SetRegExp(const std::string &str) {
+    FScanner.reset();
     TRegularExpression::SetRegExp(str);
     FGrep = GetRegExpIsSimple() ? &TGrep::GrepByStr : &TGrep::GrepByRegExp;
 }
@@ -26,10 +29,10 @@ std::string TGrep::QuoteRegExp(const std::string &str) { return QuoteMetaWChar(s
 
 void TGrep::Grep(const std::string &FileName) {
     if (UseFastPath && OnMatch) {
-        TGrepScanner scanner(*this);
-        if (scanner.Applicable()) {
+        if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
+        if (FScanner->Applicable()) {
             Cancel = false;
-            scanner.Run(FileName);
+            FScanner->Run(FileName);
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,12 +15,14 @@
 #include "regexp/txtfile.h"
 
 class TGrep;
+class TGrepScanner;
 using TGrepOnMatch = std::function<void(TGrep &Sender, RE_LineInfo_t &LineInfo)>;
 using TGrepGrepProc = void (TGrep::*)(const std::string &FileName);
 
 class TGrep : public TRegularExpression {
 public:
     TGrep();
+    ~TGrep() override;
 
     // Compiles (or reuses) str and binds Grep to GrepByStr for a plain string, else to
     // GrepByRegExp.
@@ -65,4 +68,6 @@ private:
     std::vector<WChar_t> SimplePattern() const;
 
     TGrepGrepProc FGrep = nullptr;
+    // The block scanner of the current expression, made by the first search after SetRegExp.
+    std::unique_ptr<TGrepScanner> FScanner;
 };
