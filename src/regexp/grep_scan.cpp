@@ -469,29 +469,56 @@ std::vector<std::string> TGrepScanner::CollectMusts() const {
     }
 }
 
-bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
-    FCodes.clear();
-    FCodes.push_back(0x0A);
-    const auto *b = reinterpret_cast<const unsigned char *>(line);
-    for (std::size_t i = 0; i < size;) {
-        if (IsCP932LeadByte(b[i]) && i + 1 < size) {
-            FCodes.push_back(static_cast<WChar_t>(b[i] * 256 + b[i + 1]));
-            i += 2;
-        } else {
-            FCodes.push_back(b[i++]);
-        }
-    }
-    FCodes.push_back(0x0A);
-    return FSimple ? LineMatchesStr() : LineMatchesRegExp();
-}
+namespace {
 
-bool TGrepScanner::LineMatchesRegExp() {
+// The characters of a line between the line feed before it and the one after it:
+// position 0 stands for the line feed before, size for the one after.
+class LineCodes {
+public:
+    LineCodes(const char *line, std::size_t size)
+        : FBytes(reinterpret_cast<const unsigned char *>(line)), FSize(size) {}
+    // The code of the character at byte position at (1-based inside the line; 0 and
+    // size + 1 are the line feeds) and the position after it.
+    WChar_t At(std::size_t at, std::size_t &next) const {
+        if (at == 0 || at > FSize) {
+            next = at + 1;
+            return 0x0A;
+        }
+        const std::size_t i = at - 1;
+        if (IsCP932LeadByte(FBytes[i]) && i + 1 < FSize) {
+            next = at + 2;
+            return static_cast<WChar_t>(FBytes[i] * 256 + FBytes[i + 1]);
+        }
+        next = at + 1;
+        return FBytes[i];
+    }
+    std::size_t End() const { return FSize + 2; }  // past the line feed after the line
+
+private:
+    const unsigned char *FBytes;
+    std::size_t FSize;
+};
+
+}  // namespace
+
+bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
+    const LineCodes codes(line, size);
+    if (FSimple) {
+        // From every start but the line feed after the line.
+        const std::size_t n = FPattern.size();
+        for (std::size_t j = 0, next = 0; j < codes.End() - 1; j = next) {
+            if (codes.At(j, next) != FPattern[0]) continue;
+            std::size_t k = 1, at = next, after = 0;
+            while (k < n && at < codes.End() && codes.At(at, after) == FPattern[k]) ++k, at = after;
+            if (k == n) return true;
+        }
+        return false;
+    }
     // All attempts of the line at once: the states they have reached, one start added
     // at each character (the line feed that ends the line starts the next line's).
     FActive.clear();
-    const std::size_t n = FCodes.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const WChar_t c = FCodes[k];
+    for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
+        const WChar_t c = codes.At(at, next);
         FNext.clear();
         for (RE_pDFAState_t s : FActive) {
             const RE_pDFAState_t t = TRegularExpression::NextDFAState(s, c);
@@ -499,7 +526,7 @@ bool TGrepScanner::LineMatchesRegExp() {
             if (t->Accepted) return true;
             PushUnique(FNext, t);
         }
-        if (k + 1 < n) {
+        if (next < codes.End()) {
             const RE_pDFAState_t t = TRegularExpression::NextDFAState(FS0, c);
             if (t != nullptr) {
                 if (t->Accepted) return true;
@@ -508,18 +535,6 @@ bool TGrepScanner::LineMatchesRegExp() {
         }
         FActive.swap(FNext);
         if (FActive.empty() && FHeadOnly) return false;
-    }
-    return false;
-}
-
-bool TGrepScanner::LineMatchesStr() const {
-    const std::size_t n = FPattern.size();
-    const std::size_t size = FCodes.size();
-    for (std::size_t j = 0; j + 1 < size; ++j) {
-        if (FCodes[j] != FPattern[0]) continue;
-        std::size_t k = 1;
-        while (k < n && j + k < size && FCodes[j + k] == FPattern[k]) ++k;
-        if (k == n) return true;
     }
     return false;
 }

@@ -64,8 +64,6 @@ private:
     // stretch k of the block, for as many stretches as were counted.
     std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling, std::vector<std::size_t> &lfCounts) const;
     bool LineMatches(const char *line, std::size_t size);
-    bool LineMatchesRegExp();
-    bool LineMatchesStr() const;
     // Whether a match starts at h, a literal's position inside the line [start, end), or
     // at the line feed before the line when h is its start.
     bool MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const;
@@ -83,7 +81,6 @@ private:
     std::vector<WChar_t> FPattern;  // GrepByStr's pattern
     std::vector<std::string> FLiterals;
     TLiteralSearcher FSearcher;
-    // Per line: the codes between the line feed before it and the one after it.
-    std::vector<WChar_t> FCodes;
+    // States reached by the attempts of one line.
     std::vector<RE_pDFAState_t> FActive, FNext;
 };
