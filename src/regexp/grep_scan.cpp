@@ -10,58 +10,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
-#include "regexp/parser.h"
+#include "regexp/byte_scan.h"
+#include "regexp/grep_literals.h"
 
 namespace {
 
+using namespace grep_bytes;
+
 constexpr char LF = 0x0A;
 constexpr char CR = 0x0D;
-constexpr int kMaxPrefixDepth = 4;       // characters
-constexpr std::size_t kMaxLiterals = 64;
-constexpr unsigned kMaxRange = 64;        // codes of one move or leaf that are enumerated
-constexpr std::size_t kMaxTreeNodes = 20000;
-constexpr std::size_t kFewLiterals = 6;   // searched one by one; more go through the hash
 constexpr std::size_t kSlack = 32;        // readable bytes after a block's end
 constexpr std::size_t kCountStretch = 4080;  // bytes per line-feed count (255 x 16)
-
-using V16 = unsigned char __attribute__((vector_size(16)));
-
-V16 Load16(const char *p) {
-    V16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-bool Any(V16 v) {
-    std::uint64_t w[2];
-    std::memcpy(w, &v, sizeof w);
-    return (w[0] | w[1]) != 0;
-}
-
-V16 Splat(unsigned char c) { return V16{} + c; }
-
-bool IsLead(char c) { return IsCP932LeadByte(static_cast<unsigned char>(c)); }
-
-// Lead-byte values, lane by lane (0x81-0x9F, 0xE0-0xFC).
-V16 LeadMask(V16 v) {
-    return reinterpret_cast<V16>((v - Splat(0x81) < Splat(0x1F)) | (v - Splat(0xE0) < Splat(0x1D)));
-}
-
-// Whether a clean text can yield code c as a character other than a line feed.
-bool Producible(WChar_t c) {
-    if (c < 256) return c != 0 && c != 0x0A && c != 0x0D && !IsCP932LeadByte(static_cast<unsigned char>(c));
-    const unsigned trail = c & 0xFF;
-    return IsCP932LeadByte(static_cast<unsigned char>(c >> 8)) && trail != 0 && trail != 0x0A && trail != 0x0D;
-}
-
-template <typename F>
-void ForEachMove(RE_pDFAState_t s, F f) {
-    for (const RE_DFAStateSub_t *t = s->Next; t != nullptr; t = t->Next)
-        if (t->TransitTo != nullptr) f(t->CharClass, t->TransitTo);
-}
 
 void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
     for (RE_pDFAState_t x : v)
@@ -69,257 +30,7 @@ void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
     v.push_back(s);
 }
 
-// Whether position h of a line starting at start is the start of a character: the
-// characters after any byte that is no lead byte start afresh, so only the parity of the
-// run of lead-byte values right before h counts.
-bool AtCharStart(const char *text, std::size_t start, std::size_t h) {
-    std::size_t run = 0;
-    while (h > start && IsLead(text[h - 1])) --h, ++run;
-    return run % 2 == 0;
-}
-
-// One bit per lane of a mask whose lanes are 0x00 or 0xFF.
-unsigned Bits(V16 m) {
-    std::uint64_t w[2];
-    std::memcpy(w, &m, sizeof w);
-    const std::uint64_t magic = 0x0102040810204080ull;
-    const unsigned lo = static_cast<unsigned>(((w[0] & 0x8080808080808080ull) * (magic >> 7)) >> 56);
-    const unsigned hi = static_cast<unsigned>(((w[1] & 0x8080808080808080ull) * (magic >> 7)) >> 56);
-    return lo | hi << 8;
-}
-
-std::size_t CountLF(const char *text, std::size_t from, std::size_t to) {
-    std::size_t n = 0;
-    while (from + 16 <= to) {  // byte counters, emptied before they overflow
-        V16 acc{};
-        for (int k = 0; k < 255 && from + 16 <= to; ++k, from += 16)
-            acc -= reinterpret_cast<V16>(Load16(text + from) == Splat(LF));
-        std::uint64_t w[2];
-        std::memcpy(w, &acc, sizeof w);
-        for (std::uint64_t x : w) {  // add the eight byte counters of each half
-            x = (x & 0x00FF00FF00FF00FFull) + ((x >> 8) & 0x00FF00FF00FF00FFull);
-            n += static_cast<std::size_t>((x * 0x0001000100010001ull) >> 48);
-        }
-    }
-    for (; from < to; ++from) n += text[from] == LF;
-    return n;
-}
-
-// Literal sets: which of two tells more about where a match can be.
-bool Better(const std::vector<std::string> &a, const std::vector<std::string> &b) {
-    if (a.empty()) return false;
-    if (b.empty()) return true;
-    auto shortest = [](const std::vector<std::string> &v) {
-        std::size_t m = SIZE_MAX;
-        for (const std::string &s : v) m = std::min(m, s.size());
-        return std::min<std::size_t>(m, 4);
-    };
-    if (shortest(a) != shortest(b)) return shortest(a) > shortest(b);
-    return a.size() < b.size();
-}
-
-void Normalise(std::vector<std::string> &v) {
-    // A literal that starts with a shorter one adds nothing to a search.
-    std::sort(v.begin(), v.end());
-    std::vector<std::string> kept;
-    for (std::string &s : v)
-        if (kept.empty() || s.compare(0, kept.back().size(), kept.back()) != 0) kept.push_back(std::move(s));
-    v.swap(kept);
-}
-
-// What a parse-tree node can match, as far as literals go: all its strings when they are
-// few (exact), else a set one of which each of its matches holds (must; empty: unknown).
-struct LiteralInfo {
-    bool exact = false;
-    std::vector<std::string> strings;
-};
-
-class MustAnalysis {
-public:
-    LiteralInfo Of(const RENode_t *n) {
-        const auto found = FMemo.find(n);
-        if (found != FMemo.end()) return found->second;
-        LiteralInfo info = Compute(n);
-        FMemo.emplace(n, info);
-        return info;
-    }
-
-private:
-    static std::vector<std::string> AsMust(const LiteralInfo &i) {
-        if (!i.exact) return i.strings;
-        for (const std::string &s : i.strings)
-            if (s.empty()) return {};
-        return i.strings;
-    }
-
-    LiteralInfo Compute(const RENode_t *n) {
-        LiteralInfo r;
-        switch (n->op) {
-            case reop_Char: {
-                const unsigned size = static_cast<unsigned>(n->CharClass.EndChar) - n->CharClass.StartChar + 1;
-                if (size > kMaxRange) return r;
-                r.exact = true;
-                for (unsigned c = n->CharClass.StartChar; c <= n->CharClass.EndChar; ++c) {
-                    if (c == 0x0A) return LiteralInfo{};  // a literal never holds a line end
-                    if (Producible(static_cast<WChar_t>(c))) r.strings.push_back(WCharToStr(static_cast<WChar_t>(c)));
-                }
-                return r;
-            }
-            case reop_Empty:
-                r.exact = true;
-                r.strings.push_back(std::string());
-                return r;
-            case reop_Concat: {
-                // The factors of the whole chain, in order: runs of exact factors make
-                // longer literals than any factor alone.
-                std::vector<const RENode_t *> factors, stack{n};
-                while (!stack.empty()) {
-                    const RENode_t *m = stack.back();
-                    stack.pop_back();
-                    if (m->op == reop_Concat) {
-                        stack.push_back(m->Children.pRight);
-                        stack.push_back(m->Children.pLeft);
-                    } else {
-                        factors.push_back(m);
-                    }
-                }
-                std::vector<std::string> best;
-                LiteralInfo run{true, {std::string()}};
-                bool allExact = true;
-                auto endRun = [&]() {
-                    std::vector<std::string> m = AsMust(run);
-                    if (Better(m, best)) best.swap(m);
-                    run = LiteralInfo{true, {std::string()}};
-                };
-                for (const RENode_t *f : factors) {
-                    LiteralInfo i = Of(f);
-                    if (i.exact && run.strings.size() * i.strings.size() <= kMaxLiterals) {
-                        std::vector<std::string> joined;
-                        for (const std::string &x : run.strings)
-                            for (const std::string &y : i.strings) joined.push_back(x + y);
-                        run.strings.swap(joined);
-                        continue;
-                    }
-                    allExact = false;
-                    endRun();
-                    if (i.exact) {
-                        run = std::move(i);
-                    } else {
-                        std::vector<std::string> m = AsMust(i);
-                        if (Better(m, best)) best.swap(m);
-                    }
-                }
-                if (allExact) return run;
-                endRun();
-                r.strings = std::move(best);
-                return r;
-            }
-            case reop_Union: {
-                const LiteralInfo a = Of(n->Children.pLeft), b = Of(n->Children.pRight);
-                if (a.exact && b.exact && a.strings.size() + b.strings.size() <= kMaxLiterals) {
-                    r.exact = true;
-                    r.strings = a.strings;
-                    r.strings.insert(r.strings.end(), b.strings.begin(), b.strings.end());
-                    return r;
-                }
-                std::vector<std::string> x = AsMust(a), y = AsMust(b);
-                if (x.empty() || y.empty() || x.size() + y.size() > kMaxLiterals) return r;
-                r.strings = std::move(x);
-                r.strings.insert(r.strings.end(), y.begin(), y.end());
-                return r;
-            }
-            default:  // closures, and anchors (a line end, or their own character)
-                return r;
-        }
-    }
-
-    std::unordered_map<const RENode_t *, LiteralInfo> FMemo;
-};
-
 }  // namespace
-
-// ---- TLiteralSearcher -----------------------------------------------------------------
-
-void TLiteralSearcher::Assign(const std::vector<std::string> &literals) {
-    FLiterals = literals;
-    FByKey.clear();
-    FKeys.reset();
-    if (FLiterals.size() <= kFewLiterals) return;
-    FKeyLen = 4;
-    for (const std::string &s : FLiterals) FKeyLen = std::min(FKeyLen, s.size());
-    for (std::uint32_t k = 0; k < FLiterals.size(); ++k) {
-        std::uint32_t x = 0;
-        std::memcpy(&x, FLiterals[k].data(), FKeyLen);
-        const std::uint16_t key = static_cast<std::uint16_t>((x * 0x9E3779B1u) >> 16);
-        FKeys.set(key);
-        FByKey.emplace_back(key, k);
-    }
-    std::sort(FByKey.begin(), FByKey.end());
-}
-
-void TLiteralSearcher::Reset(const char *text, std::size_t end) {
-    FText = text;
-    FEnd = end;
-    FNextHit.assign(FLiterals.size(), 0);
-    if (FLiterals.size() <= kFewLiterals)
-        for (std::size_t k = 0; k < FLiterals.size(); ++k) FNextHit[k] = FindOne(k, 0);
-}
-
-std::size_t TLiteralSearcher::Next(std::size_t from) {
-    if (FLiterals.size() > kFewLiterals) return FindHashed(from);
-    std::size_t best = FEnd;
-    for (std::size_t k = 0; k < FLiterals.size(); ++k) {
-        if (FNextHit[k] < from) FNextHit[k] = FindOne(k, from);
-        best = std::min(best, FNextHit[k]);
-    }
-    return best;
-}
-
-std::size_t TLiteralSearcher::FindOne(std::size_t k, std::size_t from) const {
-    const std::string &lit = FLiterals[k];
-    const std::size_t n = lit.size();
-    if (n > FEnd || from > FEnd - n) return FEnd;
-    if (n == 1) {
-        const void *hit = std::memchr(FText + from, lit[0], FEnd - from);
-        return hit == nullptr ? FEnd : static_cast<std::size_t>(static_cast<const char *>(hit) - FText);
-    }
-    // Two bytes compared 16 positions at a time, the whole literal only where both agree.
-    // Lead bytes of common characters (kana) abound in Japanese text: the trail byte of
-    // the first character is taken rather than its lead byte.
-    const std::size_t a = (n >= 3 && IsCP932LeadByte(static_cast<unsigned char>(lit[0]))) ? 1 : 0;
-    const V16 first = Splat(static_cast<unsigned char>(lit[a]));
-    const V16 last = Splat(static_cast<unsigned char>(lit[n - 1]));
-    std::size_t i = from;
-    for (; i + 16 + n - 1 <= FEnd; i += 16) {
-        const V16 m = reinterpret_cast<V16>(Load16(FText + i + a) == first) &
-                      reinterpret_cast<V16>(Load16(FText + i + n - 1) == last);
-        if (!Any(m)) continue;
-        for (int j = 0; j < 16; ++j)
-            if (m[j] && std::memcmp(FText + i + j, lit.data(), n) == 0) return i + j;
-    }
-    for (; i + n <= FEnd; ++i)
-        if (FText[i] == lit[0] && std::memcmp(FText + i, lit.data(), n) == 0) return i;
-    return FEnd;
-}
-
-std::size_t TLiteralSearcher::FindHashed(std::size_t from) const {
-    const std::size_t keyLen = FKeyLen;
-    const std::uint32_t mask = keyLen >= 4 ? 0xFFFFFFFFu : (1u << (8 * keyLen)) - 1;
-    for (std::size_t i = from; i + keyLen <= FEnd; ++i) {
-        std::uint32_t x;
-        std::memcpy(&x, FText + i, 4);  // the block has slack bytes after its end
-        const std::uint16_t key = static_cast<std::uint16_t>(((x & mask) * 0x9E3779B1u) >> 16);
-        if (!FKeys.test(key)) continue;
-        auto it = std::lower_bound(FByKey.begin(), FByKey.end(), std::make_pair(key, std::uint32_t{0}));
-        for (; it != FByKey.end() && it->first == key; ++it) {
-            const std::string &lit = FLiterals[it->second];
-            if (lit.size() <= FEnd - i && std::memcmp(FText + i, lit.data(), lit.size()) == 0) return i;
-        }
-    }
-    return FEnd;
-}
-
-// ---- TGrepScanner ---------------------------------------------------------------------
 
 TGrepScanner::TGrepScanner(TGrep &grep) : FGrep(grep) {
     FSimple = grep.GetRegExpIsSimple();
@@ -346,7 +57,7 @@ void TGrepScanner::PrepareStr() {
     const std::size_t to = (n > from && FPattern[n - 1] == 0x0A) ? n - 1 : n;
     std::string literal;
     for (std::size_t k = from; k < to; ++k) {
-        if (!Producible(FPattern[k])) {
+        if (!GrepProducible(FPattern[k])) {
             FNothingMatches = true;
             return;
         }
@@ -362,14 +73,14 @@ void TGrepScanner::PrepareRegExp() {
     FS0 = FGrep.GetpInitialDFAState();
     // Every state reached after at least one character must stop or accept on a line feed.
     std::vector<RE_pDFAState_t> seen, todo;
-    ForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) { PushUnique(todo, to); });
+    GrepForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) { PushUnique(todo, to); });
     seen = todo;
     while (!todo.empty()) {
         RE_pDFAState_t s = todo.back();
         todo.pop_back();
         const RE_pDFAState_t onLF = TRegularExpression::NextDFAState(s, 0x0A);
         if (onLF != nullptr && !onLF->Accepted) return;
-        ForEachMove(s, [&](RECharClass_t, RE_pDFAState_t to) {
+        GrepForEachMove(s, [&](RECharClass_t, RE_pDFAState_t to) {
             if (std::find(seen.begin(), seen.end(), to) == seen.end()) {
                 seen.push_back(to);
                 todo.push_back(to);
@@ -378,94 +89,23 @@ void TGrepScanner::PrepareRegExp() {
     }
     FApplicable = true;
     FHeadOnly = true;
-    ForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
+    GrepForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
         if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) FHeadOnly = false;
     });
-    std::vector<std::string> prefixes = CollectPrefixes();
+    std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches);
     if (FNothingMatches) return;
-    ChooseLiterals(std::move(prefixes), CollectMusts());
+    ChooseLiterals(std::move(prefixes), GrepRequiredLiterals(FGrep.GetProcessedRegExp()));
 }
 
 void TGrepScanner::ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts) {
-    Normalise(prefixes);
-    Normalise(musts);
-    if (Better(musts, prefixes)) {
+    GrepNormaliseLiterals(prefixes);
+    GrepNormaliseLiterals(musts);
+    if (GrepBetterLiterals(musts, prefixes)) {
         FLiterals = std::move(musts);
         FPrefixes = false;
     } else {
         FLiterals = std::move(prefixes);
         FPrefixes = !FLiterals.empty();
-    }
-}
-
-std::vector<std::string> TGrepScanner::CollectPrefixes() {
-    // Walks from the initial state over single characters and small ranges: every match
-    // starts with one of the byte strings collected (a line feed before the line read
-    // first adds no byte; a line feed later ends the string).
-    struct Path {
-        std::string bytes;
-        RE_pDFAState_t state;
-    };
-    std::vector<Path> open{{std::string(), FS0}}, next;
-    std::vector<std::string> done;
-    bool unknown = false;
-    for (int depth = 0; depth < kMaxPrefixDepth && !open.empty() && !unknown; ++depth) {
-        next.clear();
-        // A level is expanded whole or not at all, so that the literals stay of one kind.
-        std::size_t count = done.size();
-        bool wide = false;
-        for (const Path &p : open)
-            ForEachMove(p.state, [&](RECharClass_t cc, RE_pDFAState_t) {
-                const unsigned size = static_cast<unsigned>(cc.EndChar) - cc.StartChar + 1;
-                if (size > kMaxRange) wide = true;
-                count += size;
-            });
-        if (wide || count > kMaxLiterals) break;
-        for (const Path &p : open) {
-            ForEachMove(p.state, [&](RECharClass_t cc, RE_pDFAState_t to) {
-                for (unsigned c = cc.StartChar; c <= cc.EndChar; ++c) {
-                    const WChar_t wc = static_cast<WChar_t>(c);
-                    if (wc == 0x0A) {
-                        if (depth == 0) {
-                            if (to->Accepted) unknown = true;
-                            else next.push_back({std::string(), to});
-                        } else if (to->Accepted) {
-                            if (p.bytes.empty()) unknown = true;
-                            else done.push_back(p.bytes);
-                        }
-                        continue;
-                    }
-                    if (!Producible(wc)) continue;
-                    std::string bytes = p.bytes + WCharToStr(wc);
-                    if (to->Accepted) done.push_back(std::move(bytes));
-                    else next.push_back({std::move(bytes), to});
-                }
-            });
-        }
-        open.swap(next);
-    }
-    for (const Path &p : open) {
-        if (p.bytes.empty()) unknown = true;
-        done.push_back(p.bytes);
-    }
-    if (unknown) return {};
-    if (done.empty()) FNothingMatches = true;
-    return done;
-}
-
-std::vector<std::string> TGrepScanner::CollectMusts() const {
-    try {
-        TREParser parser(FGrep.GetProcessedRegExp());
-        parser.Run();
-        const TREParseTree &tree = parser.ParseTree;
-        if (tree.pHeadNode == nullptr || tree.NodeList().size() + tree.LeafList().size() > kMaxTreeNodes) return {};
-        MustAnalysis analysis;
-        LiteralInfo info = analysis.Of(tree.pHeadNode);
-        for (const std::string &s : info.strings)
-            if (s.empty()) return {};
-        return info.strings;
-    } catch (...) {
-        return {};  // the expression compiled once; a second parse that fails only loses speed
     }
 }
 

@@ -5,7 +5,6 @@
 // byte hands the rest of the file to the written search.
 #pragma once
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,30 +12,7 @@
 #include <vector>
 
 #include "regexp/grep.h"
-
-// Finds the next occurrence of any of a set of byte strings in a text.
-class TLiteralSearcher {
-public:
-    void Assign(const std::vector<std::string> &literals);
-    // Starts a new text; positions found lie in [from, end).
-    void Reset(const char *text, std::size_t end);
-    // The first occurrence at or after from; end when none.
-    std::size_t Next(std::size_t from);
-
-private:
-    std::size_t FindOne(std::size_t k, std::size_t from) const;
-    std::size_t FindHashed(std::size_t from) const;
-
-    std::vector<std::string> FLiterals;
-    // Few literals: each searched on its own, its next occurrence kept.
-    std::vector<std::size_t> FNextHit;
-    // Many literals: a hash of the first FKeyLen bytes, then the literals of that hash.
-    std::size_t FKeyLen = 0;
-    std::bitset<65536> FKeys;
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> FByKey;  // sorted
-    const char *FText = nullptr;
-    std::size_t FEnd = 0;
-};
+#include "regexp/literal_search.h"
 
 class TGrepScanner {
 public:
@@ -55,8 +31,6 @@ public:
 private:
     void PrepareRegExp();
     void PrepareStr();
-    std::vector<std::string> CollectPrefixes();
-    std::vector<std::string> CollectMusts() const;
     void ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts);
     // Readies the complete lines of text[0, len): zero bytes become spaces and lone CRs
     // line feeds. Returns where they end, stopping before a line that ends after a

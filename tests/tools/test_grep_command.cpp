@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../regexp/temp_text_file.h"
+#include "regexp/temp_text_file.h"
 #include "grep_command.h"
 #include "text_convert.h"
 
