@@ -60,7 +60,7 @@ private:
     void SearchFile(const std::string& path, const std::string& label);
     void PrintLine(const std::string& label, const RE_LineInfo_t& info);
     void Error(const std::string& label, const std::string& message);
-    std::string Text(const std::string& cp932) const { return o_.raw ? cp932 : qv::text::Cp932ToUtf8(cp932); }
+    std::string Text(const std::string& cp932) { return o_.raw ? cp932 : toUtf8_(cp932); }
     std::string Paint(const char* color, const std::string& text) const {
         return color_ ? color + text + kColorEnd : text;
     }
@@ -69,6 +69,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     TGrep grep_;
+    qv::text::Converter toUtf8_{"UTF-8", "CP932"};
     bool color_ = false;
     bool showName_ = false;
     bool selected_ = false;
