@@ -110,7 +110,7 @@ if [ "$LONG_LINE" = 1 ]; then
   long=$WORK/long-line.txt
   if [ ! -s "$long" ]; then
     # 200 MB without a line end: the corpus with its line feeds turned into spaces.
-    head -c $((200 * 1024 * 1024)) "$CORPUS" | tr '\n\r' '  ' > "$long"
+    cat "$CORPUS" "$CORPUS" | head -c $((200 * 1024 * 1024)) | tr '\n\r' '  ' > "$long"
     printf '%s' "$(printf 'オプション' | iconv -f UTF-8 -t CP932)" >> "$long"
   fi
   echo "one line of $(($(stat -c %s "$long") / 1024 / 1024)) MB:" >&2
