@@ -1,6 +1,6 @@
-// Byte-level helpers of the block scanner: 16-byte vector compares (GCC vector extensions,
-// which become SSE2 on x86 and plain code elsewhere), the CP932 character-start test and
-// line-feed counting.
+// Byte-level helpers of the block scanner: vector compares over 16 or 32 bytes (GCC vector
+// extensions: SSE2, or AVX2 inside functions built for it), the CP932 character-start test
+// and line-feed counting.
 #pragma once
 
 #include <cstddef>
@@ -11,38 +11,59 @@
 
 namespace grep_bytes {
 
+// The vector operations are always inlined, so that a function built for AVX2 gets them in
+// AVX2 (hence no ABI concern about 32-byte vectors passed by value).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 using V16 = unsigned char __attribute__((vector_size(16)));
+using V32 = unsigned char __attribute__((vector_size(32)));
 
-inline V16 Load16(const char *p) {
-    V16 v;
+template <class V>
+[[gnu::always_inline]] inline V LoadV(const char *p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline bool Any(V16 v) {
-    std::uint64_t w[2];
-    std::memcpy(w, &v, sizeof w);
-    return (w[0] | w[1]) != 0;
+template <class V>
+[[gnu::always_inline]] inline V SplatV(unsigned char c) {
+    return V{} + c;
 }
 
-inline V16 Splat(unsigned char c) { return V16{} + c; }
-
-inline bool IsLead(char c) { return IsCP932LeadByte(static_cast<unsigned char>(c)); }
+template <class V>
+[[gnu::always_inline]] inline bool AnyV(V v) {
+    std::uint64_t w[sizeof(V) / 8];
+    std::memcpy(w, &v, sizeof w);
+    std::uint64_t any = 0;
+    for (std::uint64_t x : w) any |= x;
+    return any != 0;
+}
 
 // Lead-byte values, lane by lane (0x81-0x9F, 0xE0-0xFC).
-inline V16 LeadMask(V16 v) {
-    return reinterpret_cast<V16>((v - Splat(0x81) < Splat(0x1F)) | (v - Splat(0xE0) < Splat(0x1D)));
+template <class V>
+[[gnu::always_inline]] inline V LeadMaskV(V v) {
+    return reinterpret_cast<V>((v - SplatV<V>(0x81) < SplatV<V>(0x1F)) | (v - SplatV<V>(0xE0) < SplatV<V>(0x1D)));
 }
 
 // One bit per lane of a mask whose lanes are 0x00 or 0xFF.
-inline unsigned Bits(V16 m) {
-    std::uint64_t w[2];
+template <class V>
+[[gnu::always_inline]] inline std::uint32_t BitsV(V m) {
+    std::uint64_t w[sizeof(V) / 8];
     std::memcpy(w, &m, sizeof w);
-    const std::uint64_t gather = 0x0002040810204081ull;  // bit 7 of byte i to bit 56 + i
-    const unsigned lo = static_cast<unsigned>(((w[0] & 0x8080808080808080ull) * gather) >> 56);
-    const unsigned hi = static_cast<unsigned>(((w[1] & 0x8080808080808080ull) * gather) >> 56);
-    return lo | hi << 8;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < sizeof(V) / 8; ++i)  // bit 7 of byte k to bit 56 + k
+        bits |= static_cast<std::uint32_t>(((w[i] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * i);
+    return bits;
 }
+#pragma GCC diagnostic pop
+
+// Whether the processor runs AVX2 code (x86 processors only are targeted).
+inline bool CpuHasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+inline bool IsLead(char c) { return IsCP932LeadByte(static_cast<unsigned char>(c)); }
 
 // Whether position h of a line starting at start is the start of a character: the
 // characters after any byte that is no lead byte start afresh, so only the parity of the
@@ -59,7 +80,7 @@ inline std::size_t CountLF(const char *text, std::size_t from, std::size_t to) {
     while (from + 16 <= to) {  // byte counters, emptied before they overflow
         V16 acc{};
         for (int k = 0; k < 255 && from + 16 <= to; ++k, from += 16)
-            acc -= reinterpret_cast<V16>(Load16(text + from) == Splat(0x0A));
+            acc -= reinterpret_cast<V16>(LoadV<V16>(text + from) == SplatV<V16>(0x0A));
         std::uint64_t w[2];
         std::memcpy(w, &acc, sizeof w);
         for (std::uint64_t x : w) {  // add the eight byte counters of each half

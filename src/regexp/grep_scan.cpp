@@ -15,6 +15,10 @@
 #include "regexp/byte_scan.h"
 #include "regexp/grep_literals.h"
 
+// 32-byte vectors never cross a call: the functions that use them are inlined into the
+// ones built for AVX2.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 using namespace grep_bytes;
@@ -22,12 +26,61 @@ using namespace grep_bytes;
 constexpr char LF = 0x0A;
 constexpr char CR = 0x0D;
 constexpr std::size_t kSlack = 32;        // readable bytes after a block's end
-constexpr std::size_t kCountStretch = 4080;  // bytes per line-feed count (255 x 16)
+constexpr std::size_t kCountStretch = 4064;  // bytes per line-feed count (254 x 16, 127 x 32)
 
 void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
     for (RE_pDFAState_t x : v)
         if (x == s) return;
     v.push_back(s);
+}
+
+// Stretches of kCountStretch bytes from the start of text[0, end) while one more byte can
+// be read: zero bytes become spaces, lfCounts gets the line feeds before each stretch. Stops
+// at a CR (hasCR) or at the line feed after a dangling lead byte (danglingLF, else 0).
+// Returns where the stretches stopped.
+template <class V>
+[[gnu::always_inline]] inline std::size_t ScanStretches(char *text, std::size_t end, std::vector<std::size_t> &lfCounts,
+                                                        bool &hasCR, std::size_t &danglingLF) {
+    constexpr std::size_t W = sizeof(V);
+    const V lf = SplatV<V>(LF), cr = SplatV<V>(CR), zero = SplatV<V>(0);
+    std::size_t total = 0, i = 0;
+    for (; i + kCountStretch + 1 <= end; i += kCountStretch) {
+        lfCounts.push_back(total);
+        V acc{};
+        for (std::size_t k = i; k < i + kCountStretch; k += W) {
+            const V v = LoadV<V>(text + k);
+            acc -= reinterpret_cast<V>(v == lf);
+            const V zeros = reinterpret_cast<V>(v == zero);
+            const V crs = reinterpret_cast<V>(v == cr);
+            const V leadLF = LeadMaskV(v) & reinterpret_cast<V>(LoadV<V>(text + k + 1) == lf);
+            if (!AnyV(zeros | crs | leadLF)) continue;
+            if (AnyV(crs)) {
+                hasCR = true;
+                return i;
+            }
+            for (std::uint32_t bits = BitsV(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
+            for (std::uint32_t bits = BitsV(leadLF); bits != 0; bits &= bits - 1) {
+                const std::size_t at = k + __builtin_ctz(bits) + 1;  // the line feed
+                if (!AtCharStart(text, 0, at)) {
+                    danglingLF = at;
+                    return i;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < W; ++k) total += acc[k];  // each at most kCountStretch / W
+    }
+    return i;
+}
+
+std::size_t ScanStretchesSSE2(char *text, std::size_t end, std::vector<std::size_t> &lfCounts, bool &hasCR,
+                              std::size_t &danglingLF) {
+    return ScanStretches<V16>(text, end, lfCounts, hasCR, danglingLF);
+}
+
+__attribute__((target("avx2"))) std::size_t ScanStretchesAVX2(char *text, std::size_t end,
+                                                              std::vector<std::size_t> &lfCounts, bool &hasCR,
+                                                              std::size_t &danglingLF) {
+    return ScanStretches<V32>(text, end, lfCounts, hasCR, danglingLF);
 }
 
 }  // namespace
@@ -248,37 +301,15 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     // One pass over the complete lines: zero bytes become spaces, line feeds are counted
     // per stretch, and a lead-byte value right before a line feed is checked for being a
     // dangling lead byte. A CR sends the block to the line-by-line pass below.
-    const V16 lf = Splat(LF), cr = Splat(CR), zero = Splat(0);
-    std::size_t total = 0;
     bool hasCR = false;
-    std::size_t i = 0;
-    for (; i + kCountStretch + 1 <= end && !hasCR; i += kCountStretch) {
-        lfCounts.push_back(total);
-        V16 acc{};
-        for (std::size_t k = i; k < i + kCountStretch && !hasCR; k += 16) {
-            const V16 v = Load16(text + k);
-            const V16 isLF = reinterpret_cast<V16>(Load16(text + k + 1) == lf);
-            acc -= reinterpret_cast<V16>(v == lf);
-            const V16 zeros = reinterpret_cast<V16>(v == zero);
-            const V16 crs = reinterpret_cast<V16>(v == cr);
-            const V16 leadLF = LeadMask(v) & isLF;
-            if (!Any(zeros | crs | leadLF)) continue;
-            if (Any(crs)) {
-                hasCR = true;
-                break;
-            }
-            for (unsigned bits = Bits(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
-            for (unsigned bits = Bits(leadLF); bits != 0; bits &= bits - 1) {
-                const std::size_t at = k + __builtin_ctz(bits) + 1;  // the line feed
-                if (!AtCharStart(text, 0, at)) {
-                    const char *head = static_cast<const char *>(memrchr(text, LF, at));
-                    dangling = true;
-                    lfCounts.clear();
-                    return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
-                }
-            }
-        }
-        for (int k = 0; k < 16; ++k) total += acc[k];  // at most 255 each: 4080 / 16
+    std::size_t danglingLF = 0;
+    const std::size_t i = CpuHasAVX2() ? ScanStretchesAVX2(text, end, lfCounts, hasCR, danglingLF)
+                                    : ScanStretchesSSE2(text, end, lfCounts, hasCR, danglingLF);
+    if (danglingLF != 0) {
+        const char *head = static_cast<const char *>(memrchr(text, LF, danglingLF));
+        dangling = true;
+        lfCounts.clear();
+        return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
     }
     if (!hasCR) {
         for (std::size_t j = i; j < end && !hasCR; ++j) {

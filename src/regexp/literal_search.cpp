@@ -6,11 +6,45 @@
 
 #include "regexp/byte_scan.h"
 
+// 32-byte vectors never cross a call: the functions that use them are inlined into the
+// ones built for AVX2.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 using namespace grep_bytes;
 
 constexpr std::size_t kFewLiterals = 6;  // searched one by one; more go through the hash
+
+// The first position from i on where lit occurs, looking at lit[a] and its last byte first,
+// as long as a whole vector fits before end; SIZE_MAX when none, i then where it stopped.
+template <class V>
+[[gnu::always_inline]] inline std::size_t FindPair(const char *text, std::size_t &i, std::size_t end,
+                                                   const std::string &lit, std::size_t a) {
+    constexpr std::size_t W = sizeof(V);
+    const std::size_t n = lit.size();
+    const V first = SplatV<V>(static_cast<unsigned char>(lit[a]));
+    const V last = SplatV<V>(static_cast<unsigned char>(lit[n - 1]));
+    for (; i + W + n - 1 <= end; i += W) {
+        const V m = reinterpret_cast<V>(LoadV<V>(text + i + a) == first) &
+                    reinterpret_cast<V>(LoadV<V>(text + i + n - 1) == last);
+        if (!AnyV(m)) continue;
+        for (std::uint32_t bits = BitsV(m); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + __builtin_ctz(bits);
+            if (std::memcmp(text + at, lit.data(), n) == 0) return at;
+        }
+    }
+    return SIZE_MAX;
+}
+
+std::size_t FindPairSSE2(const char *text, std::size_t &i, std::size_t end, const std::string &lit, std::size_t a) {
+    return FindPair<V16>(text, i, end, lit, a);
+}
+
+__attribute__((target("avx2"))) std::size_t FindPairAVX2(const char *text, std::size_t &i, std::size_t end,
+                                                         const std::string &lit, std::size_t a) {
+    return FindPair<V32>(text, i, end, lit, a);
+}
 
 }  // namespace
 
@@ -57,20 +91,13 @@ std::size_t TLiteralSearcher::FindOne(std::size_t k, std::size_t from) const {
         const void *hit = std::memchr(FText + from, lit[0], FEnd - from);
         return hit == nullptr ? FEnd : static_cast<std::size_t>(static_cast<const char *>(hit) - FText);
     }
-    // Two bytes compared 16 positions at a time, the whole literal only where both agree.
-    // Lead bytes of common characters (kana) abound in Japanese text: the trail byte of
-    // the first character is taken rather than its lead byte.
+    // Two bytes compared many positions at a time, the whole literal only where both
+    // agree. Lead bytes of common characters (kana) abound in Japanese text: the trail
+    // byte of the first character is taken rather than its lead byte.
     const std::size_t a = (n >= 3 && IsCP932LeadByte(static_cast<unsigned char>(lit[0]))) ? 1 : 0;
-    const V16 first = Splat(static_cast<unsigned char>(lit[a]));
-    const V16 last = Splat(static_cast<unsigned char>(lit[n - 1]));
     std::size_t i = from;
-    for (; i + 16 + n - 1 <= FEnd; i += 16) {
-        const V16 m = reinterpret_cast<V16>(Load16(FText + i + a) == first) &
-                      reinterpret_cast<V16>(Load16(FText + i + n - 1) == last);
-        if (!Any(m)) continue;
-        for (int j = 0; j < 16; ++j)
-            if (m[j] && std::memcmp(FText + i + j, lit.data(), n) == 0) return i + j;
-    }
+    const std::size_t hit = CpuHasAVX2() ? FindPairAVX2(FText, i, FEnd, lit, a) : FindPairSSE2(FText, i, FEnd, lit, a);
+    if (hit != SIZE_MAX) return hit;
     for (; i + n <= FEnd; ++i)
         if (FText[i] == lit[0] && std::memcmp(FText + i, lit.data(), n) == 0) return i;
     return FEnd;
