@@ -28,6 +28,13 @@ constexpr char CR = 0x0D;
 constexpr std::size_t kSlack = 32;        // readable bytes after a block's end
 constexpr std::size_t kCountStretch = 4064;  // bytes per line-feed count (254 x 16, 127 x 32)
 
+// The last line feed in text[from, to), or null.
+const char *LastLF(const char *text, std::size_t from, std::size_t to) {
+    while (to > from)
+        if (text[--to] == LF) return text + to;
+    return nullptr;
+}
+
 void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
     for (RE_pDFAState_t x : v)
         if (x == s) return;
@@ -296,7 +303,7 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
                                        std::vector<std::size_t> &lfCounts) const {
     dangling = false;
     lfCounts.clear();
-    const char *lastLF = static_cast<const char *>(memrchr(text, LF, len));
+    const char *lastLF = LastLF(text, 0, len);
     const std::size_t end = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
     // One pass over the complete lines: zero bytes become spaces, line feeds are counted
     // per stretch, and a lead-byte value right before a line feed is checked for being a
@@ -306,7 +313,7 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     const std::size_t i = CpuHasAVX2() ? ScanStretchesAVX2(text, end, lfCounts, hasCR, danglingLF)
                                     : ScanStretchesSSE2(text, end, lfCounts, hasCR, danglingLF);
     if (danglingLF != 0) {
-        const char *head = static_cast<const char *>(memrchr(text, LF, danglingLF));
+        const char *head = LastLF(text, 0, danglingLF);
         dangling = true;
         lfCounts.clear();
         return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
@@ -316,7 +323,7 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
             if (text[j] == 0) text[j] = ' ';
             else if (text[j] == CR) hasCR = true;
             else if (j + 1 < end && text[j + 1] == LF && IsLead(text[j]) && !AtCharStart(text, 0, j + 1)) {
-                const char *head = static_cast<const char *>(memrchr(text, LF, j + 1));
+                const char *head = LastLF(text, 0, j + 1);
                 dangling = true;
                 lfCounts.clear();
                 return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
@@ -422,7 +429,7 @@ void TGrepScanner::Run(const std::string &FileName) {
                         // The line feed of the last hit's line lies in [from, hit): no line is
                         // searched backwards more than once.
                         const std::size_t from = haveLine ? std::min(pos, lineEnd) : 0;
-                        const char *head = static_cast<const char *>(memrchr(text + from, LF, hit - from));
+                        const char *head = LastLF(text, from, hit);
                         start = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
                         lineEnd = static_cast<std::size_t>(
                             static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);

@@ -1,11 +1,9 @@
 // Block-wise reader of a CP932 text file with a base and a look-ahead cursor.
 #include "regexp/txtfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -19,42 +17,38 @@ constexpr char CR = 0x0D;
 // ---- TTxtSource -----------------------------------------------------------------------
 
 TTxtSource::TTxtSource(const std::string &fileName) : FName(fileName) {
-    do {
-        FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (FFd < 0 && errno == EINTR);
-    if (FFd < 0) throw EFileNotFound(std::strerror(errno));
+    FFile = std::fopen(fileName.c_str(), "rb");
+    if (FFile == nullptr) throw EFileNotFound(std::strerror(errno));
 }
 
-TTxtSource::TTxtSource(std::string prefix, int fd) noexcept : FPrefix(std::move(prefix)), FFd(fd) {}
+TTxtSource::TTxtSource(std::string prefix, std::FILE *file) noexcept : FPrefix(std::move(prefix)), FFile(file) {}
 
 TTxtSource::TTxtSource(TTxtSource &&other) noexcept
     : FName(std::move(other.FName)),
       FPrefix(std::move(other.FPrefix)),
       FPrefixPos(other.FPrefixPos),
-      FFd(other.FFd) {
-    other.FFd = -1;
+      FFile(other.FFile) {
+    other.FFile = nullptr;
 }
 
 TTxtSource::~TTxtSource() {
-    if (FFd >= 0) ::close(FFd);
+    if (FFile != nullptr) std::fclose(FFile);
 }
 
-int TTxtSource::Release() noexcept {
-    const int fd = FFd;
-    FFd = -1;
-    return fd;
+std::FILE *TTxtSource::Release() noexcept {
+    std::FILE *file = FFile;
+    FFile = nullptr;
+    return file;
 }
 
-std::size_t TTxtSource::ReadFd(char *buf, std::size_t size) {
+std::size_t TTxtSource::ReadFile(char *buf, std::size_t size) {
     std::size_t got = 0;
-    while (got < size && FFd >= 0) {
-        const ssize_t n = ::read(FFd, buf + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw qv::EInOutError(std::strerror(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    while (got < size && FFile != nullptr) {
+        const std::size_t n = std::fread(buf + got, 1, size - got, FFile);
+        got += n;
+        if (n > 0) continue;
+        if (std::ferror(FFile)) throw qv::EInOutError(std::strerror(errno));
+        break;
     }
     return got;
 }
@@ -67,7 +61,7 @@ std::size_t TTxtSource::Read(char *buf, std::size_t size) {
         FPrefixPos += got;
         if (FPrefixPos == FPrefix.size()) std::string().swap(FPrefix), FPrefixPos = 0;
     }
-    return got + ReadFd(buf + got, size - got);
+    return got + ReadFile(buf + got, size - got);
 }
 
 // ---- TTxtFile -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,14 +37,14 @@ struct RE_LineInfo_t {
     std::int64_t LineNo = 0;
 };
 
-// Where the reader's bytes come from: an open file descriptor (owned), optionally after
-// bytes already taken from it.
+// Where the reader's bytes come from: a file opened for reading bytes (owned), optionally
+// after bytes already taken from it.
 class TTxtSource {
 public:
     // Opens fileName read-only; raises EFileNotFound with the system's message.
     explicit TTxtSource(const std::string &fileName);
-    // Reads prefix first, then the rest of fd (taken over).
-    TTxtSource(std::string prefix, int fd) noexcept;
+    // Reads prefix first, then the rest of file (taken over; may be null).
+    TTxtSource(std::string prefix, std::FILE *file) noexcept;
     ~TTxtSource();
     TTxtSource(TTxtSource &&other) noexcept;
     TTxtSource &operator=(TTxtSource &&) = delete;
@@ -51,17 +52,17 @@ public:
 
     // Reads up to size bytes, fewer only at the end; raises qv::EInOutError on failure.
     std::size_t Read(char *buf, std::size_t size);
-    // Hands the descriptor over (the caller closes it); the object then reads nothing.
-    int Release() noexcept;
+    // Hands the file over (the caller closes it); the object then reads nothing more.
+    std::FILE *Release() noexcept;
     const std::string &Name() const noexcept { return FName; }
 
 private:
-    std::size_t ReadFd(char *buf, std::size_t size);
+    std::size_t ReadFile(char *buf, std::size_t size);
 
     std::string FName;
     std::string FPrefix;
     std::size_t FPrefixPos = 0;
-    int FFd = -1;
+    std::FILE *FFile = nullptr;
 };
 
 // Dispatches pending window messages; set by the reader's owner (no-op when empty).
