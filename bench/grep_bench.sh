@@ -114,6 +114,6 @@ if [ "$LONG_LINE" = 1 ]; then
     printf '%s' "$(printf 'オプション' | iconv -f UTF-8 -t CP932)" >> "$long"
   fi
   echo "one line of $(($(stat -c %s "$long") / 1024 / 1024)) MB:" >&2
-  /usr/bin/time -f '  qvgrep -c オプション: %e s, peak memory %M KB' "$QVGREP" -c 'オプション' "$long"
-  /usr/bin/time -f '  qvgrep -c ^[ァ-ヶ]+$: %e s, peak memory %M KB' "$QVGREP" -c '^[ァ-ヶ]+$' "$long"
+  /usr/bin/time -f '  qvgrep -c オプション: %e s, peak memory %M KB' "$QVGREP" -c 'オプション' "$long" || true
+  /usr/bin/time -f '  qvgrep -c ^[ァ-ヶ]+$: %e s, peak memory %M KB' "$QVGREP" -c '^[ァ-ヶ]+$' "$long" || true
 fi
