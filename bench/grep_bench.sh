@@ -4,9 +4,10 @@
 # repeated. Each command runs RUNS times (default 5); the table shows the medians, our time
 # divided by the faster peer's, and the line counts of the three.
 #
-#   bench/grep_bench.sh [--runs N] [--size MB] [--work DIR] [--long-line]
+#   bench/grep_bench.sh [--runs N] [--size MB] [--work DIR] [--long-line] [--check]
 #
-# --long-line also searches one line of 200 MB and prints qvgrep's peak memory.
+# --long-line also searches one line of 200 MB and prints qvgrep's peak memory; --check also
+# counts each pattern's lines with qvgrep's written search (--reference) and compares.
 # Installs what it needs (manpages-ja, skkdic, ripgrep, locales; the ja_JP.SJIS locale) and
 # builds qvgrep with the release preset.
 set -euo pipefail
@@ -15,13 +16,15 @@ RUNS=5
 SIZE_MB=150
 WORK=${TMPDIR:-/tmp}/qvgrep-bench
 LONG_LINE=0
+CHECK=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
     --size) SIZE_MB=$2; shift 2 ;;
     --work) WORK=$2; shift 2 ;;
     --long-line) LONG_LINE=1; shift ;;
-    *) echo "usage: $0 [--runs N] [--size MB] [--work DIR] [--long-line]" >&2; exit 2 ;;
+    --check) CHECK=1; shift ;;
+    *) echo "usage: $0 [--runs N] [--size MB] [--work DIR] [--long-line] [--check]" >&2; exit 2 ;;
   esac
 done
 
@@ -105,6 +108,16 @@ tf=()
 for ((i = 0; i < RUNS; i++)); do tf+=("$(run_time "$QVGREP" -c --fuzzy "$FUZZY" "$CORPUS")"); done
 nf=$(cat "$WORK/last.out")
 printf '%-30s %9s %9s %9s %7s   %9s\n' "--fuzzy $FUZZY" "$(median "${tf[@]}")" - - - "$nf"
+
+if [ "$CHECK" = 1 ]; then
+  echo "qvgrep's block scanner against its written search (--reference):"
+  for pat in "${PATTERNS[@]}"; do
+    fast=$("$QVGREP" -c "$pat" "$CORPUS" || true); ref=$("$QVGREP" --reference -c "$pat" "$CORPUS" || true)
+    printf '  %-30s %9s %9s %s\n' "$(label "$pat")" "$fast" "$ref" "$([ "$fast" = "$ref" ] && echo same || echo DIFFERENT)"
+  done
+  fast=$("$QVGREP" -c --fuzzy "$FUZZY" "$CORPUS" || true); ref=$("$QVGREP" --reference -c --fuzzy "$FUZZY" "$CORPUS" || true)
+  printf '  %-30s %9s %9s %s\n' "--fuzzy $FUZZY" "$fast" "$ref" "$([ "$fast" = "$ref" ] && echo same || echo DIFFERENT)"
+fi
 
 if [ "$LONG_LINE" = 1 ]; then
   long=$WORK/long-line.txt

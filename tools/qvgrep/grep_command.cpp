@@ -34,6 +34,7 @@ struct Options {
     bool fixed = false;
     bool fuzzy = false;
     bool raw = false;
+    bool reference = false;
     std::string synonyms;
     std::string color = "never";
 };
@@ -205,6 +206,7 @@ void Search::SearchOperand(const std::string& operand)
 int Search::Run()
 {
     if (!Prepare()) return kError;
+    grep_.UseFastPath = !o_.reference;
     color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
     std::vector<std::string> operands = o_.files;
     if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
@@ -241,6 +243,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
     app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
     app.add_flag("--raw", o.raw, "PATTERN and the printed lines are CP932 bytes, not UTF-8");
+    app.add_flag("--reference", o.reference, "Search as written (the DFA restarted at every character), to check the fast search");
     app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
     app.add_option("PATTERN", o.pattern, "Regular expression (AWK style; ^ and $ at line ends)")->required();
