@@ -59,6 +59,7 @@ TEST_F(QvGrep, OutputForms)
     const std::string a = aPath_, b = bPath_;
     const Case cases[] = {
         {{"-n", "^ファイル", a}, "3:ファイルの設定\n", 0},
+        {{"--reference", "-n", "^ファイル", a}, "3:ファイルの設定\n", 0},
         {{"-c", "ファイル", a}, "2\n", 0},
         {{"-c", "ファイル", a, b}, a + ":2\n" + b + ":0\n", 0},
         {{"-ch", "ファイル", a, b}, "2\n0\n", 0},
