@@ -12,7 +12,7 @@
 namespace grep_bytes {
 
 // The vector operations are always inlined, so that a function built for AVX2 gets them in
-// AVX2 (hence no ABI concern about 32-byte vectors passed by value).
+// AVX2 (hence no ABI concern about vectors passed by value, where a target has no SSE or AVX).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 using V16 = unsigned char __attribute__((vector_size(16)));
@@ -55,7 +55,6 @@ template <class V>
         bits |= static_cast<std::uint32_t>(((w[i] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * i);
     return bits;
 }
-#pragma GCC diagnostic pop
 
 // Whether the processor runs AVX2 code (x86 processors only are targeted).
 inline bool CpuHasAVX2() {
@@ -91,5 +90,7 @@ inline std::size_t CountLF(const char *text, std::size_t from, std::size_t to) {
     for (; from < to; ++from) n += text[from] == 0x0A;
     return n;
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace grep_bytes
