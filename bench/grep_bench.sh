@@ -7,7 +7,7 @@
 #   bench/grep_bench.sh [--runs N] [--size MB] [--work DIR] [--long-line] [--check]
 #
 # --long-line also searches one line of 200 MB and prints qvgrep's peak memory; --check also
-# counts each pattern's lines with qvgrep's written search (--reference) and compares.
+# counts each pattern's lines with qvgrep's reference search (--reference) and compares.
 # Installs what it needs (manpages-ja, skkdic, ripgrep, locales; the ja_JP.SJIS locale) and
 # builds qvgrep with the release preset.
 set -euo pipefail
@@ -110,7 +110,7 @@ nf=$(cat "$WORK/last.out")
 printf '%-30s %9s %9s %9s %7s   %9s\n' "--fuzzy $FUZZY" "$(median "${tf[@]}")" - - - "$nf"
 
 if [ "$CHECK" = 1 ]; then
-  echo "qvgrep's block scanner against its written search (--reference):"
+  echo "qvgrep's block scanner against its reference search (--reference):"
   for pat in "${PATTERNS[@]}"; do
     fast=$("$QVGREP" -c "$pat" "$CORPUS" || true); ref=$("$QVGREP" --reference -c "$pat" "$CORPUS" || true)
     printf '  %-30s %9s %9s %s\n' "$(label "$pat")" "$fast" "$ref" "$([ "$fast" = "$ref" ] && echo same || echo DIFFERENT)"

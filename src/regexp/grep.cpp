@@ -1,4 +1,4 @@
-// Line search: the written searches over TTxtFile, and the choice of the block scanner.
+// Line search: the reference searches over TTxtFile, and the choice of the block scanner.
 #include "regexp/grep.h"
 
 #include <algorithm>

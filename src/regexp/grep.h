@@ -34,7 +34,7 @@ public:
     // qv::EInOutError on a read error, and whatever OnMatch raises. An empty file reports
     // nothing. Uses the block scanner where it gives the same lines (UseFastPath).
     void Grep(const std::string &FileName);
-    // The two searches as written: a direct comparison from every character, and the DFA
+    // The two reference searches: a direct comparison from every character, and the DFA
     // restarted at every character, both over TTxtFile.
     void GrepByStr(const std::string &FileName);
     void GrepByRegExp(const std::string &FileName);
@@ -52,7 +52,7 @@ public:
     bool Cancel = false;
     // Dispatches pending window messages before each cancel check (set by the owner).
     TProcessMessages OnProcessMessages;
-    // Use the block scanner when the expression allows it; false forces the written path.
+    // Use the block scanner when the expression allows it; false forces the reference searches.
     bool UseFastPath = true;
     // Block size of the reader (bytes), and of the block scanner's reads.
     std::size_t BlockSize = TTxtFile::DefaultBuffSize;
@@ -60,7 +60,7 @@ public:
 
 private:
     friend class TGrepScanner;
-    // The written search of the current expression over an open reader.
+    // The reference search of the current expression over an open reader.
     void Reference(TTxtFile &file);
     void ReferenceByStr(TTxtFile &file);
     void ReferenceByRegExp(TTxtFile &file);

@@ -5,7 +5,7 @@
 // "LF line-k LF", provided the text is clean there: every line end follows a complete
 // character. A line end right after a dangling lead byte is read differently by the two
 // cursors of TTxtFile (the lead takes the line feed, or the CR, as its trail byte), so
-// from such a line on the written search takes over, from the line's start.
+// from such a line on the reference search takes over, from the line's start.
 #include "regexp/grep_scan.h"
 
 #include <algorithm>
@@ -103,7 +103,7 @@ void TGrepScanner::PrepareStr() {
     try {
         FPattern = FGrep.SimplePattern();
     } catch (...) {
-        return;  // the written search raises the same error in its own order
+        return;  // the reference search raises the same error in its own order
     }
     const std::size_t n = FPattern.size();
     for (std::size_t k = 1; k + 1 < n; ++k)
@@ -450,7 +450,7 @@ void TGrepScanner::Run(const std::string &FileName) {
         lineBase = linesBefore(region);
 
         if (dangling) {
-            // The written search goes on from the start of this line, over the same bytes.
+            // The reference search goes on from the start of this line, over the same bytes.
             std::string rest(text + region, text + len - (appended ? 1 : 0));
             TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
                           FGrep.OnProcessMessages, FGrep.BlockSize);

@@ -1,8 +1,8 @@
-// Block scanner behind TGrep::Grep: the same lines as the written search, found by reading
+// Block scanner behind TGrep::Grep: the same lines as the reference search, found by reading
 // large blocks, looking for literals that a match must hold (vector compares, a hashed
 // table for many literals) and testing only the lines where one occurs. Used when no
 // attempt can read past the line feed that ends its line; a line end after a dangling lead
-// byte hands the rest of the file to the written search.
+// byte hands the rest of the file to the reference search.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ public:
 
     // The current expression cannot match across a line end.
     bool Applicable() const noexcept { return FApplicable; }
-    // Searches the file; the same reports and errors as the written search.
+    // Searches the file; the same reports and errors as the reference search.
     void Run(const std::string &FileName);
 
     // Literals one of which every match holds, in CP932 bytes; empty when none is known.

@@ -1,5 +1,5 @@
 // Line search: the lines reported and their numbers, anchors at line ends, the handler and
-// cancel rules, errors, and the block scanner cross-checked against the written search on
+// cancel rules, errors, and the block scanner cross-checked against the reference search on
 // random expressions and texts.
 #include <gtest/gtest.h>
 
@@ -173,7 +173,7 @@ TEST(GrepScanner, TakesLiteralStartsOfTheExpression) {
     EXPECT_FALSE(TGrepScanner(grep).Applicable());
 }
 
-TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnRandomExpressionsAndTexts) {
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnRandomExpressionsAndTexts) {
     std::mt19937 rng(20261212);
     const std::vector<std::string> atoms = {"a", "b", ".", "[^a]", "^", "$", "\\n", "[ab]", "\x82\xa0",
                                             "\x81\x40", "@", "\\r", " ", "[\x82\xa0-\x82\xa4]"};
@@ -196,7 +196,7 @@ TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnRandomExpressionsAndTexts) {
     }
 }
 
-TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnTextsOfManyBlocks) {
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnTextsOfManyBlocks) {
     // Line numbers counted by stretches of a block, blocks cut inside lines; then the same
     // text with CR LF line ends, and with a dangling lead byte late in the file.
     std::mt19937 rng(77);
@@ -229,7 +229,7 @@ TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchOnTextsOfManyBlocks) {
     }
 }
 
-TEST(GrepScanner, GivesTheLinesOfTheWrittenSearchForManyWordAlternatives) {
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
     // Alternations of many words go through the hashed literal table; digits before a word
     // make the word the literal looked for.
     std::mt19937 rng(1212);

@@ -243,7 +243,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
     app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
     app.add_flag("--raw", o.raw, "PATTERN and the printed lines are CP932 bytes, not UTF-8");
-    app.add_flag("--reference", o.reference, "Search as written (the DFA restarted at every character), to check the fast search");
+    app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
     app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
     app.add_option("PATTERN", o.pattern, "Regular expression (AWK style; ^ and $ at line ends)")->required();
