@@ -88,6 +88,19 @@ TEST_F(QvGrep, RawTakesAndPrintsCp932)
     EXPECT_EQ(r.out, Cp932("オプションなし\n"));
 }
 
+TEST_F(QvGrep, SynonymDictionaryExpandsThePattern)
+{
+    TempTextFile dic(Cp932("設定, セッティング\n"), "synonyms.txt");
+    TempTextFile text(Cp932("セッティング画面\n設定画面\n画面\n"));
+    const Result r = RunQvGrep({"-c", "--synonyms", dic.Path(), "設定", text.Path()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "2\n");
+    TempTextFile bad(Cp932("設定\n"), "bad.txt");  // a row with one form
+    const Result refused = RunQvGrep({"--synonyms", bad.Path(), "設定", text.Path()});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find(bad.Path()), std::string::npos) << refused.err;
+}
+
 TEST_F(QvGrep, UnreadableFileIsReportedAndTheOthersStillSearched)
 {
     const Result r = RunQvGrep({"abc", "/nonexistent/qvgrep.txt", bPath_});
