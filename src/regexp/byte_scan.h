@@ -31,7 +31,7 @@ template <class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline bool AnyV(V v) {
+[[gnu::always_inline]] inline bool AnyV(const V &v) {
     std::uint64_t w[sizeof(V) / 8];
     std::memcpy(w, &v, sizeof w);
     std::uint64_t any = 0;
@@ -41,13 +41,13 @@ template <class V>
 
 // Lead-byte values, lane by lane (0x81-0x9F, 0xE0-0xFC).
 template <class V>
-[[gnu::always_inline]] inline V LeadMaskV(V v) {
+[[gnu::always_inline]] inline V LeadMaskV(const V &v) {
     return reinterpret_cast<V>((v - SplatV<V>(0x81) < SplatV<V>(0x1F)) | (v - SplatV<V>(0xE0) < SplatV<V>(0x1D)));
 }
 
 // One bit per lane of a mask whose lanes are 0x00 or 0xFF.
 template <class V>
-[[gnu::always_inline]] inline std::uint32_t BitsV(V m) {
+[[gnu::always_inline]] inline std::uint32_t BitsV(const V &m) {
     std::uint64_t w[sizeof(V) / 8];
     std::memcpy(w, &m, sizeof w);
     std::uint32_t bits = 0;

@@ -157,7 +157,8 @@ private:
 
 }  // namespace
 
-std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothingMatches) {
+std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothingMatches, bool &allProducible) {
+    allProducible = true;
     // Walks from the initial state over single characters and small ranges: every match
     // starts with one of the byte strings collected (a line feed before the line read
     // first adds no byte; a line feed later ends the string).
@@ -194,7 +195,10 @@ std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothing
                         }
                         continue;
                     }
-                    if (!GrepProducible(wc)) continue;
+                    if (!GrepProducible(wc)) {
+                        allProducible = false;
+                        continue;
+                    }
                     std::string bytes = p.bytes + WCharToStr(wc);
                     if (to->Accepted) done.push_back(std::move(bytes));
                     else next.push_back({std::move(bytes), to});

@@ -21,7 +21,9 @@ bool GrepProducible(WChar_t c);
 
 // Strings every match starts with, a line feed read first adding no byte and a later one
 // ending the string. Empty when unknown; nothingMatches when no text can match at all.
-std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothingMatches);
+// allProducible is left false when a path was dropped for a code that only a line end
+// after a dangling lead byte can yield.
+std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothingMatches, bool &allProducible);
 
 // Strings one of which every match of the (preprocessed) expression holds; empty when
 // unknown.

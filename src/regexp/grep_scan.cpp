@@ -126,6 +126,7 @@ void TGrepScanner::PrepareStr() {
     if (!literal.empty()) {
         FLiterals.push_back(literal);
         FPrefixes = true;
+        FLocalDangling = true;
     }
 }
 
@@ -152,9 +153,11 @@ void TGrepScanner::PrepareRegExp() {
     GrepForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
         if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) FHeadOnly = false;
     });
-    std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches);
+    bool allProducible = false;
+    std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches, allProducible);
     if (FNothingMatches) return;
     ChooseLiterals(std::move(prefixes), GrepRequiredLiterals(FGrep.GetProcessedRegExp()));
+    FLocalDangling = FPrefixes && allProducible;
 }
 
 void TGrepScanner::ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts) {
@@ -388,7 +391,25 @@ void TGrepScanner::Run(const std::string &FileName) {
 
         char *const text = buf.data();
         bool dangling = false;
-        const std::size_t region = PrepareBlock(text, len, dangling, lfCounts);
+        std::size_t region;
+        const bool localDangling = FLocalDangling && std::memchr(text, CR, len) == nullptr;
+        if (localDangling) {
+            // Zero bytes become spaces; a dangling lead byte matters only at a hit's line and
+            // the line before it, which is why a last line that ends in one waits for the next
+            // block (the end of the file excepted).
+            lfCounts.clear();
+            for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));)
+                *z++ = ' ';
+            const char *lastLF = LastLF(text, 0, len);
+            region = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
+            if (!eof && region > 0 && !AtCharStart(text, 0, region - 1)) {
+                const char *head = LastLF(text, 0, region - 1);
+                region = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+            }
+        } else {
+            region = PrepareBlock(text, len, dangling, lfCounts);
+        }
+        std::size_t stop = region;  // where the block scanner hands over, when dangling
 
         // Lines of text[0, region); their numbers from the counts of the block's stretches,
         // or counted on from the last line tested.
@@ -434,6 +455,18 @@ void TGrepScanner::Run(const std::string &FileName) {
                         lineEnd = static_cast<std::size_t>(
                             static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);
                         haveLine = true;
+                        if (localDangling) {
+                            // This line, or the one before it, ends after a dangling lead
+                            // byte: the reference search takes over from the first of the two.
+                            const char *before = start > 0 ? LastLF(text, 0, start - 1) : nullptr;
+                            const std::size_t beforeStart = before == nullptr ? 0 : static_cast<std::size_t>(before - text) + 1;
+                            if (start > 0 && !AtCharStart(text, beforeStart, start - 1)) stop = beforeStart;
+                            else if (!AtCharStart(text, start, lineEnd)) stop = start;
+                            if (stop != region) {
+                                dangling = true;
+                                break;
+                            }
+                        }
                     }
                     const std::size_t end = contentEnd(lineEnd, start);
                     const bool match = FPrefixes ? MatchStartsAt(text, start, end, hit)
@@ -447,11 +480,11 @@ void TGrepScanner::Run(const std::string &FileName) {
                 }
             }
         }
-        lineBase = linesBefore(region);
+        lineBase = linesBefore(stop);
 
         if (dangling) {
             // The reference search goes on from the start of this line, over the same bytes.
-            std::string rest(text + region, text + len - (appended ? 1 : 0));
+            std::string rest(text + stop, text + len - (appended ? 1 : 0));
             TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
                           FGrep.OnProcessMessages, FGrep.BlockSize);
             FGrep.Reference(file);

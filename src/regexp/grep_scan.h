@@ -51,6 +51,10 @@ private:
     bool FNothingMatches = false;  // no character sequence of the text can match
     bool FHeadOnly = false;        // only the line feed before a line can start a match
     bool FPrefixes = false;
+    // Dangling lead bytes need looking for only at the lines around a hit: every match
+    // starts at a literal, and no literal start was dropped for a code that a dangling
+    // lead byte makes.
+    bool FLocalDangling = false;
     RE_pDFAState_t FS0 = nullptr;
     std::vector<WChar_t> FPattern;  // GrepByStr's pattern
     std::vector<std::string> FLiterals;

@@ -72,6 +72,9 @@ TEST(Grep, ReportsEachMatchingLineOnceWithItsNumber) {
         {"double-byte character", "\x82\xa0\x82\xa2\n\x82\xa2\n", "\x82\xa0", {{1, "\x82\xa0\x82\xa2"}}},
         {"line feed alone: every line through the one before it", "a\nb", "\\n", {{1, "a"}, {2, "b"}}},
         {"zero byte reads as a space", std::string("a\0b\n", 4), "a b", {{1, std::string("a b")}}},
+        {"a dangling lead byte takes the line feed: no line head after it", "xy\x82\nab\nab", "^ab", {{3, "ab"}}},
+        {"a reported line gives the next line its line head back", "ab\x82\nab\n", "^ab", {{1, "ab\x82"}, {2, "ab"}}},
+        {"a dangling lead byte takes the line feed: the next line still searched", "ab\x82\nab\nx\x82", "b", {{1, "ab\x82"}, {2, "ab"}}},
     };
     for (const GrepCase &c : cases) {
         TempTextFile file(c.text);
