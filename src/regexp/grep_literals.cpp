@@ -55,6 +55,8 @@ struct LiteralInfo {
 
 class MustAnalysis {
 public:
+    bool Dropped = false;  // a code that only a dangling lead byte makes was left out
+
     LiteralInfo Of(const RENode_t *n) {
         const auto found = FMemo.find(n);
         if (found != FMemo.end()) return found->second;
@@ -81,6 +83,7 @@ private:
                 for (unsigned c = n->CharClass.StartChar; c <= n->CharClass.EndChar; ++c) {
                     if (c == 0x0A) return LiteralInfo{};  // a literal never holds a line end
                     if (GrepProducible(static_cast<WChar_t>(c))) r.strings.push_back(WCharToStr(static_cast<WChar_t>(c)));
+                    else Dropped = true;
                 }
                 return r;
             }
@@ -216,7 +219,8 @@ std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothing
     return done;
 }
 
-std::vector<std::string> GrepRequiredLiterals(const std::string &processedRegExp) {
+std::vector<std::string> GrepRequiredLiterals(const std::string &processedRegExp, bool &allProducible) {
+    allProducible = false;
     try {
         TREParser parser(processedRegExp);
         parser.Run();
@@ -224,6 +228,7 @@ std::vector<std::string> GrepRequiredLiterals(const std::string &processedRegExp
         if (tree.pHeadNode == nullptr || tree.NodeList().size() + tree.LeafList().size() > kMaxTreeNodes) return {};
         MustAnalysis analysis;
         LiteralInfo info = analysis.Of(tree.pHeadNode);
+        allProducible = !analysis.Dropped;
         for (const std::string &s : info.strings)
             if (s.empty()) return {};
         return info.strings;

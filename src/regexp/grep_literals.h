@@ -26,8 +26,8 @@ bool GrepProducible(WChar_t c);
 std::vector<std::string> GrepLiteralStarts(RE_pDFAState_t initial, bool &nothingMatches, bool &allProducible);
 
 // Strings one of which every match of the (preprocessed) expression holds; empty when
-// unknown.
-std::vector<std::string> GrepRequiredLiterals(const std::string &processedRegExp);
+// unknown. allProducible as for GrepLiteralStarts.
+std::vector<std::string> GrepRequiredLiterals(const std::string &processedRegExp, bool &allProducible);
 
 // Sorts v and drops each string that starts with another of v.
 void GrepNormaliseLiterals(std::vector<std::string> &v);

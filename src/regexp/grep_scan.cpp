@@ -153,11 +153,11 @@ void TGrepScanner::PrepareRegExp() {
     GrepForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
         if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) FHeadOnly = false;
     });
-    bool allProducible = false;
-    std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches, allProducible);
+    bool startsComplete = false, mustsComplete = false;
+    std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches, startsComplete);
     if (FNothingMatches) return;
-    ChooseLiterals(std::move(prefixes), GrepRequiredLiterals(FGrep.GetProcessedRegExp()));
-    FLocalDangling = FPrefixes && allProducible;
+    ChooseLiterals(std::move(prefixes), GrepRequiredLiterals(FGrep.GetProcessedRegExp(), mustsComplete));
+    FLocalDangling = !FLiterals.empty() && (FPrefixes ? startsComplete : mustsComplete);
 }
 
 void TGrepScanner::ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts) {
@@ -402,10 +402,15 @@ void TGrepScanner::Run(const std::string &FileName) {
                 *z++ = ' ';
             const char *lastLF = LastLF(text, 0, len);
             region = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
-            if (!eof && region > 0 && !AtCharStart(text, 0, region - 1)) {
+            // Lines at the end that end after a dangling lead byte wait for the next block,
+            // so that the line before a block's first line never ends in one; when all do,
+            // the reference search takes over from the block's start.
+            const std::size_t complete = region;
+            while (!eof && region > 0 && !AtCharStart(text, 0, region - 1)) {
                 const char *head = LastLF(text, 0, region - 1);
                 region = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
             }
+            if (region == 0 && complete > 0 && !eof) dangling = true;
         } else {
             region = PrepareBlock(text, len, dangling, lfCounts);
         }
@@ -456,13 +461,17 @@ void TGrepScanner::Run(const std::string &FileName) {
                             static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);
                         haveLine = true;
                         if (localDangling) {
-                            // This line, or the one before it, ends after a dangling lead
-                            // byte: the reference search takes over from the first of the two.
-                            const char *before = start > 0 ? LastLF(text, 0, start - 1) : nullptr;
-                            const std::size_t beforeStart = before == nullptr ? 0 : static_cast<std::size_t>(before - text) + 1;
-                            if (start > 0 && !AtCharStart(text, beforeStart, start - 1)) stop = beforeStart;
-                            else if (!AtCharStart(text, start, lineEnd)) stop = start;
-                            if (stop != region) {
+                            // This line, or the lines right before it, end after a dangling
+                            // lead byte: the reference search takes over from the first of them.
+                            std::size_t first = start;
+                            while (first > 0) {
+                                const char *before = LastLF(text, 0, first - 1);
+                                const std::size_t beforeStart = before == nullptr ? 0 : static_cast<std::size_t>(before - text) + 1;
+                                if (AtCharStart(text, beforeStart, first - 1)) break;
+                                first = beforeStart;
+                            }
+                            if (first != start || !AtCharStart(text, start, lineEnd)) {
+                                stop = first;
                                 dangling = true;
                                 break;
                             }

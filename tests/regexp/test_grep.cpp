@@ -74,6 +74,7 @@ TEST(Grep, ReportsEachMatchingLineOnceWithItsNumber) {
         {"zero byte reads as a space", std::string("a\0b\n", 4), "a b", {{1, std::string("a b")}}},
         {"a dangling lead byte takes the line feed: no line head after it", "xy\x82\nab\nab", "^ab", {{3, "ab"}}},
         {"a reported line gives the next line its line head back", "ab\x82\nab\n", "^ab", {{1, "ab\x82"}, {2, "ab"}}},
+        {"a match runs on through a dangling lead byte and its line feed", "a\x82\nyz\nq\n", "a.*yz", {{1, "a\x82"}}},
         {"a dangling lead byte takes the line feed: the next line still searched", "ab\x82\nab\nx\x82", "b", {{1, "ab\x82"}, {2, "ab"}}},
     };
     for (const GrepCase &c : cases) {
