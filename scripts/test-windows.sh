@@ -15,14 +15,15 @@ cmake --preset win64 >/dev/null
 cmake --build build/win64 -j"$jobs"
 echo "== win32: the shipping plug-in DLL, the tools and the release package"
 cmake --preset win32 >/dev/null
-cmake --build build/win32 -j"$jobs" --target qvexport awkstr qv_readme_ja
+cmake --build build/win32 -j"$jobs" --target qvexport awkstr qvgrep qv_readme_ja
 (cd build/win32 && cpack -G ZIP >/dev/null)
 package=$(ls build/win32/package/qvexport-*-win32.zip)
 echo "release package: $package"
 unzip -l "$package"
 
 echo "== static check of the 32-bit DLL and programs"
-tests/wine/check_win32_dll.sh build/win32/src/plugin/qvexport.dll build/win32/tools/awkstr/awkstr.exe
+tests/wine/check_win32_dll.sh build/win32/src/plugin/qvexport.dll build/win32/tools/awkstr/awkstr.exe \
+  build/win32/tools/qvgrep/qvgrep.exe
 
 echo "== Wine tests (fresh prefix)"
 export WINEPREFIX="$PWD/build/wineprefix"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The command-line tools as Windows programs under Wine, in a Japanese locale (code page 932):
 # arguments arrive in CP932, input and output are CP932 bytes, compared byte for byte; --utf8
-# switches the text to UTF-8; exit codes as on Linux. Usage: test_tools.sh AWKSTR_EXE
+# switches the text to UTF-8; file names take wildcards; exit codes as on Linux.
+# Usage: test_tools.sh AWKSTR_EXE QVGREP_EXE
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run.sh"
-awkstr=$1
+awkstr=$(realpath "$1")
+qvgrep=$(realpath "$2")
 failures=0
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -44,6 +46,21 @@ expect "--utf8 text" 0 "$(printf '[会議]です\n' | hex)" -- "$awkstr" --utf8 
 input=""
 version=$("$run" "$awkstr" --version 2>/dev/null)
 if [[ "$version" == "awkstr "[0-9]* ]]; then echo "ok: --version"; else echo "FAIL: --version: $version"; failures=$((failures + 1)); fi
+
+# qvgrep on CP932 files in a folder of their own, named in Japanese.
+files=$(mktemp -d)
+trap 'rm -f "$out"; rm -rf "$files"' EXIT
+sjis '来週の会議は月曜です\r\nソ表\r\nｶﾞｲﾄﾞ\r\n' >"$files/議事録.txt"
+printf 'nothing here\n' >"$files/other.txt"
+cd "$files"
+input=""
+expect "qvgrep with a wildcard" 0 "$(sjis '議事録.txt:1:来週の会議は月曜です\r\n' | hex)" -- "$qvgrep" -n 会議 '*.txt'
+expect "qvgrep --fuzzy" 0 "$(printf '1\r\n' | hex)" -- "$qvgrep" --fuzzy -c ガイド 議事録.txt
+expect "qvgrep: no trail byte matches" 1 "" -- "$qvgrep" -F '\\' 議事録.txt
+expect "qvgrep: a missing file" 2 "" -- "$qvgrep" x missing.txt
+input=$(sjis 'ソ表\r\n会議\r\n')
+expect "qvgrep on standard input, --utf8" 0 "$(printf 'ソ表\r\n' | hex)" -- "$qvgrep" --utf8 表
+cd - >/dev/null
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

@@ -16,4 +16,20 @@ void UseBinaryStdio();
 // The line end the tools put after what they print: CR LF on Windows, LF elsewhere.
 constexpr const char* kNewLine = QV_CONSOLE_CP932 ? "\r\n" : "\n";
 
+// One conversion kept open for many texts (a tool printing many lines); the same results as
+// the functions above.
+class Converter {
+public:
+    Converter(const char* to, const char* from);
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    std::string operator()(const std::string& text);
+
+private:
+    void* cd_;  // iconv_t; (void*)-1 when the conversion is not available
+    std::string buffer_;
+    unsigned to_ = 0, from_ = 0;  // code pages, where the system converts by code page
+};
+
 }  // namespace qv::text

@@ -59,6 +59,21 @@ std::string Convert(const std::string& text, UINT from, UINT to)
 std::string Cp932ToUtf8(const std::string& text) { return Convert(text, 932, CP_UTF8); }
 std::string Utf8ToCp932(const std::string& text) { return Convert(text, CP_UTF8, 932); }
 
+namespace {
+
+UINT CodePage(const char* name)
+{
+    return std::string(name) == "UTF-8" ? CP_UTF8 : 932;
+}
+
+}  // namespace
+
+Converter::Converter(const char* to, const char* from) : cd_(nullptr), to_(CodePage(to)), from_(CodePage(from)) {}
+
+Converter::~Converter() = default;
+
+std::string Converter::operator()(const std::string& text) { return Convert(text, from_, to_); }
+
 void UseBinaryStdio()
 {
     ::_setmode(::_fileno(stdin), _O_BINARY);

@@ -1,0 +1,73 @@
+// Line search of a CP932 text file: every line that holds a match of the expression is
+// reported once, in file order, with its number. The line feed is the code of both line
+// anchors, and the line feed before a line counts as one of its characters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regexp/regexp.h"
+#include "regexp/txtfile.h"
+
+class TGrep;
+class TGrepScanner;
+using TGrepOnMatch = std::function<void(TGrep &Sender, RE_LineInfo_t &LineInfo)>;
+using TGrepGrepProc = void (TGrep::*)(const std::string &FileName);
+
+class TGrep : public TRegularExpression {
+public:
+    TGrep();
+    ~TGrep() override;
+
+    // Compiles (or reuses) str and binds Grep to GrepByStr for a plain string, else to
+    // GrepByRegExp.
+    void SetRegExp(const std::string &str) override;
+    WChar_t GetLineHeadWChar() const override { return 0x0A; }
+    WChar_t GetLineTailWChar() const override { return 0x0A; }
+
+    // Searches the file with the current expression. Raises EFileNotFound, EGrepCancel,
+    // qv::EInOutError on a read error, and whatever OnMatch raises. An empty file reports
+    // nothing. Uses the block scanner where it gives the same lines (UseFastPath).
+    void Grep(const std::string &FileName);
+    // The two reference searches: a direct comparison from every character, and the DFA
+    // restarted at every character, both over TTxtFile.
+    void GrepByStr(const std::string &FileName);
+    void GrepByRegExp(const std::string &FileName);
+
+    // Adds a synonym dictionary file for UseSynonymDic (ESynonymDicError on a bad one).
+    void AddSynonymDicFile(const std::string &fileName);
+    // The expression that matches str literally.
+    static std::string QuoteRegExp(const std::string &str);
+
+    // Byte spans [first, second) of the leftmost-longest matches inside one line, for
+    // showing them; a match made of the line's line feeds alone is left out.
+    std::vector<std::pair<std::size_t, std::size_t>> MatchSpans(const std::string &line) const;
+
+    TGrepOnMatch OnMatch;
+    bool Cancel = false;
+    // Dispatches pending window messages before each cancel check (set by the owner).
+    TProcessMessages OnProcessMessages;
+    // Use the block scanner when the expression allows it; false forces the reference searches.
+    bool UseFastPath = true;
+    // Block size of the reader (bytes), and of the block scanner's reads.
+    std::size_t BlockSize = TTxtFile::DefaultBuffSize;
+    std::size_t ScanBlockSize = std::size_t{128} << 10;
+
+private:
+    friend class TGrepScanner;
+    // The reference search of the current expression over an open reader.
+    void Reference(TTxtFile &file);
+    void ReferenceByStr(TTxtFile &file);
+    void ReferenceByRegExp(TTxtFile &file);
+    // The pattern of GrepByStr as character codes (the zero that ends it excluded).
+    std::vector<WChar_t> SimplePattern() const;
+
+    TGrepGrepProc FGrep = nullptr;
+    // The block scanner of the current expression, made by the first search after SetRegExp.
+    std::unique_ptr<TGrepScanner> FScanner;
+};

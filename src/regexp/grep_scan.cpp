@@ -1,0 +1,507 @@
+// Block scanner: literal search over large blocks, exact test of each candidate line.
+//
+// When no match attempt can read past the line feed that ends its line (other than as
+// its last character), whether line k is reported depends only on the characters of
+// "LF line-k LF", provided the text is clean there: every line end follows a complete
+// character. A line end right after a dangling lead byte is read differently by the two
+// cursors of TTxtFile (the lead takes the line feed, or the CR, as its trail byte), so
+// from such a line on the reference search takes over, from the line's start.
+#include "regexp/grep_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "regexp/byte_scan.h"
+#include "regexp/dfa.h"
+#include "regexp/grep_literals.h"
+
+// 32-byte vectors never cross a call: the functions that use them are inlined into the
+// ones built for AVX2.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+using namespace grep_bytes;
+
+constexpr char LF = 0x0A;
+constexpr char CR = 0x0D;
+constexpr std::size_t kSlack = 32;        // readable bytes after a block's end
+constexpr std::size_t kCountStretch = 4064;  // bytes per line-feed count (254 x 16, 127 x 32)
+
+// The last line feed in text[from, to), or null.
+const char *LastLF(const char *text, std::size_t from, std::size_t to) {
+    while (to > from)
+        if (text[--to] == LF) return text + to;
+    return nullptr;
+}
+
+void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
+    for (RE_pDFAState_t x : v)
+        if (x == s) return;
+    v.push_back(s);
+}
+
+// Stretches of kCountStretch bytes from the start of text[0, end) while one more byte can
+// be read: zero bytes become spaces, lfCounts gets the line feeds before each stretch. Stops
+// at a CR (hasCR) or at the line feed after a dangling lead byte (danglingLF, else 0).
+// Returns where the stretches stopped.
+template <class V>
+[[gnu::always_inline]] inline std::size_t ScanStretches(char *text, std::size_t end, std::vector<std::size_t> &lfCounts,
+                                                        bool &hasCR, std::size_t &danglingLF) {
+    constexpr std::size_t W = sizeof(V);
+    const V lf = SplatV<V>(LF), cr = SplatV<V>(CR), zero = SplatV<V>(0);
+    std::size_t total = 0, i = 0;
+    for (; i + kCountStretch + 1 <= end; i += kCountStretch) {
+        lfCounts.push_back(total);
+        V acc{};
+        for (std::size_t k = i; k < i + kCountStretch; k += W) {
+            const V v = LoadV<V>(text + k);
+            acc -= reinterpret_cast<V>(v == lf);
+            const V zeros = reinterpret_cast<V>(v == zero);
+            const V crs = reinterpret_cast<V>(v == cr);
+            const V leadLF = LeadMaskV(v) & reinterpret_cast<V>(LoadV<V>(text + k + 1) == lf);
+            if (!AnyV(zeros | crs | leadLF)) continue;
+            if (AnyV(crs)) {
+                hasCR = true;
+                return i;
+            }
+            for (std::uint32_t bits = BitsV(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
+            for (std::uint32_t bits = BitsV(leadLF); bits != 0; bits &= bits - 1) {
+                const std::size_t at = k + __builtin_ctz(bits) + 1;  // the line feed
+                if (!AtCharStart(text, 0, at)) {
+                    danglingLF = at;
+                    return i;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < W; ++k) total += acc[k];  // each at most kCountStretch / W
+    }
+    return i;
+}
+
+std::size_t ScanStretchesSSE2(char *text, std::size_t end, std::vector<std::size_t> &lfCounts, bool &hasCR,
+                              std::size_t &danglingLF) {
+    return ScanStretches<V16>(text, end, lfCounts, hasCR, danglingLF);
+}
+
+__attribute__((target("avx2"))) std::size_t ScanStretchesAVX2(char *text, std::size_t end,
+                                                              std::vector<std::size_t> &lfCounts, bool &hasCR,
+                                                              std::size_t &danglingLF) {
+    return ScanStretches<V32>(text, end, lfCounts, hasCR, danglingLF);
+}
+
+}  // namespace
+
+TGrepScanner::TGrepScanner(TGrep &grep) : FGrep(grep) {
+    FSimple = grep.GetRegExpIsSimple();
+    if (FSimple) PrepareStr();
+    else PrepareRegExp();
+    if (FApplicable && !FLiterals.empty()) FSearcher.Assign(FLiterals);
+}
+
+void TGrepScanner::PrepareStr() {
+    try {
+        FPattern = FGrep.SimplePattern();
+    } catch (...) {
+        return;  // the reference search raises the same error in its own order
+    }
+    const std::size_t n = FPattern.size();
+    for (std::size_t k = 1; k + 1 < n; ++k)
+        if (FPattern[k] == 0x0A) return;
+    FApplicable = true;
+    if (n == 0) {
+        FNothingMatches = true;
+        return;
+    }
+    const std::size_t from = FPattern[0] == 0x0A ? 1 : 0;
+    const std::size_t to = (n > from && FPattern[n - 1] == 0x0A) ? n - 1 : n;
+    std::string literal;
+    for (std::size_t k = from; k < to; ++k) {
+        if (!GrepProducible(FPattern[k])) {
+            FNothingMatches = true;
+            return;
+        }
+        literal += WCharToStr(FPattern[k]);
+    }
+    if (!literal.empty()) {
+        FLiterals.push_back(literal);
+        FPrefixes = true;
+        FLocalDangling = true;
+    }
+}
+
+void TGrepScanner::PrepareRegExp() {
+    FS0 = FGrep.GetpInitialDFAState();
+    // Every state reached after at least one character must stop or accept on a line feed.
+    std::vector<RE_pDFAState_t> seen, todo;
+    GrepForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) { PushUnique(todo, to); });
+    seen = todo;
+    while (!todo.empty()) {
+        RE_pDFAState_t s = todo.back();
+        todo.pop_back();
+        const RE_pDFAState_t onLF = RE_NextDFAState(s, 0x0A);
+        if (onLF != nullptr && !onLF->Accepted) return;
+        GrepForEachMove(s, [&](RECharClass_t, RE_pDFAState_t to) {
+            if (std::find(seen.begin(), seen.end(), to) == seen.end()) {
+                seen.push_back(to);
+                todo.push_back(to);
+            }
+        });
+    }
+    FApplicable = true;
+    FHeadOnly = true;
+    GrepForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
+        if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) FHeadOnly = false;
+    });
+    bool startsComplete = false, mustsComplete = false;
+    std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches, startsComplete);
+    if (FNothingMatches) return;
+    ChooseLiterals(std::move(prefixes), GrepRequiredLiterals(FGrep.GetProcessedRegExp(), mustsComplete));
+    FLocalDangling = !FLiterals.empty() && (FPrefixes ? startsComplete : mustsComplete);
+}
+
+void TGrepScanner::ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts) {
+    GrepNormaliseLiterals(prefixes);
+    GrepNormaliseLiterals(musts);
+    if (GrepBetterLiterals(musts, prefixes)) {
+        FLiterals = std::move(musts);
+        FPrefixes = false;
+    } else {
+        FLiterals = std::move(prefixes);
+        FPrefixes = !FLiterals.empty();
+    }
+}
+
+namespace {
+
+// The characters of a line between the line feed before it and the one after it:
+// position 0 stands for the line feed before, size for the one after.
+class LineCodes {
+public:
+    LineCodes(const char *line, std::size_t size)
+        : FBytes(reinterpret_cast<const unsigned char *>(line)), FSize(size) {}
+    // The code of the character at byte position at (1-based inside the line; 0 and
+    // size + 1 are the line feeds) and the position after it.
+    WChar_t At(std::size_t at, std::size_t &next) const {
+        if (at == 0 || at > FSize) {
+            next = at + 1;
+            return 0x0A;
+        }
+        const std::size_t i = at - 1;
+        if (IsCP932LeadByte(FBytes[i]) && i + 1 < FSize) {
+            next = at + 2;
+            return static_cast<WChar_t>(FBytes[i] * 256 + FBytes[i + 1]);
+        }
+        next = at + 1;
+        return FBytes[i];
+    }
+    std::size_t End() const { return FSize + 2; }  // past the line feed after the line
+
+private:
+    const unsigned char *FBytes;
+    std::size_t FSize;
+};
+
+}  // namespace
+
+bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
+    const LineCodes codes(line, size);
+    if (FSimple) {
+        // From every start but the line feed after the line.
+        const std::size_t n = FPattern.size();
+        for (std::size_t j = 0, next = 0; j < codes.End() - 1; j = next) {
+            if (codes.At(j, next) != FPattern[0]) continue;
+            std::size_t k = 1, at = next, after = 0;
+            while (k < n && at < codes.End() && codes.At(at, after) == FPattern[k]) ++k, at = after;
+            if (k == n) return true;
+        }
+        return false;
+    }
+    // All attempts of the line at once: the states they have reached, one start added
+    // at each character (the line feed that ends the line starts the next line's).
+    FActive.clear();
+    for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
+        const WChar_t c = codes.At(at, next);
+        FNext.clear();
+        for (RE_pDFAState_t s : FActive) {
+            const RE_pDFAState_t t = RE_NextDFAState(s, c);
+            if (t == nullptr) continue;
+            if (t->Accepted) return true;
+            PushUnique(FNext, t);
+        }
+        if (next < codes.End()) {
+            const RE_pDFAState_t t = RE_NextDFAState(FS0, c);
+            if (t != nullptr) {
+                if (t->Accepted) return true;
+                PushUnique(FNext, t);
+            }
+        }
+        FActive.swap(FNext);
+        if (FActive.empty() && FHeadOnly) return false;
+    }
+    return false;
+}
+
+bool TGrepScanner::WalkFrom(const char *text, std::size_t i, std::size_t end, bool fromLineFeed) const {
+    // The characters from i to the line's end, then its line feed (preceded by the line
+    // feed before the line when fromLineFeed).
+    const auto *b = reinterpret_cast<const unsigned char *>(text);
+    auto code = [&](std::size_t &at) -> WChar_t {
+        if (at >= end) return 0x0A;
+        if (IsCP932LeadByte(b[at]) && at + 1 < end) {
+            at += 2;
+            return static_cast<WChar_t>(b[at - 2] * 256 + b[at - 1]);
+        }
+        return b[at++];
+    };
+    if (FSimple) {
+        std::size_t k = 0;
+        if (fromLineFeed) {
+            if (FPattern[0] != 0x0A) return false;
+            k = 1;
+        }
+        for (; k < FPattern.size(); ++k) {
+            if (i > end) return false;
+            const bool last = i >= end;
+            if (code(i) != FPattern[k]) return false;
+            if (last) i = end + 1;
+        }
+        return true;
+    }
+    RE_pDFAState_t s = FS0;
+    if (fromLineFeed) {
+        s = RE_NextDFAState(s, 0x0A);
+        if (s == nullptr) return false;
+        if (s->Accepted) return true;
+    }
+    for (;;) {
+        const bool last = i >= end;
+        s = RE_NextDFAState(s, code(i));
+        if (s == nullptr) return false;
+        if (s->Accepted) return true;
+        if (last) return false;  // nothing goes on past the line feed
+    }
+}
+
+bool TGrepScanner::MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const {
+    if (!AtCharStart(text, start, h)) return false;
+    if (h == start && WalkFrom(text, h, end, true)) return true;
+    return WalkFrom(text, h, end, false);
+}
+
+void TGrepScanner::CheckCancel() {
+    if (FGrep.OnProcessMessages) FGrep.OnProcessMessages();
+    if (FGrep.Cancel) throw EGrepCancel();
+}
+
+void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineNo) {
+    CheckCancel();
+    RE_LineInfo_t info;
+    info.Line.assign(line, size);
+    info.LineNo = lineNo;
+    FGrep.OnMatch(FGrep, info);
+}
+
+std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangling,
+                                       std::vector<std::size_t> &lfCounts) const {
+    dangling = false;
+    lfCounts.clear();
+    const char *lastLF = LastLF(text, 0, len);
+    const std::size_t end = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
+    // One pass over the complete lines: zero bytes become spaces, line feeds are counted
+    // per stretch, and a lead-byte value right before a line feed is checked for being a
+    // dangling lead byte. A CR sends the block to the line-by-line pass below.
+    bool hasCR = false;
+    std::size_t danglingLF = 0;
+    const std::size_t i = CpuHasAVX2() ? ScanStretchesAVX2(text, end, lfCounts, hasCR, danglingLF)
+                                    : ScanStretchesSSE2(text, end, lfCounts, hasCR, danglingLF);
+    if (danglingLF != 0) {
+        const char *head = LastLF(text, 0, danglingLF);
+        dangling = true;
+        lfCounts.clear();
+        return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+    }
+    if (!hasCR) {
+        for (std::size_t j = i; j < end && !hasCR; ++j) {
+            if (text[j] == 0) text[j] = ' ';
+            else if (text[j] == CR) hasCR = true;
+            else if (j + 1 < end && text[j + 1] == LF && IsLead(text[j]) && !AtCharStart(text, 0, j + 1)) {
+                const char *head = LastLF(text, 0, j + 1);
+                dangling = true;
+                lfCounts.clear();
+                return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+            }
+        }
+    }
+    if (!hasCR) return end;
+
+    lfCounts.clear();
+    for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));) *z++ = ' ';
+    // With CRs, line by line: a CR not followed by LF ends its line as LF does.
+    std::size_t p = 0;
+    while (p < len) {
+        const char *nextLF = static_cast<const char *>(std::memchr(text + p, LF, len - p));
+        const std::size_t limit = nextLF != nullptr ? static_cast<std::size_t>(nextLF - text) : len;
+        std::size_t lineEnd = limit;
+        bool loneCR = false;
+        const char *crAt = static_cast<const char *>(std::memchr(text + p, CR, limit - p));
+        if (crAt != nullptr) {
+            const std::size_t q = static_cast<std::size_t>(crAt - text);
+            if (q + 1 >= len) break;  // whether a line feed follows is not known yet
+            if (text[q + 1] != LF) {
+                lineEnd = q;
+                loneCR = true;
+            }
+        }
+        if (lineEnd == len) break;  // no line end yet
+        const std::size_t contentEnd = (lineEnd > p && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
+        if (!AtCharStart(text, p, contentEnd)) {
+            dangling = true;
+            break;
+        }
+        if (loneCR) text[lineEnd] = LF;
+        p = lineEnd + 1;
+    }
+    return p;
+}
+
+void TGrepScanner::Run(const std::string &FileName) {
+    TTxtSource source(FileName);
+    std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
+    std::vector<char> buf(capacity + kSlack);  // the appended line feed and slack for loads
+    std::vector<std::size_t> lfCounts;
+    std::size_t len = 0;
+    std::int64_t lineBase = 0;
+    for (;;) {
+        if (len == capacity) {  // one line fills the block
+            capacity *= 2;
+            buf.resize(capacity + kSlack);
+        }
+        const std::size_t want = capacity - len;
+        const std::size_t got = source.Read(buf.data() + len, want);
+        const bool eof = got < want;
+        len += got;
+        if (len == 0) return;  // an empty file
+        CheckCancel();
+        bool appended = false;
+        if (eof && buf[len - 1] != LF) {
+            buf[len++] = LF;
+            appended = true;
+        }
+
+        char *const text = buf.data();
+        bool dangling = false;
+        std::size_t region;
+        const bool localDangling = FLocalDangling && std::memchr(text, CR, len) == nullptr;
+        if (localDangling) {
+            // Zero bytes become spaces; a dangling lead byte matters only at a hit's line and
+            // the line before it, which is why a last line that ends in one waits for the next
+            // block (the end of the file excepted).
+            lfCounts.clear();
+            for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));)
+                *z++ = ' ';
+            const char *lastLF = LastLF(text, 0, len);
+            region = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
+            // Lines at the end that end after a dangling lead byte wait for the next block,
+            // so that the line before a block's first line never ends in one; when all do,
+            // the reference search takes over from the block's start.
+            const std::size_t complete = region;
+            while (!eof && region > 0 && !AtCharStart(text, 0, region - 1)) {
+                const char *head = LastLF(text, 0, region - 1);
+                region = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+            }
+            if (region == 0 && complete > 0 && !eof) dangling = true;
+        } else {
+            region = PrepareBlock(text, len, dangling, lfCounts);
+        }
+        std::size_t stop = region;  // where the block scanner hands over, when dangling
+
+        // Lines of text[0, region); their numbers from the counts of the block's stretches,
+        // or counted on from the last line tested.
+        std::size_t counted = 0;
+        std::int64_t countedLines = lineBase;
+        auto linesBefore = [&](std::size_t pos) -> std::int64_t {
+            const std::size_t stretch = pos / kCountStretch;
+            if (stretch < lfCounts.size() && stretch * kCountStretch >= counted) {
+                counted = stretch * kCountStretch;
+                countedLines = lineBase + static_cast<std::int64_t>(lfCounts[stretch]);
+            }
+            countedLines += static_cast<std::int64_t>(CountLF(text, counted, pos));
+            counted = pos;
+            return countedLines;
+        };
+        auto lineNoAt = [&](std::size_t start) { return linesBefore(start) + 1; };
+        auto contentEnd = [&](std::size_t lineEnd, std::size_t start) {
+            return (lineEnd > start && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
+        };
+        if (!FNothingMatches && region > 0) {
+            if (FLiterals.empty()) {
+                for (std::size_t start = 0; start < region;) {
+                    const std::size_t lineEnd =
+                        static_cast<std::size_t>(static_cast<const char *>(std::memchr(text + start, LF, region - start)) - text);
+                    const std::size_t end = contentEnd(lineEnd, start);
+                    if (LineMatches(text + start, end - start)) Report(text + start, end - start, lineNoAt(start));
+                    start = lineEnd + 1;
+                }
+            } else {
+                FSearcher.Reset(text, region);
+                std::size_t pos = 0;
+                std::size_t start = 0, lineEnd = 0;  // the line of the last hit
+                bool haveLine = false;
+                for (;;) {
+                    const std::size_t hit = FSearcher.Next(pos);
+                    if (hit >= region) break;
+                    if (!haveLine || hit > lineEnd) {
+                        // The line feed of the last hit's line lies in [from, hit): no line is
+                        // searched backwards more than once.
+                        const std::size_t from = haveLine ? std::min(pos, lineEnd) : 0;
+                        const char *head = LastLF(text, from, hit);
+                        start = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+                        lineEnd = static_cast<std::size_t>(
+                            static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);
+                        haveLine = true;
+                        if (localDangling) {
+                            // This line, or the lines right before it, end after a dangling
+                            // lead byte: the reference search takes over from the first of them.
+                            std::size_t first = start;
+                            while (first > 0) {
+                                const char *before = LastLF(text, 0, first - 1);
+                                const std::size_t beforeStart = before == nullptr ? 0 : static_cast<std::size_t>(before - text) + 1;
+                                if (AtCharStart(text, beforeStart, first - 1)) break;
+                                first = beforeStart;
+                            }
+                            if (first != start || !AtCharStart(text, start, lineEnd)) {
+                                stop = first;
+                                dangling = true;
+                                break;
+                            }
+                        }
+                    }
+                    const std::size_t end = contentEnd(lineEnd, start);
+                    const bool match = FPrefixes ? MatchStartsAt(text, start, end, hit)
+                                                 : LineMatches(text + start, end - start);
+                    if (match) {
+                        Report(text + start, end - start, lineNoAt(start));
+                        pos = lineEnd + 1;
+                    } else {
+                        pos = FPrefixes ? hit + 1 : lineEnd + 1;
+                    }
+                }
+            }
+        }
+        lineBase = linesBefore(stop);
+
+        if (dangling) {
+            // The reference search goes on from the start of this line, over the same bytes.
+            std::string rest(text + stop, text + len - (appended ? 1 : 0));
+            TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
+                          FGrep.OnProcessMessages, FGrep.BlockSize);
+            FGrep.Reference(file);
+            return;
+        }
+        if (eof) return;
+        std::memmove(text, text + region, len - region);
+        len -= region;
+    }
+}

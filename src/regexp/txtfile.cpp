@@ -1,0 +1,276 @@
+// Block-wise reader of a CP932 text file with a base and a look-ahead cursor.
+#include "regexp/txtfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+
+namespace {
+
+constexpr char LF = 0x0A;
+constexpr char CR = 0x0D;
+
+}  // namespace
+
+// ---- TTxtSource -----------------------------------------------------------------------
+
+TTxtSource::TTxtSource(const std::string &fileName) : FName(fileName) {
+    FFile = std::fopen(fileName.c_str(), "rb");
+    if (FFile == nullptr) throw EFileNotFound(std::strerror(errno));
+}
+
+TTxtSource::TTxtSource(std::string prefix, std::FILE *file) noexcept : FPrefix(std::move(prefix)), FFile(file) {}
+
+TTxtSource::TTxtSource(TTxtSource &&other) noexcept
+    : FName(std::move(other.FName)),
+      FPrefix(std::move(other.FPrefix)),
+      FPrefixPos(other.FPrefixPos),
+      FFile(other.FFile) {
+    other.FFile = nullptr;
+}
+
+TTxtSource::~TTxtSource() {
+    if (FFile != nullptr) std::fclose(FFile);
+}
+
+std::FILE *TTxtSource::Release() noexcept {
+    std::FILE *file = FFile;
+    FFile = nullptr;
+    return file;
+}
+
+std::size_t TTxtSource::ReadFile(char *buf, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size && FFile != nullptr) {
+        const std::size_t n = std::fread(buf + got, 1, size - got, FFile);
+        got += n;
+        if (n > 0) continue;
+        if (std::ferror(FFile)) throw qv::EInOutError(std::strerror(errno));
+        break;
+    }
+    return got;
+}
+
+std::size_t TTxtSource::Read(char *buf, std::size_t size) {
+    std::size_t got = 0;
+    if (FPrefixPos < FPrefix.size()) {
+        got = std::min(size, FPrefix.size() - FPrefixPos);
+        std::memcpy(buf, FPrefix.data() + FPrefixPos, got);
+        FPrefixPos += got;
+        if (FPrefixPos == FPrefix.size()) std::string().swap(FPrefix), FPrefixPos = 0;
+    }
+    return got + ReadFile(buf + got, size - got);
+}
+
+// ---- TTxtFile -------------------------------------------------------------------------
+
+TTxtFile::TTxtFile(const std::string &FileName, bool &CancelFlag, TProcessMessages processMessages,
+                   std::size_t buffSize)
+    : FSource(FileName), FPCancel(&CancelFlag), FProcessMessages(std::move(processMessages)),
+      FBuffSize(std::max<std::size_t>(buffSize, 1)) {
+    Start();
+}
+
+TTxtFile::TTxtFile(TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
+                   TProcessMessages processMessages, std::size_t buffSize)
+    : FSource(std::move(source)), FPCancel(&CancelFlag), FProcessMessages(std::move(processMessages)),
+      FBuffSize(std::max<std::size_t>(buffSize, 1)) {
+    Start();
+    FLineNo = lineNo;
+}
+
+void TTxtFile::Start() {
+    // Room for the leading line feed, a block, the appended line feed and two end marks.
+    FBuffer.reset(new char[FBuffSize + TailMargin]());
+    FBuffer[0] = LF;
+    BuffRead(FBuffer.get() + 1);
+    ++FReadCount;
+    FPBase = FPLineHead = FPScan = FBuffer.get();
+    FLineNo = 0;
+}
+
+void TTxtFile::CheckCancel() {
+    if (FProcessMessages) FProcessMessages();
+    if (*FPCancel) throw EGrepCancel();
+}
+
+void TTxtFile::BuffRead(char *buf) {
+    std::size_t n = 0;
+    if (FHavePending) {
+        buf[n++] = FPending;
+        FHavePending = false;
+    }
+    n += FSource.Read(buf + n, FBuffSize - n);
+    FReadCount = n;
+    if (n == 0) throw EEndOfFile();
+    // One byte beyond the block tells whether the file goes on.
+    FMoreBytes = n == FBuffSize && FSource.Read(&FPending, 1) == 1;
+    FHavePending = FMoreBytes;
+    if (FMoreBytes) {
+        buf[n] = 0;
+    } else if (buf[n - 1] == LF) {
+        buf[n] = buf[n + 1] = 0;
+    } else {
+        buf[n] = LF;
+        ++FReadCount;
+        buf[n + 1] = buf[n + 2] = 0;
+    }
+    CheckCancel();
+}
+
+bool TTxtFile::InCarryOver(const char *p) const noexcept {
+    const char *b = FCarryOver.data();
+    return !FCarryOver.empty() && !std::less<const char *>()(p, b) &&
+           !std::less<const char *>()(b + FCarryOver.size(), p);
+}
+
+void TTxtFile::ClearCarryOver() noexcept {
+    // A long line's storage is given back rather than kept for the rest of the file.
+    if (FCarryOver.capacity() > 4 * FBuffSize) std::string().swap(FCarryOver);
+    else FCarryOver.clear();
+}
+
+std::size_t TTxtFile::KeepLine(const char *p) {
+    // Offsets in the text that CarryOver followed by the block forms.
+    auto offset = [this](const char *q) -> std::size_t {
+        if (InCarryOver(q)) return static_cast<std::size_t>(q - FCarryOver.data());
+        return FCarryOver.size() + static_cast<std::size_t>(q - FBuffer.get());
+    };
+    const char *blockStart = FBuffer.get();
+    const char *blockEnd = blockStart + FReadCount;
+    std::size_t pOff;
+    if (InCarryOver(FPLineHead)) {
+        const std::size_t headOff = offset(FPLineHead);
+        pOff = offset(p);
+        FCarryOver.append(blockStart, blockEnd);
+        FPLineHead = CarryBegin() + headOff;
+    } else {
+        pOff = static_cast<std::size_t>(p - FPLineHead);
+        FCarryOver.assign(static_cast<const char *>(FPLineHead), blockEnd);
+        FPLineHead = CarryBegin();
+    }
+    return pOff;
+}
+
+void TTxtFile::IncPBaseNullChar(unsigned char ch) {
+    if (InCarryOver(FPBase)) {
+        if (FPBase == CarryEnd()) FPBase = FBuffer.get();
+        else *FPBase = ' ';
+        return;
+    }
+    if (FPBase < BufferEnd()) {
+        *FPBase = ' ';
+        return;
+    }
+    if (!FMoreBytes) {
+        if (ch == 0) --FPBase;
+        FBaseAtEnd = true;
+        FPScan = FPBase;  // the look-ahead is exhausted too
+        throw EEndOfFile();
+    }
+    KeepLine(FPBase);
+    BuffRead(FBuffer.get());
+    FPBase = FBuffer.get();
+    if (*FPBase == 0) *FPBase = ' ';
+}
+
+unsigned char TTxtFile::BaseByte() {
+    if (FBaseAtEnd) throw EEndOfFile();
+    const unsigned char ch = static_cast<unsigned char>(*FPBase++);
+    if (*FPBase == 0) IncPBaseNullChar(ch);
+    if (ch == LF) {
+        if (!InCarryOver(FPBase)) ClearCarryOver();
+        FPLineHead = FPBase;
+        ++FLineNo;
+    }
+    if (*FPBase == CR) {
+        char *cr = FPBase++;
+        if (*FPBase == 0) IncPBaseNullChar(CR);
+        if (*FPBase != LF) {
+            // A lone CR ends a line as LF does. If it ended the previous block, the line
+            // (with the CR) now lives at the end of CarryOver.
+            if (FPBase == FBuffer.get() && !FCarryOver.empty()) cr = CarryEnd() - 1;
+            FPBase = cr;
+            *FPBase = LF;
+        }
+    }
+    return ch;
+}
+
+unsigned char TTxtFile::IncPBase() {
+    const unsigned char ch = BaseByte();
+    FPScan = FPBase;
+    return ch;
+}
+
+WChar_t TTxtFile::AdvanceBase() {
+    WChar_t c = BaseByte();
+    if (IsCP932LeadByte(static_cast<unsigned char>(c))) c = static_cast<WChar_t>(c * 256 + BaseByte());
+    FPScan = FPBase;
+    return c;
+}
+
+void TTxtFile::GetCharNullChar(unsigned char ch) {
+    if (InCarryOver(FPScan)) {
+        if (FPScan == CarryEnd()) FPScan = FBuffer.get();
+        else *FPScan = ' ';
+        return;
+    }
+    if (FPScan < BufferEnd()) {
+        *FPScan = ' ';
+        return;
+    }
+    if (!FMoreBytes) {
+        if (ch == 0) --FPScan;
+        return;
+    }
+    // The base and its line stay readable: both move into CarryOver.
+    const std::size_t baseOff = KeepLine(FPBase);
+    FPBase = CarryBegin() + baseOff;
+    BuffRead(FBuffer.get());
+    FPScan = FBuffer.get();
+    if (*FPScan == 0) *FPScan = ' ';
+}
+
+unsigned char TTxtFile::GetChar() {
+    unsigned char ch = static_cast<unsigned char>(*FPScan++);
+    if (*FPScan == 0) GetCharNullChar(ch);
+    if (ch == CR) {
+        if (*FPScan == LF) {
+            ++FPScan;
+            if (*FPScan == 0) GetCharNullChar(LF);
+        } else {
+            char *cr = FPScan - 1;
+            if (FPScan == FBuffer.get() && !FCarryOver.empty()) cr = CarryEnd() - 1;
+            *cr = LF;
+        }
+        ch = LF;
+    }
+    return ch;
+}
+
+WChar_t TTxtFile::GetWChar() {
+    const unsigned char ch = GetChar();
+    if (!IsCP932LeadByte(ch)) return ch;
+    const unsigned char trail = static_cast<unsigned char>(*FPScan++);
+    if (*FPScan == 0) GetCharNullChar(trail);
+    return static_cast<WChar_t>(ch * 256 + trail);
+}
+
+RE_LineInfo_t TTxtFile::GetThisLine() {
+    CheckCancel();
+    while (*FPBase != LF) IncPBase();
+    RE_LineInfo_t info;
+    if (InCarryOver(FPLineHead) && !InCarryOver(FPBase)) {
+        info.Line.assign(FPLineHead, CarryEnd());
+        info.Line.append(FBuffer.get(), FPBase);
+    } else {
+        info.Line.assign(FPLineHead, FPBase);
+    }
+    while (!info.Line.empty() && (info.Line.back() == LF || info.Line.back() == CR)) info.Line.pop_back();
+    info.LineNo = FLineNo;
+    return info;
+}

@@ -1,0 +1,135 @@
+// Block-wise reader of a CP932 text file for the line search: a base cursor (start of the
+// current match attempt, with its line and line number) and a look-ahead cursor. Line ends
+// read as one line feed, zero bytes as spaces; the current line survives block reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "regexp/chars.h"
+
+// The file could not be opened; the message is the system's.
+class EFileNotFound : public qv::EInOutError {
+public:
+    using qv::EInOutError::EInOutError;
+};
+
+// The base cursor passed the end of the file ("End Of File").
+class EEndOfFile : public qv::EInOutError {
+public:
+    EEndOfFile() : qv::EInOutError("End Of File") {}
+};
+
+// The caller's cancel flag was found set ("CancelRequest").
+class EGrepCancel : public qv::Exception {
+public:
+    EGrepCancel() : qv::Exception("CancelRequest") {}
+};
+
+// A line handed out: its bytes without the line end, and its 1-based number.
+struct RE_LineInfo_t {
+    std::string Line;
+    std::int64_t LineNo = 0;
+};
+
+// Where the reader's bytes come from: a file opened for reading bytes (owned), optionally
+// after bytes already taken from it.
+class TTxtSource {
+public:
+    // Opens fileName read-only; raises EFileNotFound with the system's message.
+    explicit TTxtSource(const std::string &fileName);
+    // Reads prefix first, then the rest of file (taken over; may be null).
+    TTxtSource(std::string prefix, std::FILE *file) noexcept;
+    ~TTxtSource();
+    TTxtSource(TTxtSource &&other) noexcept;
+    TTxtSource &operator=(TTxtSource &&) = delete;
+    TTxtSource(const TTxtSource &) = delete;
+
+    // Reads up to size bytes, fewer only at the end; raises qv::EInOutError on failure.
+    std::size_t Read(char *buf, std::size_t size);
+    // Hands the file over (the caller closes it); the object then reads nothing more.
+    std::FILE *Release() noexcept;
+    const std::string &Name() const noexcept { return FName; }
+
+private:
+    std::size_t ReadFile(char *buf, std::size_t size);
+
+    std::string FName;
+    std::string FPrefix;
+    std::size_t FPrefixPos = 0;
+    std::FILE *FFile = nullptr;
+};
+
+// Dispatches pending window messages; set by the reader's owner (no-op when empty).
+using TProcessMessages = std::function<void()>;
+
+class TTxtFile {
+public:
+    static constexpr std::size_t DefaultBuffSize = 102400;
+    static constexpr std::size_t TailMargin = 100;
+
+    // Opens the file and reads its first block. EFileNotFound when it cannot be opened,
+    // EEndOfFile when it is empty, EGrepCancel when the flag is found set.
+    TTxtFile(const std::string &FileName, bool &CancelFlag,
+             TProcessMessages processMessages = TProcessMessages(),
+             std::size_t buffSize = DefaultBuffSize);
+    // Reads from source as if it were a file whose lines before it numbered lineNo; the
+    // first line of source is line lineNo + 1.
+    TTxtFile(TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
+             TProcessMessages processMessages = TProcessMessages(),
+             std::size_t buffSize = DefaultBuffSize);
+    TTxtFile(const TTxtFile &) = delete;
+    TTxtFile &operator=(const TTxtFile &) = delete;
+
+    // The character at the base; moves the base past it and the look-ahead onto it.
+    WChar_t AdvanceBase();
+    // One byte at the base.
+    unsigned char IncPBase();
+    // One byte, or one character, at the look-ahead; 0 once the file is exhausted.
+    unsigned char GetChar();
+    WChar_t GetWChar();
+    // Moves the base to the line feed that ends its line; that line and its number.
+    RE_LineInfo_t GetThisLine();
+
+    std::int64_t LineNo() const noexcept { return FLineNo; }
+    const std::string &FileName() const noexcept { return FSource.Name(); }
+
+private:
+    void Start();
+    void BuffRead(char *buf);
+    void CheckCancel();
+    void IncPBaseNullChar(unsigned char ch);
+    void GetCharNullChar(unsigned char ch);
+    // One byte at the base with its line-end handling (steps shared by IncPBase and
+    // AdvanceBase); the look-ahead is not moved.
+    unsigned char BaseByte();
+    bool InCarryOver(const char *p) const noexcept;
+    char *CarryBegin() noexcept { return &FCarryOver[0]; }
+    char *CarryEnd() noexcept { return CarryBegin() + FCarryOver.size(); }
+    char *BufferEnd() noexcept { return FBuffer.get() + FReadCount; }
+    // Keeps the current line (from PLineHead) in CarryOver before the next block is read;
+    // returns the offset in the new CarryOver of p, which lies in the line.
+    std::size_t KeepLine(const char *p);
+    void ClearCarryOver() noexcept;
+
+    TTxtSource FSource;
+    bool *FPCancel;
+    TProcessMessages FProcessMessages;
+    std::size_t FBuffSize;
+    std::unique_ptr<char[]> FBuffer;
+    bool FMoreBytes = false;   // the source holds bytes after the current block
+    bool FHavePending = false; // one byte read ahead to learn whether more bytes follow
+    char FPending = 0;
+    char *FPBase = nullptr;
+    char *FPLineHead = nullptr;
+    char *FPScan = nullptr;
+    std::int64_t FLineNo = 0;
+    std::size_t FReadCount = 0;
+    std::string FCarryOver;
+    bool FBaseAtEnd = false;
+};

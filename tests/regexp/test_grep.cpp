@@ -1,0 +1,263 @@
+// Line search: the lines reported and their numbers, anchors at line ends, the handler and
+// cancel rules, errors, and the block scanner cross-checked against the reference search on
+// random expressions and texts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regexp/grep.h"
+#include "regexp/grep_scan.h"
+#include "regexp_test_support.h"
+#include "temp_text_file.h"
+
+namespace {
+
+using regexp_test::TempTextFile;
+using Lines = std::vector<std::pair<std::int64_t, std::string>>;
+
+Lines Search(TGrep &grep, const std::string &path) {
+    Lines lines;
+    grep.OnMatch = [&lines](TGrep &, RE_LineInfo_t &info) { lines.emplace_back(info.LineNo, info.Line); };
+    grep.Grep(path);
+    return lines;
+}
+
+// Both paths, with blocks small enough to cut lines and characters, and the default ones.
+Lines SearchAll(const std::string &pattern, const std::string &path, const std::string &what) {
+    Lines first;
+    bool have = false;
+    const std::pair<std::size_t, std::size_t> blocks[] = {{TTxtFile::DefaultBuffSize, std::size_t{4} << 20}, {3, 5}, {1, 4}};
+    for (bool fast : {false, true}) {
+        for (auto [block, scan] : blocks) {
+            TGrep grep;
+            grep.SetRegExp(pattern);
+            grep.UseFastPath = fast;
+            grep.BlockSize = block;
+            grep.ScanBlockSize = scan;
+            Lines lines = Search(grep, path);
+            if (!have) {
+                first = lines;
+                have = true;
+            } else {
+                EXPECT_EQ(lines, first) << what << " fast " << fast << " block " << block;
+            }
+        }
+    }
+    return first;
+}
+
+struct GrepCase {
+    const char *name;
+    std::string text;
+    std::string pattern;
+    Lines lines;
+};
+
+TEST(Grep, ReportsEachMatchingLineOnceWithItsNumber) {
+    const GrepCase cases[] = {
+        {"plain string", "abc\nxbc\nabd\n", "ab", {{1, "abc"}, {3, "abd"}}},
+        {"several matches in one line", "abab ab\nno\n", "ab", {{1, "abab ab"}}},
+        {"expression", "ab\naxxb\nba\n", "ax*b", {{1, "ab"}, {2, "axxb"}}},
+        {"line head at the first line and after every line end", "bx\nab\nbc", "^b", {{1, "bx"}, {3, "bc"}}},
+        {"line tail at the last line without a line end", "xc\ncx\nac", "c$", {{1, "xc"}, {3, "ac"}}},
+        {"empty line by both anchors", "a\r\n\r\nb\n\n", "^$", {{2, ""}, {4, ""}}},
+        {"a match running into the next line reports where it starts", "abc\nde\nxd\n", "c\\nd|^x", {{1, "abc"}, {3, "xd"}}},
+        {"CR LF and lone CR", "ab\r\nab\rcd\r", "b$", {{1, "ab"}, {2, "ab"}}},
+        {"empty expression matches no line", "a\n\nb\n", "", {}},
+        {"a single byte never matches inside a double-byte character", "\x81\x40\na@\n", "@", {{2, "a@"}}},
+        {"double-byte character", "\x82\xa0\x82\xa2\n\x82\xa2\n", "\x82\xa0", {{1, "\x82\xa0\x82\xa2"}}},
+        {"line feed alone: every line through the one before it", "a\nb", "\\n", {{1, "a"}, {2, "b"}}},
+        {"zero byte reads as a space", std::string("a\0b\n", 4), "a b", {{1, std::string("a b")}}},
+        {"a dangling lead byte takes the line feed: no line head after it", "xy\x82\nab\nab", "^ab", {{3, "ab"}}},
+        {"a reported line gives the next line its line head back", "ab\x82\nab\n", "^ab", {{1, "ab\x82"}, {2, "ab"}}},
+        {"a match runs on through a dangling lead byte and its line feed", "a\x82\nyz\nq\n", "a.*yz", {{1, "a\x82"}}},
+        {"a dangling lead byte takes the line feed: the next line still searched", "ab\x82\nab\nx\x82", "b", {{1, "ab\x82"}, {2, "ab"}}},
+    };
+    for (const GrepCase &c : cases) {
+        TempTextFile file(c.text);
+        EXPECT_EQ(SearchAll(c.pattern, file.Path(), c.name), c.lines) << c.name;
+    }
+}
+
+TEST(Grep, EquivalentCharactersThroughTheCompiledExpression) {
+    // が (82 AA) finds ガ (83 4B) and the half-width ｶﾞ (B6 DE).
+    TempTextFile file("\x83\x4b\n\xb6\xde\n\x82\xa9\n");
+    TGrep grep;
+    grep.SetUseFuzzyCharDic(true);
+    grep.SetRegExp("\x82\xaa");
+    const Lines expected = {{1, "\x83\x4b"}, {2, "\xb6\xde"}};
+    EXPECT_EQ(Search(grep, file.Path()), expected);
+}
+
+TEST(Grep, WithoutAHandlerNothingIsRead) {
+    TGrep grep;
+    grep.SetRegExp("a+");
+    grep.Cancel = true;
+    EXPECT_NO_THROW(grep.Grep("/nonexistent/qvgrep/file.txt"));
+    EXPECT_TRUE(grep.Cancel);
+}
+
+TEST(Grep, ErrorsReachTheCaller) {
+    for (const char *pattern : {"ab", "a+b"}) {
+        for (bool fast : {false, true}) {
+            TGrep grep;
+            grep.SetRegExp(pattern);
+            grep.UseFastPath = fast;
+            grep.OnMatch = [](TGrep &, RE_LineInfo_t &) {};
+            EXPECT_THROW(grep.Grep("/nonexistent/qvgrep/file.txt"), EFileNotFound);
+            TempTextFile empty("");
+            EXPECT_NO_THROW(grep.Grep(empty.Path()));
+
+            TempTextFile text("ab\nab\nab\n");
+            int calls = 0;
+            grep.OnMatch = [&calls](TGrep &sender, RE_LineInfo_t &) {
+                ++calls;
+                sender.Cancel = true;
+            };
+            EXPECT_THROW(grep.Grep(text.Path()), EGrepCancel);
+            EXPECT_EQ(calls, 1) << pattern << " fast " << fast;
+
+            grep.OnMatch = [](TGrep &, RE_LineInfo_t &) { throw std::runtime_error("handler"); };
+            EXPECT_THROW(grep.Grep(text.Path()), std::runtime_error);
+        }
+    }
+}
+
+TEST(Grep, EndOfFileNeverLoopsOnADFAThatMovesOnZero) {
+    // The look-ahead reads zero for ever after the end of the file.
+    TempTextFile file("xa");
+    TGrep grep;
+    grep.SetRegExp("a\\x00*b");
+    EXPECT_TRUE(Search(grep, file.Path()).empty());
+    grep.SetRegExp("a\\n\\x00");
+    const Lines expected = {{1, "xa"}};
+    EXPECT_EQ(Search(grep, file.Path()), expected);
+}
+
+TEST(Grep, MatchSpansInsideALine) {
+    TGrep grep;
+    grep.SetRegExp("ab*");
+    const std::vector<std::pair<std::size_t, std::size_t>> spans = {{0, 3}, {4, 5}};
+    EXPECT_EQ(grep.MatchSpans("abbxa"), spans);
+    grep.SetRegExp("^");
+    EXPECT_TRUE(grep.MatchSpans("abc").empty());
+}
+
+TEST(GrepScanner, TakesLiteralStartsOfTheExpression) {
+    const std::pair<const char *, std::vector<std::string>> cases[] = {
+        {"abc", {"abc"}},
+        {"(ab|cd)x*", {"ab", "cd"}},
+        {"^ab", {"ab"}},
+        {"[0-9]+z", {"z"}},
+        {"[0-9]+ *xyz", {"xyz"}},
+        {"a.*b", {"a"}},
+        {"^[a-z]+$", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                      "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"}},
+        {"^[ -~]+$", {}},
+        {".*", {}},
+    };
+    for (const auto &[pattern, literals] : cases) {
+        TGrep grep;
+        grep.SetRegExp(pattern);
+        TGrepScanner scanner(grep);
+        EXPECT_TRUE(scanner.Applicable()) << pattern;
+        EXPECT_EQ(scanner.Literals(), literals) << pattern;
+    }
+    TGrep words;
+    words.SetRegExp("x*(ab|cd)");
+    EXPECT_FALSE(TGrepScanner(words).LiteralsArePrefixes());
+    words.SetRegExp("(ab|cd)x*");
+    EXPECT_TRUE(TGrepScanner(words).LiteralsArePrefixes());
+    TGrep grep;
+    grep.SetRegExp("a\\nb");
+    EXPECT_FALSE(TGrepScanner(grep).Applicable());
+}
+
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnRandomExpressionsAndTexts) {
+    std::mt19937 rng(20261212);
+    const std::vector<std::string> atoms = {"a", "b", ".", "[^a]", "^", "$", "\\n", "[ab]", "\x82\xa0",
+                                            "\x81\x40", "@", "\\r", " ", "[\x82\xa0-\x82\xa4]"};
+    const std::vector<std::string> pieces = {"a", "b", "\n", "\r", "\r\n", std::string(1, '\0'), "\x82",
+                                             "\x82\xa0", "\x81\x40", "@", " ", "ab"};
+    TempTextFile file("");
+    for (int round = 0; round < 800; ++round) {
+        std::string expr = regexp_test::RandomExpression(rng, atoms, 6, 3);
+        std::string text;
+        const int len = static_cast<int>(rng() % 40);
+        for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
+        file.Write(text);
+        try {
+            TGrep probe;
+            probe.SetRegExp(expr);
+        } catch (const ERegExpParser &) {
+            continue;
+        }
+        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+    }
+}
+
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnTextsOfManyBlocks) {
+    // Line numbers counted by stretches of a block, blocks cut inside lines; then the same
+    // text with CR LF line ends, and with a dangling lead byte late in the file.
+    std::mt19937 rng(77);
+    const std::vector<std::string> pieces = {"ab", "\x82\xa0", "\x95\x5c", "x", " ", "1", "\x83\x49",
+                                             std::string(1, '\0')};
+    std::string text;
+    for (int line = 0; line < 6000; ++line) {
+        const int len = static_cast<int>(rng() % 30);
+        for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
+        text += '\n';
+    }
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string broken = text;
+    broken.insert(broken.size() - 100, "\x82\n");
+    for (const std::string *t : {&text, &crlf, &broken}) {
+        TempTextFile file(*t);
+        for (const char *pattern : {"ab", "^x", "\x82\xa0$", "[0-9]+ *x", "(ab|x|\x95\x5c|1 |\x83\x49)b", "b x"}) {
+            Lines expected;
+            for (bool fast : {false, true}) {
+                TGrep grep;
+                grep.SetRegExp(pattern);
+                grep.UseFastPath = fast;
+                grep.ScanBlockSize = fast ? 10000 : grep.ScanBlockSize;
+                Lines lines = Search(grep, file.Path());
+                if (!fast) expected = lines;
+                else EXPECT_EQ(lines, expected) << pattern;
+            }
+        }
+    }
+}
+
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
+    // Alternations of many words go through the hashed literal table; digits before a word
+    // make the word the literal looked for.
+    std::mt19937 rng(1212);
+    const std::vector<std::string> words = {"ab", "ba", "abc", "\x82\xa0" "a", "@b", "b\x81\x40", "aa", "bab",
+                                            "\x82\xa0\x82\xa0", "a@", "ca", "cb"};
+    const std::vector<std::string> pieces = {"a", "b", "c", "@", "\n", "\r\n", "\x82\xa0", "\x81\x40", "\x82",
+                                             "1", "2 "};
+    TempTextFile file("");
+    for (int round = 0; round < 300; ++round) {
+        std::string expr;
+        const int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) expr += (i ? "|" : "") + words[rng() % words.size()];
+        switch (rng() % 4) {
+            case 0: expr = "[0-9]+ *(" + expr + ")"; break;
+            case 1: expr = "^(" + expr + ")"; break;
+            case 2: expr = "(" + expr + ")$"; break;
+            default: break;
+        }
+        std::string text;
+        const int len = static_cast<int>(rng() % 60);
+        for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
+        file.Write(text);
+        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+    }
+}
+
+}  // namespace

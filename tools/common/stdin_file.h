@@ -1,0 +1,23 @@
+// Standard input as a file name that the engine's file reader can open: the system's own name
+// for it where there is one, else a temporary copy removed when the object goes.
+#pragma once
+
+#include <string>
+
+namespace qv::text {
+
+class StdinFile {
+public:
+    StdinFile();
+    ~StdinFile();
+    StdinFile(const StdinFile&) = delete;
+    StdinFile& operator=(const StdinFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool temporary_ = false;
+};
+
+}  // namespace qv::text

@@ -1,0 +1,281 @@
+#include "grep_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "regexp/grep.h"
+#include "stdin_file.h"
+#include "text_convert.h"
+
+namespace {
+
+using qv::grep_command::kError;
+using qv::grep_command::kNone;
+using qv::grep_command::kSelected;
+
+const char kVersion[] = "qvgrep " QV_VERSION;
+
+struct Options {
+    std::string pattern;
+    std::vector<std::string> files;
+    bool lineNumber = false;
+    bool count = false;
+    bool filesWithMatches = false;
+    bool filesWithoutMatch = false;
+    bool withFilename = false;
+    bool noFilename = false;
+    bool quiet = false;
+    bool noMessages = false;
+    bool recursive = false;
+    bool fixed = false;
+    bool fuzzy = false;
+    bool raw = QV_CONSOLE_CP932 != 0;  // the console's own encoding: CP932 on Windows
+    bool reference = false;
+    std::string synonyms;
+    std::string color = "never";
+};
+
+// Ends the search of one file once the answer for it is known (-l, -L, -q).
+struct StopFile {};
+
+// GNU grep's default colours: match, file name, line number, separator.
+const char kColorMatch[] = "\x1b[01;31m\x1b[K";
+const char kColorName[] = "\x1b[35m\x1b[K";
+const char kColorLineNo[] = "\x1b[32m\x1b[K";
+const char kColorSep[] = "\x1b[36m\x1b[K";
+const char kColorEnd[] = "\x1b[m\x1b[K";
+
+class Search {
+public:
+    Search(const Options& o, std::ostream& out, std::ostream& err) : o_(o), out_(out), err_(err) {}
+
+    int Run();
+
+private:
+    bool Prepare();
+    void SearchOperand(const std::string& operand);
+    void SearchFile(const std::string& path, const std::string& label);
+    void PrintLine(const std::string& label, const RE_LineInfo_t& info);
+    void Error(const std::string& label, const std::string& message);
+    std::string Text(const std::string& cp932) { return o_.raw ? cp932 : toUtf8_(cp932); }
+    std::string Paint(const char* color, const std::string& text) const {
+        return color_ ? color + text + kColorEnd : text;
+    }
+
+    const Options& o_;
+    std::ostream& out_;
+    std::ostream& err_;
+    TGrep grep_;
+    qv::text::Converter toUtf8_{"UTF-8", "CP932"};
+    bool color_ = false;
+    bool showName_ = false;
+    bool selected_ = false;
+    bool listed_ = false;  // -L printed a name
+    bool failed_ = false;
+    bool done_ = false;  // -q found a line: nothing more to do
+};
+
+bool Search::Prepare()
+{
+    try {
+        if (!o_.synonyms.empty()) {
+            grep_.AddSynonymDicFile(o_.synonyms);
+            grep_.SetUseSynonymDic(true);
+        }
+        if (o_.fuzzy) grep_.SetUseFuzzyCharDic(true);
+    } catch (const qv::Exception& e) {
+        err_ << "qvgrep: " << o_.synonyms << ": " << Text(e.what()) << "\n";
+        return false;
+    }
+    // Windows hands the arguments over in the ANSI code page already.
+    std::string pattern = o_.raw || QV_CONSOLE_CP932 ? o_.pattern : qv::text::Utf8ToCp932(o_.pattern);
+    try {
+        if (o_.fixed) pattern = TGrep::QuoteRegExp(pattern);
+        grep_.SetRegExp(pattern);
+    } catch (const ERegExpParser& e) {
+        err_ << "qvgrep: " << Text(e.Message()) << " (position " << e.ErrorPos << ")\n";
+        return false;
+    } catch (const qv::Exception& e) {
+        err_ << "qvgrep: " << Text(e.what()) << "\n";
+        return false;
+    }
+    return true;
+}
+
+void Search::Error(const std::string& label, const std::string& message)
+{
+    failed_ = true;
+    if (!o_.noMessages) err_ << "qvgrep: " << label << ": " << message << "\n";
+}
+
+void Search::PrintLine(const std::string& label, const RE_LineInfo_t& info)
+{
+    std::string text;
+    if (showName_) text += Paint(kColorName, label) + Paint(kColorSep, ":");
+    if (o_.lineNumber) text += Paint(kColorLineNo, std::to_string(info.LineNo)) + Paint(kColorSep, ":");
+    if (color_) {
+        std::size_t at = 0;
+        for (const auto& [from, to] : grep_.MatchSpans(info.Line)) {
+            text += Text(info.Line.substr(at, from - at));
+            text += Paint(kColorMatch, Text(info.Line.substr(from, to - from)));
+            at = to;
+        }
+        text += Text(info.Line.substr(at));
+    } else {
+        text += Text(info.Line);
+    }
+    text += '\n';
+    out_ << text;
+}
+
+void Search::SearchFile(const std::string& path, const std::string& label)
+{
+    long long count = 0;
+    const bool stopAtFirst = o_.quiet || o_.filesWithMatches || o_.filesWithoutMatch;
+    grep_.OnMatch = [&](TGrep&, RE_LineInfo_t& info) {
+        ++count;
+        if (stopAtFirst) throw StopFile();
+        if (!o_.count) PrintLine(label, info);
+    };
+    try {
+        grep_.Grep(path);
+    } catch (const StopFile&) {
+    } catch (const qv::Exception& e) {
+        Error(label, e.what());
+        return;
+    }
+    if (count > 0) selected_ = true;
+    if (o_.quiet) {
+        done_ = count > 0;
+        return;
+    }
+    const std::string name = Paint(kColorName, label);
+    if (o_.filesWithMatches) {
+        if (count > 0) out_ << name << "\n";
+    } else if (o_.filesWithoutMatch) {
+        if (count == 0) {
+            out_ << name << "\n";
+            listed_ = true;
+        }
+    } else if (o_.count) {
+        if (showName_) out_ << name << Paint(kColorSep, ":");
+        out_ << count << "\n";
+    }
+}
+
+void Search::SearchOperand(const std::string& operand)
+{
+    namespace fs = std::filesystem;
+    if (operand == "-") {
+        const qv::text::StdinFile input;
+        SearchFile(input.Path(), "(standard input)");
+        return;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(operand, ec)) {
+        SearchFile(operand, operand);
+        return;
+    }
+    if (!o_.recursive) {
+        Error(operand, "Is a directory");
+        return;
+    }
+    // Files below the directory in name order; links met on the way are not followed.
+    std::vector<std::string> files;
+    fs::recursive_directory_iterator it(operand, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        Error(operand, ec.message());
+        return;
+    }
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            Error(it->path().string(), ec.message());
+            break;
+        }
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        SearchFile(f, f);
+        if (done_) return;
+    }
+}
+
+int Search::Run()
+{
+    if (!Prepare()) return kError;
+    grep_.UseFastPath = !o_.reference;
+    color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
+    std::vector<std::string> operands = o_.files;
+    if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
+    showName_ = o_.withFilename || (!o_.noFilename && (operands.size() > 1 || o_.recursive));
+    for (const std::string& operand : operands) {
+        SearchOperand(operand);
+        if (done_) return kSelected;
+    }
+    out_.flush();
+    if (failed_) return kError;
+    if (o_.filesWithoutMatch) return listed_ ? kSelected : kNone;
+    return selected_ ? kSelected : kNone;
+}
+
+}  // namespace
+
+int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Options o;
+    CLI::App app("Searches CP932 text files for lines that hold a match of PATTERN.", "qvgrep");
+    app.set_help_flag("--help", "Print this help message and exit");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and exit");
+    app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
+    app.add_flag("-c,--count", o.count, "Print only the number of selected lines per file");
+    app.add_flag("-l,--files-with-matches", o.filesWithMatches, "Print only the names of files with selected lines");
+    app.add_flag("-L,--files-without-match", o.filesWithoutMatch, "Print only the names of files without");
+    app.add_flag("-H,--with-filename", o.withFilename, "Prefix each line with its file name");
+    app.add_flag("-h,--no-filename", o.noFilename, "Never prefix lines with file names");
+    app.add_flag("-q,--quiet,--silent", o.quiet, "Print nothing; exit 0 at the first selected line");
+    app.add_flag("-s,--no-messages", o.noMessages, "Suppress messages about unreadable files");
+    app.add_flag("-r,--recursive", o.recursive, "Search the files below each directory");
+    app.add_flag("-F,--fixed-strings", o.fixed, "PATTERN is a plain string, not an expression");
+    app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
+    app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
+    app.add_flag_callback("--raw", [&o] { o.raw = true; },
+                          std::string("PATTERN and the printed lines are CP932 bytes") + (QV_CONSOLE_CP932 ? " (the default)" : ""));
+    app.add_flag_callback("--utf8", [&o] { o.raw = false; },
+                          std::string("PATTERN and the printed lines are UTF-8") + (QV_CONSOLE_CP932 ? "" : " (the default)"));
+    app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
+    app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    app.add_option("PATTERN", o.pattern, "Regular expression (AWK style; ^ and $ at line ends)")->required();
+    app.add_option("FILE", o.files, "Files to search; - or none for standard input");
+
+    // "--color" alone means auto, as in grep; a value only ever follows an equals sign.
+    std::vector<std::string> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        reversed.push_back(*it == "--color" || *it == "--colour" ? "--color=auto" : *it);
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kSelected;
+    } catch (const CLI::ParseError& e) {
+        if (version) {
+            out << kVersion << "\n";
+            return kSelected;
+        }
+        err << "qvgrep: " << e.what() << "\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+        return kError;
+    }
+    if (version) {
+        out << kVersion << "\n";
+        return kSelected;
+    }
+    Search search(o, out, err);
+    return search.Run();
+}
