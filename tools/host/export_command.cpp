@@ -35,7 +35,7 @@ using qv::export_command::kBadUsage;
 using qv::export_command::kFailed;
 using qv::export_command::kOk;
 
-const char kVersion[] = "qvexport 1.1 (the Quarvel export plug-in's export command on a stand-in host)";
+const char kVersion[] = "qvexport " QV_VERSION " (the Quarvel export plug-in's export command on a stand-in host)";
 
 const char kDescription[] =
     "Exports the mails of MAIL_STORE that pass the conditions to numbered .eml files, as the\n"
