@@ -363,7 +363,12 @@ TEST_F(PluginHost, RegularExpressionConditionThroughTheCheckBox)
         d.Check(::SendMessageA(FindControl(dialog, ids::CheckBoxRegexp), BM_GETCHECK, 0, 0) == BST_CHECKED,
                 "the regular-expression box was not restored");
         ::PostMessageA(FindControl(dialog, ids::BtnOK), BM_CLICK, 0, 0);
-        HWND box = WaitForMessageBox(kErrorCaption);
+        // The progress window bears the same caption until the error ends the run: wait for
+        // the box, not for it.
+        HWND box = WaitForWindow([](HWND window) {
+            return ClassName(window) == "#32770" && WindowText(window) == kErrorCaption &&
+                   FindControl(window, ids::LabelMessage) == nullptr;
+        });
         if (!d.Check(box != nullptr, "no error box")) return;
         d.Check(MessageBoxText(box) == "右(閉じ)括弧が必要です（12 バイト目）", "error text: " + MessageBoxText(box));
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
