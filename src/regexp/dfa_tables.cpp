@@ -183,8 +183,8 @@ void TRE_DFA::BuildSearchHints() {
     }
     FHints.StdStartBytes = StartByteList(bytes);
     // A line head follows LF; a line tail stands before CR or LF.
-    if (head || tail) bytes['\n'] = true;
-    if (tail) bytes['\r'] = true;
+    if (head || tail) bytes[0x0A] = true;
+    if (tail) bytes[0x0D] = true;
     FHints.EXStartBytes = StartByteList(bytes);
     // Single characters that the text spells the same way byte for byte, through
     // states that neither accept nor branch; the whole match when the chain ends.
