@@ -9,7 +9,7 @@ work=$2
 seconds=${3:-300}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work/artifacts"
-for target in ${QV_FUZZ_TARGETS:-fuzz_parse fuzz_preprocess fuzz_match fuzz_match_ref fuzz_synonym fuzz_ini fuzz_awkstr fuzz_grep}; do
+for target in ${QV_FUZZ_TARGETS:-fuzz_parse fuzz_preprocess fuzz_match fuzz_match_ref fuzz_synonym fuzz_ini fuzz_awkstr fuzz_grep fuzz_mailstore}; do
   mkdir -p "$work/$target"
   "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${QV_FUZZ_TIMEOUT:-10}" \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" \

@@ -197,6 +197,30 @@ TEST(Mbox, MarkingReadRewritesTheFileOnceKeepingEveryByteElse)
     EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1=R 2=R 3= ");
 }
 
+// Found by fuzzing: a mail whose last header line, or whose "From " line, ends the file
+// without a line break lost its read mark, the Status field being glued to that line.
+TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
+{
+    struct Case {
+        std::string mbox, written;
+    } cases[] = {
+        {"From a Mon Dec  7 09:00:00 2026\nSubject: one", "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n"},
+        {"From a Mon Dec  7 09:00:00 2026", "From a Mon Dec  7 09:00:00 2026\nStatus: RO\n"},
+        {"From a Mon Dec  7 09:00:00 2026\r\nSubject: one", ""},  // the mark alone is checked
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        TempDir::WriteFile(tmp / "inbox", c.mbox);
+        {
+            TMbox store(tmp / "inbox");
+            store.SetRead(0, true);
+            store.Flush();
+        }
+        if (!c.written.empty()) EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), c.written);
+        EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1=R ") << c.mbox;
+    }
+}
+
 TEST(Mbox, RefusesToRewriteAFileThatChangedOrIsLocked)
 {
     TempDir tmp;

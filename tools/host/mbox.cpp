@@ -150,7 +150,13 @@ std::string WithReadFlag(const std::string& header, bool read)
         out += line;
         pos = end;
     }
-    if (!found && read) out += header.find("\r\n") != std::string::npos ? "Status: RO\r\n" : "Status: RO\n";
+    if (!found && read) {
+        const bool crlf = header.find("\r\n") != std::string::npos;
+        // A header whose last line has no break (the end of the file) gets one first, so that
+        // the field stands on a line of its own.
+        if (!out.empty() && out.back() != '\n') out += crlf ? "\r\n" : "\n";
+        out += crlf ? "Status: RO\r\n" : "Status: RO\n";
+    }
     return out;
 }
 
@@ -264,6 +270,9 @@ std::string TMbox::Rewritten(const std::string& file)
         out.append(file, copied, m.from - copied);
         const std::uint64_t from = out.size();
         out.append(file, m.from, m.header - m.from);
+        // A "From " line that ends the file without a break: the header written after it
+        // must start on a line of its own.
+        if (changed[i] && IsRead(i) && out.back() != '\n') out += '\n';
         const std::uint64_t header = out.size();
         const std::string head = file.substr(m.header, bodyStart - m.header);
         out += changed[i] ? WithReadFlag(head, IsRead(i)) : head;
