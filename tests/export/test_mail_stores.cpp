@@ -216,7 +216,9 @@ TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
             store.SetRead(0, true);
             store.Flush();
         }
-        if (!c.written.empty()) EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), c.written);
+        if (!c.written.empty()) {
+            EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), c.written);
+        }
         EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1=R ") << c.mbox;
     }
 }
