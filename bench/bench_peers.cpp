@@ -7,10 +7,10 @@
 //   bench_peers memory ours|re2|onig CORPUS.cp932
 //   bench_peers patho
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iconv.h>
@@ -204,11 +204,7 @@ double Median(std::vector<double> v) {
 }
 
 // Processor time of this process: on a shared machine it moves less than wall time.
-double CpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double CpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 double Seconds(const std::function<void()> &f) {
     const double t0 = CpuNow();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <CLI/CLI.hpp>
 
@@ -294,8 +295,11 @@ private:
     {
         const std::optional<std::time_t> date = TMimeDecoder::Date(source);
         if (!date) return;
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {*date, 0}};
-        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        // The access time stays as it is (to the second).
+        struct stat st;
+        const bool known = ::stat(path.c_str(), &st) == 0;
+        const struct utimbuf times = {known ? st.st_atime : *date, *date};
+        if (!known || ::utime(path.c_str(), &times) != 0)
             console_.err << "qvexport: warning: cannot set the time of " << path << "\n";
     }
 
