@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "regexp/awkstr.h"
+#include "encoding_flags.h"
 #include "text_convert.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct UsageError {
 struct Settings {
     bool lf = false;
     bool fuzzy = false;
-    bool raw = QV_CONSOLE_CP932 != 0;  // the console's own encoding: CP932 on Windows
+    bool raw = false;  // CP932 text instead of UTF-8 (see AddEncodingFlags)
     bool hex = false;
     std::string synonyms;
 };
@@ -131,11 +132,7 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     app.add_flag("--lf", settings.lf, "a line ends at LF for '$' (default: at the CR of CR LF)");
     app.add_flag("--fuzzy", settings.fuzzy, "equivalent characters match each other (が = ガ = ｶﾞ, ＡＢＣ = abc)");
     app.add_option("--synonyms", settings.synonyms, "synonym dictionary (CP932 text, one row a line, forms separated by commas)");
-    app.add_flag_callback("--raw", [&] { settings.raw = true; },
-                          std::string("arguments, input and output are CP932 bytes") +
-                              (QV_CONSOLE_CP932 ? " (the default)" : ""));
-    app.add_flag_callback("--utf8", [&] { settings.raw = false; },
-                          std::string("arguments, input and output are UTF-8") + (QV_CONSOLE_CP932 ? "" : " (the default)"));
+    qv::text::AddEncodingFlags(app, settings.raw, "arguments, input and output are");
     app.add_flag("--hex", settings.hex,
                  "arguments and results are hex byte strings ('-' for the empty string), TEXT required;\n"
                  "an engine error prints ERROR POS MSGHEX on standard output");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regexp/grep.h"
+#include "encoding_flags.h"
 #include "stdin_file.h"
 #include "text_convert.h"
 
@@ -34,7 +35,7 @@ struct Options {
     bool recursive = false;
     bool fixed = false;
     bool fuzzy = false;
-    bool raw = QV_CONSOLE_CP932 != 0;  // the console's own encoding: CP932 on Windows
+    bool raw = false;  // CP932 text instead of UTF-8 (see AddEncodingFlags)
     bool reference = false;
     std::string synonyms;
     std::string color = "never";
@@ -245,10 +246,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_flag("-F,--fixed-strings", o.fixed, "PATTERN is a plain string, not an expression");
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
     app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
-    app.add_flag_callback("--raw", [&o] { o.raw = true; },
-                          std::string("PATTERN and the printed lines are CP932 bytes") + (QV_CONSOLE_CP932 ? " (the default)" : ""));
-    app.add_flag_callback("--utf8", [&o] { o.raw = false; },
-                          std::string("PATTERN and the printed lines are UTF-8") + (QV_CONSOLE_CP932 ? "" : " (the default)"));
+    qv::text::AddEncodingFlags(app, o.raw, "PATTERN and the printed lines are");
     app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
     app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
