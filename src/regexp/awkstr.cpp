@@ -142,27 +142,30 @@ int TAWKStr::GSub(const std::string &repl, std::string &str) const {
 int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) const {
     strings.clear();
     std::string pending;
-    std::string rest = str;
-    while (!rest.empty()) {
-        const char *text = rest.c_str();
+    // Each remaining piece is searched as a text of its own, beginning a line; the pieces are
+    // suffixes of str, so they are searched in place.
+    const char *const base = str.c_str();
+    std::size_t at = 0;
+    while (at < str.size()) {
+        const char *text = base + at;
         const char *s = nullptr;
         const char *e = nullptr;
         RunMatchProc(text, s, e);
         if (s == nullptr) {
-            strings.push_back(pending + rest);
+            strings.push_back(pending + str.substr(at));
             pending.clear();
             break;
         }
         if (s == text && s == e) {
-            const std::size_t step = rest.size() >= 2 && IsCP932LeadByte(static_cast<unsigned char>(rest[0])) ? 2 : 1;
-            pending.append(rest, 0, step);
-            rest.erase(0, step);
+            const std::size_t step = str.size() - at >= 2 && IsCP932LeadByte(static_cast<unsigned char>(*text)) ? 2 : 1;
+            pending.append(str, at, step);
+            at += step;
             continue;
         }
         strings.push_back(pending + std::string(text, s));
         pending.clear();
-        rest.erase(0, static_cast<std::size_t>(e - text));
-        if (rest.empty()) {
+        at = static_cast<std::size_t>(e - base);
+        if (at == str.size()) {
             strings.emplace_back();
             break;
         }
