@@ -1,10 +1,14 @@
 // The stand-in host's readers on random input: an mbox file, a mail folder with its state
-// file, and the MIME decoding of one mail. Besides crashes, leaks and hangs it checks that a
-// store reopened after marking mails read has the same mails and keeps every read mark.
-// Input: a flags byte (bit 0: mbox or folder; bit 1: decode only), then the bytes. For a
-// folder, the bytes are its state file and its mails, separated by 0x01 bytes.
+// file, a Maildir, and the MIME decoding of one mail. Besides crashes, leaks and hangs it
+// checks that a store reopened after marking mails read has the same mails and keeps every
+// read mark.
+// Input: a flags byte (bit 0: mbox or folder; bit 1: decode only; bit 2: Maildir), then the
+// bytes. For a folder, the bytes are its state file and its mails, separated by 0x01 bytes;
+// for a Maildir, its files separated by 0x01 bytes, each a file name (the first line, in new/
+// for odd files and cur/ for even ones) and the mail.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail_store.h"
@@ -41,6 +46,30 @@ std::vector<std::string> Parts(const std::string &bytes) {
     return parts;
 }
 
+// Lays out a Maildir from the parts; names are made safe for one directory level.
+void WriteMaildir(const fs::path &location, const std::vector<std::string> &parts) {
+    fs::create_directories(location / "cur");
+    fs::create_directories(location / "new");
+    fs::create_directories(location / "tmp");
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::size_t eol = parts[k].find('\n');
+        std::string name = parts[k].substr(0, std::min<std::size_t>(eol, 100));
+        for (char &c : name)
+            if (c == '/' || c == '\0') c = '_';
+        if (name.empty() || name == "." || name == "..") name = "m" + std::to_string(k);
+        const std::string mail = eol == std::string::npos ? std::string() : parts[k].substr(eol + 1);
+        Write(location / (k % 2 ? "new" : "cur") / name, mail);
+    }
+}
+
+// Every mail's source with its read flag, in a stable order: what a reopened store must show.
+std::vector<std::pair<std::string, bool>> Contents(const TMailStore &store) {
+    std::vector<std::pair<std::string, bool>> all;
+    for (std::size_t i = 0; i < store.Count(); ++i) all.emplace_back(store.Source(i), store.IsRead(i));
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 void Decode(const TMimeDecoder &decoder, const std::string &source) {
     decoder.Header(source);
     decoder.Text(source);
@@ -61,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fs::remove_all(Work(), ec);
     fs::create_directories(Work());
     fs::path location;
-    if (data[0] & 1) {
+    if (data[0] & 4) {
+        location = Work() / "maildir";
+        WriteMaildir(location, Parts(bytes));
+    } else if (data[0] & 1) {
         location = Work() / "mbox";
         Write(location, bytes);
     } else {
@@ -73,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     std::vector<std::string> marked;
+    std::vector<std::pair<std::string, bool>> contents;
     std::size_t count = 0;
     try {
         std::unique_ptr<TMailStore> store = OpenMailStore(location.string());
@@ -85,11 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         }
         store->Flush();
+        if (data[0] & 4) contents = Contents(*store);
     } catch (const qv::Exception &) {
         return 0;  // refused with a message: nothing to compare
     }
     std::unique_ptr<TMailStore> again = OpenMailStore(location.string());
     if (again->Count() != count) std::abort();
+    if (data[0] & 4) {
+        // Mails of one unique name may be walked in another order once renamed, so their
+        // "#n" ids can swap: compare the mails themselves.
+        if (Contents(*again) != contents) std::abort();
+        return 0;
+    }
     for (const std::string &id : marked) {
         const std::size_t at = again->IndexOf(id);
         if (at == TMailStore::npos || !again->IsRead(at)) std::abort();
