@@ -64,6 +64,8 @@ protected:
         TDriver driver([&](TDriver& d) {
             HWND dialog = WaitForWindow([](HWND w) { return WindowText(w) == "エクスポート受信箱"; });
             if (!d.Check(dialog != nullptr, "the dialog did not open")) return;
+            // Keys go to the focused control: wait until the dialog has set its first focus.
+            d.Check(WaitUntil([&] { return FocusedId(dialog) != 0; }, 5000), "no control got the focus");
             script(d, dialog);
             if (::IsWindow(dialog)) ::PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         });
