@@ -10,7 +10,7 @@
 #include "regexp/preprocessor.h"
 
 TRegularExpression::TRegularExpression()
-    : DFARowEntriesMax(RE_DFA_MAX_ROW_ENTRIES), FPreProcessor(std::make_unique<TREPreProcessor>()) {
+    : FPreProcessor(std::make_unique<TREPreProcessor>()) {
     FRegExpList.push_back({std::string(), nullptr, 0});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
@@ -51,17 +51,16 @@ void TRegularExpression::SetRegExp(const std::string &str) {
 
 void TRegularExpression::Translate(const std::string &str) {
     try {
-        TREParser parser(str);
+        TREParser parser(str, Budget);
         parser.Run();
         // The owner's codes, line head first.
         const WChar_t lineHead = GetLineHeadWChar();
         const WChar_t lineTail = GetLineTailWChar();
-        TRE_NFA nfa(&parser, lineHead, lineTail);
+        TRE_NFA nfa(&parser, lineHead, lineTail, Budget);
         nfa.Run();
         // Attached only once complete, so that a failure never leaves a half-built DFA
         // behind (entry 0 keeps its own).
-        auto dfa = std::make_unique<TRE_DFA>(&nfa);
-        dfa->MaxRowEntries = DFARowEntriesMax;
+        auto dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
         dfa->ReleaseConstructionData();
