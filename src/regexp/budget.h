@@ -1,5 +1,5 @@
 // Compilation budget of the regular-expression engine: every limit the parser, the NFA
-// and the DFA builders respect, in one value the compiled expression hands down. Real
+// and the DFA builders keep to, in one value the compiled expression hands down. Real
 // expressions stay far below the defaults; one that would pass a limit is refused with
 // RE_ErrorKind::TooComplex (GroupTooDeep for the nesting) instead of exhausting memory
 // or time. Tests set small limits to reach each one with a small expression.

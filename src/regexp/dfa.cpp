@@ -11,6 +11,13 @@ namespace {
 
 bool IsEmptyClass(RECharClass_t cc) { return cc.StartChar == CONST_EMPTYCharClass.StartChar; }
 
+// Empties a container and gives its storage back ("c = {}" keeps the storage: it
+// assigns an empty list).
+template <typename C>
+void Release(C &c) {
+    C().swap(c);
+}
+
 }  // namespace
 
 RE_pDFAState_t RE_NextDFAStateByList(const RE_DFAState_t *state, WChar_t wc) noexcept {
@@ -31,8 +38,8 @@ void TRE_DFA::Run() {
     FLHeadWChar = NFA->LHeadWChar;
     FLTailWChar = NFA->LTailWChar;
     Convert_NFA_to_DFA();
-    FEmptyFrom = {};
-    FEmptyTo = {};
+    Release(FEmptyFrom);
+    Release(FEmptyTo);
     StateListSort();
     CheckIfRegExpIsSimple();
     BuildLookupTables();
@@ -291,15 +298,24 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
             }
         }
         FPackedSubs = std::move(packed);
-        FSubs = {};
+        Release(FSubs);
     } catch (const std::bad_alloc &) {
         // keep the transitions where they are
     }
-    FSetIndex = {};
-    FEmptyFrom = {};
-    FEmptyTo = {};
-    FClosureStack = {};
+    Release(FSetIndex);
+    Release(FEmptyFrom);
+    Release(FEmptyTo);
+    Release(FClosureStack);
     FSetBytes = 0;
+}
+
+bool TRE_DFA::HoldsConstructionData() const noexcept {
+    if (!FSetIndex.empty() || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
+        FClosureStack.capacity() != 0)
+        return true;
+    for (const auto &state : FStateList)
+        if (state->StateSet) return true;
+    return false;
 }
 
 std::size_t TRE_DFA::MemoryBytes() const noexcept {

@@ -159,6 +159,8 @@ public:
     // Frees what only the construction needs (the NFA sets of the states and their
     // index); the automaton, its tables and its hints stay. Cached DFAs keep no more.
     void ReleaseConstructionData() noexcept;
+    // Whether anything only the construction needs is still held.
+    bool HoldsConstructionData() const noexcept;
     // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
     std::size_t MemoryBytes() const noexcept;
     const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }

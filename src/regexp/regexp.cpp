@@ -1,6 +1,7 @@
 // Compiled regular expression: pipeline, cache of compiled DFAs, recovery after errors.
 #include "regexp/regexp.h"
 
+#include <cassert>
 #include <iterator>
 #include <utility>
 
@@ -64,6 +65,7 @@ void TRegularExpression::Translate(const std::string &str) {
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
         dfa->ReleaseConstructionData();
+        assert(!dfa->HoldsConstructionData());
         RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
         entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
         entry.DFA = std::move(dfa);

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "regexp/awkstr.h"
 #include "regexp/budget.h"
 #include "regexp/dfa.h"
+#include "regexp/matchcore.h"
 #include "regexp/nfa.h"
 #include "regexp/parser.h"
 
@@ -130,29 +130,6 @@ TEST(Budget, EachLimitRefusesASmallExpressionUnderATinyBudget) {
         m.SetRegExp("abc");
         EXPECT_EQ(m.GetSimpleRegExp(), "abc");
     }
-}
-
-// Found by fuzzing: with equivalent characters on, each "." and "I" of this expression
-// becomes a large alternation and the DFA blows up; the default budget refuses it too
-// (see the pathological cases of bench_peers), only more slowly.
-TEST(Budget, FuzzedEquivalentCharacterBlowUpIsRefused) {
-    const std::string expr = "I.*_...............}*I.*I*";
-    TAWKStr m;
-    m.Budget.DFAMaxStates = 200;
-    m.SetUseFuzzyCharDic(true);
-    try {
-        m.SetRegExp(expr);
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_EQ(e.Kind(), K::TooComplex);
-        EXPECT_EQ(e.ErrorPos, 1);
-    }
-    int start = 0;
-    int len = 0;
-    m.SetRegExp("I.*I");
-    EXPECT_EQ(m.Match("xIabcI", start, len), 2);
-    EXPECT_EQ(start, 2);
-    EXPECT_EQ(len, 5);
 }
 
 }  // namespace

@@ -144,6 +144,15 @@ TEST(NFAStateSet, SizeMembershipAndEquality) {
     EXPECT_EQ(members, "0 3 9 15 ");
 }
 
+// The preconditions of the sets are checked in debug builds.
+TEST(NFAStateSetDeathTest, SetsOfDifferentSizesAndMembersOutOfRangeAreCaught) {
+    TRE_NFAStateSet a(16), c(200);
+    EXPECT_DEBUG_DEATH(a.Equals(c), "FByteCount");
+    EXPECT_DEBUG_DEATH(a.IncludeAll(c), "FByteCount");
+    EXPECT_DEBUG_DEATH(a.Include(24), "InRange");
+    EXPECT_DEBUG_DEATH(a.Has(-1), "InRange");
+}
+
 TEST(NFAStateSet, WordBoundariesOfLargeSets) {
     TRE_NFAStateSet s(200), t(200);
     for (int i : {0, 63, 64, 127, 128, 200}) s.Include(i);

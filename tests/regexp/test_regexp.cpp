@@ -113,6 +113,7 @@ TEST(RegularExpression, CachedDFAsKeepNoConstructionSets) {
     TRegularExpression re;
     re.SetRegExp("(ab|cd)*e");
     for (const auto &state : re.GetCurrentDFA()->StateList()) EXPECT_EQ(state->StateSet, nullptr);
+    EXPECT_FALSE(re.GetCurrentDFA()->HoldsConstructionData());
     RE_pDFAState_t s = re.GetpInitialDFAState();
     for (char c : std::string("abcde")) s = TRegularExpression::NextDFAState(s, static_cast<WChar_t>(c));
     ASSERT_NE(s, nullptr);
