@@ -397,11 +397,15 @@ int Patho() {
         m.SetUseFuzzyCharDic(c.fuzzy);
         std::string outcome = "match";
         double compile = 0, search = 0;
+        // A refusal is timed too: how long the budget lets a hopeless compilation run.
+        const double t0 = CpuNow();
         try {
-            compile = Seconds([&] { m.SetRegExp(c.expr); });
+            m.SetRegExp(c.expr);
+            compile = CpuNow() - t0;
             int start = 0, len = 0;
             search = Seconds([&] { if (m.Match(c.text, start, len) == 0) outcome = "no match"; });
         } catch (const ERegExpParser &e) {
+            compile = CpuNow() - t0;
             outcome = "refused: too complex";
         }
         std::printf("| %s | %.3f | %.3f | %s |\n", c.name.c_str(), compile, search, outcome.c_str());
