@@ -375,7 +375,7 @@ int Memory(const std::string &which, const char *corpusPath) {
 
 // Known worst cases: each compiles and searches in bounded time or is refused.
 int Patho() {
-    struct Case { std::string name, expr, text; };
+    struct Case { std::string name, expr, text; bool fuzzy = false; };
     std::vector<Case> cases;
     for (int n : {16, 100, 1000, 5000}) {
         cases.push_back({".* then " + std::to_string(n) + " '.' over 100 KB", ".*" + std::string(n, '.'),
@@ -387,16 +387,25 @@ int Patho() {
                      std::string(100 * 1024, 'a')});
     cases.push_back({"[^x]*y over a 100 KB line", "[^x]*y", std::string(100 * 1024, 'a')});
     cases.push_back({"(.*)* nested over 100 KB", "((a*)*b*)*c", std::string(100 * 1024, 'a')});
+    // Found by fuzzing: with equivalent characters every '.' and 'I' becomes a large
+    // alternation; the default budget refuses it.
+    cases.push_back({"I.*_ 15 '.' }*I.*I* with equivalent characters", "I.*_...............}*I.*I*",
+                     std::string(100 * 1024, 'a'), true});
     std::printf("| case | compile s | search s | outcome |\n|---|---|---|---|\n");
     for (const Case &c : cases) {
         TAWKStr m;
+        m.SetUseFuzzyCharDic(c.fuzzy);
         std::string outcome = "match";
         double compile = 0, search = 0;
+        // A refusal is timed too: how long the budget lets a hopeless compilation run.
+        const double t0 = CpuNow();
         try {
-            compile = Seconds([&] { m.SetRegExp(c.expr); });
+            m.SetRegExp(c.expr);
+            compile = CpuNow() - t0;
             int start = 0, len = 0;
             search = Seconds([&] { if (m.Match(c.text, start, len) == 0) outcome = "no match"; });
         } catch (const ERegExpParser &e) {
+            compile = CpuNow() - t0;
             outcome = "refused: too complex";
         }
         std::printf("| %s | %.3f | %.3f | %s |\n", c.name.c_str(), compile, search, outcome.c_str());

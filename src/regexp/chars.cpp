@@ -1,23 +1,14 @@
 // Character model: reading CP932 strings as character codes, escapes, quoting.
 #include "regexp/chars.h"
 
-#include "regexp/messages.h"
-
 const WChar_t METACHARS[METACHARS_COUNT] = {
     0x5E, 0x28, 0x7C, 0x29, 0x2B, 0x2A, 0x3F, 0x2E, 0x5B, 0x5D, 0x24, 0x5C,
 };
-
-ERegExpParser::ERegExpParser(const std::string &message, std::uint16_t errorPos)
-    : qv::Exception(message), ErrorPos(errorPos), FMessage(message) {}
 
 namespace {
 
 unsigned char ByteAt(const std::string &S, int Index) {
     return static_cast<unsigned char>(S[static_cast<std::size_t>(Index - 1)]);
-}
-
-[[noreturn]] void Raise(const char *message, int pos) {
-    throw ERegExpParser(message, static_cast<std::uint16_t>(pos));
 }
 
 }  // namespace
@@ -27,7 +18,7 @@ WChar_t GetWChar(const std::string &S, int &Index) {
     if (Index < 1 || Index > len) return 0;
     const unsigned char b = ByteAt(S, Index);
     if (IsCP932LeadByte(b)) {
-        if (Index == len) Raise(REMSG_InvalidDBCS, Index);
+        if (Index == len) RE_Raise(RE_ErrorKind::InvalidDBCS, Index);
         const WChar_t c = static_cast<WChar_t>(b * 256 + ByteAt(S, Index + 1));
         Index += 2;
         return c;
@@ -104,7 +95,7 @@ int HexStrToInt(const std::string &S, int &Index) {
         before = Index;
         c = GetWChar(S, Index);
     }
-    if (count == 0) Raise(REMSG_InvalidHex, Index);
+    if (count == 0) RE_Raise(RE_ErrorKind::InvalidHex, Index);
     Index = before;
     return value;
 }
@@ -116,13 +107,13 @@ int OctStrToInt(const std::string &S, int &Index) {
     WChar_t c = GetWChar(S, Index);
     while (c != 0 && OctWCharToInt(c) >= 0 && count < 6) {
         const int next = value * 8 + OctWCharToInt(c);
-        if (next > 0xFFFF) Raise(REMSG_InvalidOct, Index);
+        if (next > 0xFFFF) RE_Raise(RE_ErrorKind::InvalidOct, Index);
         value = next;
         ++count;
         before = Index;
         c = GetWChar(S, Index);
     }
-    if (count == 0) Raise(REMSG_InvalidOct, Index);
+    if (count == 0) RE_Raise(RE_ErrorKind::InvalidOct, Index);
     Index = before;
     return value;
 }
@@ -131,7 +122,7 @@ WChar_t GetQuotedWChar(const std::string &S, int &Index) {
     const WChar_t c = GetWChar(S, Index);
     // A zero byte reads as the end does: the text ends there, so nothing follows the
     // backslash (a replacement ending in a backslash relies on this).
-    if (c == 0) Raise(REMSG_NeedCharAfterYen, Index);
+    if (c == 0) RE_Raise(RE_ErrorKind::NeedCharAfterYen, Index);
     switch (c) {
         case 'b': return 0x08;
         case 'r': return 0x0D;

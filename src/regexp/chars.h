@@ -1,12 +1,12 @@
 // Character model of the regular-expression engine: 16-bit character codes over
 // code-page-932 byte strings, character ranges, escape decoding, metacharacter
-// quoting, and the syntax-error exception every stage of the engine raises.
+// quoting. Includes the engine's errors, which every stage raises.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "regexp/errors.h"
 
 // One character: a single byte b is code b; a double-byte character is lead * 256 + trail.
 using WChar_t = std::uint16_t;
@@ -29,6 +29,9 @@ constexpr bool operator==(RECharClass_t a, RECharClass_t b) {
 }
 constexpr bool operator!=(RECharClass_t a, RECharClass_t b) { return !(a == b); }
 
+// A range as one 32-bit key (start in the high half), for indexes by range.
+constexpr std::uint32_t RE_RangeKey(RECharClass_t r) { return (std::uint32_t{r.StartChar} << 16) | r.EndChar; }
+
 // Labels an empty transition; stands for no character at all.
 constexpr RECharClass_t CONST_EMPTYCharClass = {RE_EMPTY_WCHAR, RE_EMPTY_WCHAR};
 
@@ -40,23 +43,6 @@ extern const WChar_t METACHARS[METACHARS_COUNT];
 constexpr bool IsCP932LeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
-
-// Syntax error of the engine: a CP932 message and the 1-based byte position at which
-// it was found (16 bits: larger positions are reported modulo 65536).
-class ERegExpParser : public qv::Exception {
-public:
-    ERegExpParser(const std::string &message, std::uint16_t errorPos);
-    const std::string &Message() const noexcept { return FMessage; }
-
-    int ErrorPos;
-
-private:
-    std::string FMessage;
-};
-
-// The error's message followed by its position, as shown to the user:
-// "<message>（<position> バイト目）".
-std::string RE_ErrorText(const ERegExpParser &e);
 
 // Reads the character at S[Index] (1-based) and advances Index by 1 or 2.
 // Returns 0 without moving when Index lies outside S; a zero byte reads as 0.

@@ -9,9 +9,14 @@
 
 namespace {
 
-[[noreturn]] void RaiseTooComplex() { throw ERegExpParser(REMSG_RegExpTooComplex, 1); }
-
 bool IsEmptyClass(RECharClass_t cc) { return cc.StartChar == CONST_EMPTYCharClass.StartChar; }
+
+// Empties a container and gives its storage back ("c = {}" keeps the storage: it
+// assigns an empty list).
+template <typename C>
+void Release(C &c) {
+    C().swap(c);
+}
 
 }  // namespace
 
@@ -23,7 +28,7 @@ RE_pDFAState_t RE_NextDFAStateByList(const RE_DFAState_t *state, WChar_t wc) noe
     return nullptr;
 }
 
-TRE_DFA::TRE_DFA(TRE_NFA *nfa) : NFA(nfa) {}
+TRE_DFA::TRE_DFA(TRE_NFA *nfa, const TRE_Budget &budget) : NFA(nfa), Budget(budget) {}
 
 TRE_DFA::~TRE_DFA() { DestroyStateList(); }
 
@@ -33,8 +38,8 @@ void TRE_DFA::Run() {
     FLHeadWChar = NFA->LHeadWChar;
     FLTailWChar = NFA->LTailWChar;
     Convert_NFA_to_DFA();
-    FEmptyFrom = {};
-    FEmptyTo = {};
+    Release(FEmptyFrom);
+    Release(FEmptyTo);
     StateListSort();
     CheckIfRegExpIsSimple();
     BuildLookupTables();
@@ -63,7 +68,7 @@ void TRE_DFA::Convert_NFA_to_DFA() {
     for (RE_pDFAState_t D = Fetch_Unvisited_D_state(); D != nullptr; D = Fetch_Unvisited_D_state()) {
         D->Visited = RE_DFA_TRUE;
         RE_DFATransList_t P = Compute_Reachable_N_state(D);
-        if (P.size() > RE_DFA_MAX_TRANSITIONS - FSubs.size()) RaiseTooComplex();
+        if (P.size() > Budget.DFAMaxTransitions - FSubs.size()) RE_Raise(RE_ErrorKind::TooComplex);
         // Taken last-appearing first, each put at the head of D's list: the list ends
         // up in order of first appearance, and new states are numbered in this order.
         for (auto t = P.rbegin(); t != P.rend(); ++t) {
@@ -100,14 +105,15 @@ void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
 }
 
 RE_pDFAState_t TRE_DFA::Register_DFA_State(std::unique_ptr<TRE_NFAStateSet> &s) {
+    assert(s != nullptr);
     const std::size_t h = s->Hash();
     const auto range = FSetIndex.equal_range(h);
     for (auto it = range.first; it != range.second; ++it)
         if (it->second->StateSet->Equals(*s)) return it->second;
 
     const std::size_t bytes = static_cast<std::size_t>(s->ByteCount());
-    if (FStateList.size() >= RE_DFA_MAX_STATES || FSetBytes + bytes > RE_DFA_MAX_SET_BYTES)
-        RaiseTooComplex();
+    if (FStateList.size() >= Budget.DFAMaxStates || FSetBytes + bytes > Budget.DFAMaxSetBytes)
+        RE_Raise(RE_ErrorKind::TooComplex);
     auto state = std::make_unique<RE_DFAState_t>();
     state->Number = static_cast<std::uint32_t>(FStateList.size());
     state->Accepted = s->Has(NFA->ExitState) ? RE_DFA_TRUE : RE_DFA_FALSE;
@@ -135,6 +141,7 @@ RE_pDFAState_t TRE_DFA::Fetch_Unvisited_D_state() {
 }
 
 RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) const {
+    assert(D->StateSet != nullptr);  // construction data not yet released
     const auto &states = NFA->StateList();
     constexpr std::size_t kScanLimit = 64;
     RE_DFATransList_t P;
@@ -144,8 +151,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
         for (const RE_NFANode_t *m = states[static_cast<std::size_t>(i)]; m != nullptr; m = m->Next) {
             CountWork(1);
             if (IsEmptyClass(m->CharClass)) continue;
-            const std::uint32_t key =
-                (std::uint32_t{m->CharClass.StartChar} << 16) | m->CharClass.EndChar;
+            const std::uint32_t key = RE_RangeKey(m->CharClass);
             // Few classes: a scan is cheapest; many: an index by class.
             std::size_t at = P.size();
             if (P.size() <= kScanLimit) {
@@ -157,8 +163,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
             } else {
                 if (byClass.empty())
                     for (std::size_t k = 0; k < P.size(); ++k)
-                        byClass.emplace((std::uint32_t{P[k].CharClass.StartChar} << 16) |
-                                            P[k].CharClass.EndChar, k);
+                        byClass.emplace(RE_RangeKey(P[k].CharClass), k);
                 const auto found = byClass.find(key);
                 if (found != byClass.end()) at = found->second;
             }
@@ -226,12 +231,12 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
 
 void TRE_DFA::CountWork(std::size_t steps) const {
     FWork += steps;
-    if (FWork > RE_DFA_MAX_WORK) RaiseTooComplex();
+    if (FWork > Budget.DFAMaxWork) RE_Raise(RE_ErrorKind::TooComplex);
 }
 
 void TRE_DFA::CheckPendingSets(std::size_t count) const {
     const std::size_t bytes = static_cast<std::size_t>(FNFAStateCount) / 8 + 1;
-    if (count > RE_DFA_MAX_SET_BYTES / bytes) RaiseTooComplex();
+    if (count > Budget.DFAMaxSetBytes / bytes) RE_Raise(RE_ErrorKind::TooComplex);
 }
 
 RE_pDFAStateSub_t TRE_DFA::AddTransition(RE_pDFAState_t state, RECharClass_t cc, RE_pDFAState_t to) {
@@ -293,15 +298,24 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
             }
         }
         FPackedSubs = std::move(packed);
-        FSubs = {};
+        Release(FSubs);
     } catch (const std::bad_alloc &) {
         // keep the transitions where they are
     }
-    FSetIndex = {};
-    FEmptyFrom = {};
-    FEmptyTo = {};
-    FClosureStack = {};
+    Release(FSetIndex);
+    Release(FEmptyFrom);
+    Release(FEmptyTo);
+    Release(FClosureStack);
     FSetBytes = 0;
+}
+
+bool TRE_DFA::HoldsConstructionData() const noexcept {
+    if (!FSetIndex.empty() || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
+        FClosureStack.capacity() != 0)
+        return true;
+    for (const auto &state : FStateList)
+        if (state->StateSet) return true;
+    return false;
 }
 
 std::size_t TRE_DFA::MemoryBytes() const noexcept {

@@ -2,6 +2,7 @@
 // transition lists, plain-string detection, and the one-step lookup every matcher uses.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/nfa.h"
 
@@ -38,6 +40,7 @@ struct RE_DFAClassMap_t {
     std::uint16_t Block[256] = {};  // block number of each high byte
     const std::uint16_t *Classes = nullptr;
     std::uint16_t Of(WChar_t wc) const noexcept {
+        assert(Classes != nullptr);
         return Classes[(std::size_t{Block[wc >> 8]} << 8) | (wc & 0xFFu)];
     }
 };
@@ -73,16 +76,6 @@ struct RE_DFATransNode_t {
 };
 using RE_DFATransList_t = std::vector<RE_DFATransNode_t>;
 
-// Budgets of the subset construction; past any, ERegExpParser(REMSG_RegExpTooComplex).
-constexpr std::size_t RE_DFA_MAX_STATES = 100000;
-// NFA sets of all states; the pending sets of the state being expanded, on their own.
-constexpr std::size_t RE_DFA_MAX_SET_BYTES = std::size_t{64} << 20;
-// Transitions of all states: a blow-up over many distinct classes multiplies the states
-// by the classes, in time and memory, well before the state budget is reached.
-constexpr std::size_t RE_DFA_MAX_TRANSITIONS = 2000000;
-// NFA states and moves visited while expanding states and collecting closures: huge
-// NFAs (nested repetitions copy their operand) make every state expensive.
-constexpr std::size_t RE_DFA_MAX_WORK = 200000000;
 // The rows of a DFA as one table, for searches that step many walks: state n is
 // number n + 1 here, 0 standing for no state.
 struct RE_DFATable_t {
@@ -92,9 +85,6 @@ struct RE_DFATable_t {
     const std::uint8_t *Accepted;   // by id
     const RE_pDFAState_t *States;   // by id; States[0] is null
 };
-
-// Rows are built only while states x classes stays below this many entries.
-constexpr std::size_t RE_DFA_MAX_ROW_ENTRIES = std::size_t{1} << 20;
 
 // What a search can skip by: the bytes that can begin a match, as a list for strpbrk
 // when they are few (empty when any byte may begin one); the string every match begins
@@ -136,7 +126,9 @@ inline RE_pDFAState_t RE_NextDFAState(const RE_DFAState_t *state, WChar_t wc) no
 
 class TRE_DFA {
 public:
-    explicit TRE_DFA(TRE_NFA *nfa);
+    // The subset construction keeps to the budget's DFA limits: past one, Run raises
+    // RE_ErrorKind::TooComplex; past its row entries, the DFA gets no rows.
+    explicit TRE_DFA(TRE_NFA *nfa, const TRE_Budget &budget = TRE_Budget());
     ~TRE_DFA();
     TRE_DFA(const TRE_DFA &) = delete;
     TRE_DFA &operator=(const TRE_DFA &) = delete;
@@ -167,6 +159,8 @@ public:
     // Frees what only the construction needs (the NFA sets of the states and their
     // index); the automaton, its tables and its hints stay. Cached DFAs keep no more.
     void ReleaseConstructionData() noexcept;
+    // Whether anything only the construction needs is still held.
+    bool HoldsConstructionData() const noexcept;
     // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
     std::size_t MemoryBytes() const noexcept;
     const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }
@@ -179,8 +173,7 @@ public:
 
     RE_pDFAState_t pInitialState = nullptr;
     TRE_NFA *NFA;
-    // Past this many states x classes, Run builds no rows (moves are then searched).
-    std::size_t MaxRowEntries = RE_DFA_MAX_ROW_ENTRIES;
+    TRE_Budget Budget;
     bool RegExpIsSimple = false;
     std::string SimpleRegExp;
     bool HasLHead = false;

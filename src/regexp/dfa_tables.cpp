@@ -45,7 +45,7 @@ bool TRE_DFA::BuildRows() {
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     const std::size_t nPieces = cuts.size() - 1;
-    if (nPieces * nStates > MaxRowEntries) return false;
+    if (nPieces * nStates > Budget.DFAMaxRowEntries) return false;
     for (const auto &state : FStateList)
         if (!state->Indexed) return false;
 

@@ -1,16 +1,9 @@
 // NFA construction from the parse tree, and NFA state sets.
 #include "regexp/nfa.h"
 
-#include "platform/platform.h"
-
-namespace {
-
-[[noreturn]] void RaiseTooComplex() { throw ERegExpParser(REMSG_RegExpTooComplex, 1); }
-
-}  // namespace
-
-TRE_NFA::TRE_NFA(TREParser *parser, WChar_t lHeadWChar, WChar_t lTailWChar)
-    : Parser(parser), LHeadWChar(lHeadWChar), LTailWChar(lTailWChar) {}
+TRE_NFA::TRE_NFA(TREParser *parser, WChar_t lHeadWChar, WChar_t lTailWChar, const TRE_Budget &budget)
+    : Parser(parser), LHeadWChar(lHeadWChar), LTailWChar(lTailWChar), FMaxStates(budget.NFAMaxStates),
+      FMaxMoves(budget.NFAMaxMoves) {}
 
 TRE_NFA::~TRE_NFA() { DisposeStateList(); }
 
@@ -21,13 +14,13 @@ void TRE_NFA::Run() {
 }
 
 std::int32_t TRE_NFA::NumberNode() {
-    if (FStateList.size() >= static_cast<std::size_t>(RE_NFA_MAX_STATES)) RaiseTooComplex();
+    if (FStateList.size() >= static_cast<std::size_t>(FMaxStates)) RE_Raise(RE_ErrorKind::TooComplex);
     FStateList.push_back(nullptr);
     return static_cast<std::int32_t>(FStateList.size() - 1);
 }
 
 RE_pNFANode_t TRE_NFA::MakeNFANode() {
-    if (FNodes.size() >= static_cast<std::size_t>(RE_NFA_MAX_MOVES)) RaiseTooComplex();
+    if (FNodes.size() >= static_cast<std::size_t>(FMaxMoves)) RE_Raise(RE_ErrorKind::TooComplex);
     FNodes.emplace_back();
     return &FNodes.back();
 }
@@ -103,7 +96,7 @@ void TRE_NFA::GenerateStateList(REpNode_t node, std::int32_t entry, std::int32_t
                 AddTransition(t.a, t.b, CONST_EMPTYCharClass);
                 break;
             default:
-                throw qv::Exception(REMSG_NFACannotHappen);
+                RE_Raise(RE_ErrorKind::NFAFatal);
         }
     }
 }
@@ -122,10 +115,12 @@ TRE_NFAStateSet::TRE_NFAStateSet(std::int32_t StateMax)
       FWords((static_cast<std::size_t>(FByteCount) + 7) / 8, 0) {}
 
 bool TRE_NFAStateSet::Equals(const TRE_NFAStateSet &other) const noexcept {
+    assert(FByteCount == other.FByteCount);
     return FByteCount == other.FByteCount && FWords == other.FWords;
 }
 
 void TRE_NFAStateSet::IncludeAll(const TRE_NFAStateSet &other) noexcept {
+    assert(FByteCount == other.FByteCount);
     const std::size_t n = FWords.size() < other.FWords.size() ? FWords.size() : other.FWords.size();
     for (std::size_t w = 0; w < n; ++w) FWords[w] |= other.FWords[w];
 }

@@ -3,11 +3,13 @@
 // on the owner's line-head and line-tail codes; plus the state sets the DFA stage uses.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/parser.h"
 
@@ -19,20 +21,11 @@ struct RE_NFANode_t {
 };
 using RE_pNFANode_t = RE_NFANode_t *;
 
-// Compilation budgets. Real expressions stay far below them; an expression that would
-// pass one (nested repetitions that copy their operand, DFAs that blow up) is refused
-// with ERegExpParser(REMSG_RegExpTooComplex) instead of exhausting memory or time.
-constexpr std::int32_t RE_NFA_MAX_STATES = 1000000;
-constexpr std::int32_t RE_NFA_MAX_MOVES = 2000000;
-
-// CP932 message of a refused compilation (backend_messages_cp932.cpp).
-extern const char *const REMSG_RegExpTooComplex;   // 正規表現が複雑すぎて処理できません。
-// Internal inconsistency of the NFA builder.
-extern const char *const REMSG_NFACannotHappen;    // This cannot happen in TRE_NFA.GenerateStateList
-
 class TRE_NFA {
 public:
-    TRE_NFA(TREParser *parser, WChar_t lHeadWChar, WChar_t lTailWChar);
+    // Past the budget's NFA states or moves, Run raises RE_ErrorKind::TooComplex.
+    TRE_NFA(TREParser *parser, WChar_t lHeadWChar, WChar_t lTailWChar,
+            const TRE_Budget &budget = TRE_Budget());
     ~TRE_NFA();
     TRE_NFA(const TRE_NFA &) = delete;
     TRE_NFA &operator=(const TRE_NFA &) = delete;
@@ -68,6 +61,8 @@ public:
 private:
     std::vector<RE_pNFANode_t> FStateList;
     std::deque<RE_NFANode_t> FNodes;  // storage of every move
+    std::int32_t FMaxStates;
+    std::int32_t FMaxMoves;
 };
 
 // A set of NFA state numbers: bit (i mod 8) of byte (i div 8) holds state i.
@@ -76,9 +71,11 @@ public:
     explicit TRE_NFAStateSet(std::int32_t StateMax);
 
     bool Has(std::int32_t i) const noexcept {
+        assert(InRange(i));
         return (FWords[static_cast<std::size_t>(i) >> 6] >> (i & 63)) & 1u;
     }
     void Include(std::int32_t i) noexcept {
+        assert(InRange(i));
         FWords[static_cast<std::size_t>(i) >> 6] |= std::uint64_t{1} << (i & 63);
     }
     // Same members; only meaningful between sets made for the same StateMax.
@@ -90,6 +87,7 @@ public:
     std::int32_t ByteCount() const noexcept { return FByteCount; }
     // Byte k of the set (members 8k to 8k+7, bit 0 the lowest).
     std::uint8_t Byte(std::int32_t k) const noexcept {
+        assert(k >= 0 && k < FByteCount);
         return static_cast<std::uint8_t>(FWords[static_cast<std::size_t>(k) >> 3] >> ((k & 7) * 8));
     }
     std::size_t Hash() const noexcept;
@@ -108,6 +106,8 @@ public:
     }
 
 private:
+    bool InRange(std::int32_t i) const noexcept { return i >= 0 && i / 8 < FByteCount; }
+
     std::int32_t FByteCount;
     std::vector<std::uint64_t> FWords;  // bytes beyond FByteCount stay zero
 };

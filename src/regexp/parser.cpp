@@ -4,19 +4,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "regexp/messages.h"
-#include "regexp/nfa.h"
 
 namespace {
 
-[[noreturn]] void Raise(const char *message, int pos) {
-    throw ERegExpParser(message, static_cast<std::uint16_t>(pos));
-}
-
 constexpr RETokenSet_t kTermStop =
     RETokenBit(retk_Union) | RETokenBit(retk_RPar) | RETokenBit(retk_End);
-
-std::uint32_t RangeKey(RECharClass_t r) { return (std::uint32_t{r.StartChar} << 16) | r.EndChar; }
 
 }  // namespace
 
@@ -34,7 +26,7 @@ REpNode_t TREParseTree::MakeInternalNode(REOperation_t op, REpNode_t pLeft, REpN
 
 REpNode_t TREParseTree::MakeLeaf(WChar_t StartChar, WChar_t EndChar) {
     const RECharClass_t range{StartChar, EndChar};
-    const auto found = FLeafIndex.find(RangeKey(range));
+    const auto found = FLeafIndex.find(RE_RangeKey(range));
     if (found != FLeafIndex.end()) return found->second;
     auto node = std::make_unique<RENode_t>();
     node->op = reop_Char;
@@ -42,10 +34,10 @@ REpNode_t TREParseTree::MakeLeaf(WChar_t StartChar, WChar_t EndChar) {
     const REpNode_t leaf = node.get();
     FLeafList.push_back(std::move(node));
     try {
-        FLeafIndex.emplace(RangeKey(range), leaf);
+        FLeafIndex.emplace(RE_RangeKey(range), leaf);
         if (FSplitting) FLeafSlot.emplace(leaf, FLeafList.size() - 1);
     } catch (...) {
-        FLeafIndex.erase(RangeKey(range));
+        FLeafIndex.erase(RE_RangeKey(range));
         FLeafList.pop_back();
         throw;
     }
@@ -82,7 +74,7 @@ REpNode_t TREParseTree::MakeNoMatchNode() {
 }
 
 void TREParseTree::ChangeLeaftoNode(REpNode_t leaf, REpNode_t pLeft, REpNode_t pRight) {
-    if (pLeft == nullptr || pRight == nullptr) throw qv::Exception(REMSG_ParseTreeFatal);
+    if (pLeft == nullptr || pRight == nullptr) RE_Raise(RE_ErrorKind::ParseTreeFatal);
     NodeList_t::iterator it = FLeafList.end();
     if (FSplitting) {
         const auto slot = FLeafSlot.find(leaf);
@@ -91,11 +83,11 @@ void TREParseTree::ChangeLeaftoNode(REpNode_t leaf, REpNode_t pLeft, REpNode_t p
         it = std::find_if(FLeafList.begin(), FLeafList.end(),
                           [leaf](const std::unique_ptr<RENode_t> &p) { return p.get() == leaf; });
     }
-    if (it == FLeafList.end()) throw qv::Exception(REMSG_ParseTreeFatal);
+    if (it == FLeafList.end()) RE_Raise(RE_ErrorKind::ParseTreeFatal);
     // Reserve first so that moving the node between the lists cannot fail halfway; grow
     // geometrically, as push_back would, or every change copies the whole list.
     if (FNodeList.size() == FNodeList.capacity()) FNodeList.reserve(FNodeList.size() * 2 + 16);
-    FLeafIndex.erase(RangeKey(leaf->CharClass));
+    FLeafIndex.erase(RE_RangeKey(leaf->CharClass));
     FNodeList.push_back(std::move(*it));
     if (FSplitting) FLeafSlot.erase(leaf);
     else FLeafList.erase(it);
@@ -177,7 +169,7 @@ void TREParseTree::ForceCharClassUnique() {
             continue;
         }
         FSplitNodes += FNodeList.size() - nodesBefore;
-        if (FSplitNodes > RE_MAX_SPLIT_NODES) throw ERegExpParser(REMSG_RegExpTooComplex, 1);
+        if (FSplitNodes > MaxSplitNodes) RE_Raise(RE_ErrorKind::TooComplex);
         if (!FLeafList[i]) j = i + 1;
     }
 }
@@ -192,7 +184,10 @@ void TREParseTree::DisposeTree() {
 // ---------------------------------------------------------------------------------
 // TREParser
 
-TREParser::TREParser(const std::string &regExpStr) : Scanner(regExpStr) {}
+TREParser::TREParser(const std::string &regExpStr, const TRE_Budget &budget)
+    : Scanner(regExpStr), FMaxGroupDepth(budget.MaxGroupDepth) {
+    ParseTree.MaxSplitNodes = budget.MaxSplitNodes;
+}
 
 void TREParser::Run() {
     ParseTree.DisposeTree();
@@ -200,7 +195,7 @@ void TREParser::Run() {
     FGroupDepth = 0;
     Scanner.GetToken();
     ParseTree.pHeadNode = Regexp();
-    if (Scanner.Token() != retk_End) Raise(REMSG_ExtraChars, Scanner.Index());
+    if (Scanner.Token() != retk_End) RE_Raise(RE_ErrorKind::ExtraChars, Scanner.Index());
     ParseTree.ForceCharClassUnique();
 }
 
@@ -259,11 +254,11 @@ REpNode_t TREParser::primary() {
             break;
         }
         case retk_LPar: {
-            if (FGroupDepth >= RE_MAX_GROUP_DEPTH) Raise(REMSG_GroupTooDeep, Scanner.Index());
+            if (FGroupDepth >= FMaxGroupDepth) RE_Raise(RE_ErrorKind::GroupTooDeep, Scanner.Index());
             ++FGroupDepth;
             Scanner.GetToken();
             node = Regexp();
-            if (Scanner.Token() != retk_RPar) Raise(REMSG_NeedRPar, Scanner.Index());
+            if (Scanner.Token() != retk_RPar) RE_Raise(RE_ErrorKind::NeedRPar, Scanner.Index());
             --FGroupDepth;
             Scanner.GetToken();
             break;
@@ -271,7 +266,7 @@ REpNode_t TREParser::primary() {
         case retk_LBra:
         case retk_LBraNeg:
             node = Scanner.Token() == retk_LBra ? CharacterClass(ParseTree) : NegativeCharacterClass();
-            if (Scanner.Token() != retk_RBra) Raise(REMSG_NeedRBracket, Scanner.Index());
+            if (Scanner.Token() != retk_RBra) RE_Raise(RE_ErrorKind::NeedRBracket, Scanner.Index());
             Scanner.GetToken();
             break;
         case retk_Dot:
@@ -286,7 +281,7 @@ REpNode_t TREParser::primary() {
             node = ParseTree.MakeLTailNode(Scanner.Symbol().WChar);
             Scanner.GetToken();
             break;
-        default: Raise(REMSG_NeedCharOrLPar, Scanner.Index());
+        default: RE_Raise(RE_ErrorKind::NeedCharOrLPar, Scanner.Index());
     }
     return node;
 }
@@ -308,7 +303,7 @@ REpNode_t TREParser::ClassElement(TREParseTree &Tree) {
 }
 
 REpNode_t TREParser::CharacterClass(TREParseTree &Tree) {
-    if (Scanner.GetToken() == retk_RBra) Raise(REMSG_InvalidCharClass, Scanner.Index());
+    if (Scanner.GetToken() == retk_RBra) RE_Raise(RE_ErrorKind::InvalidCharClass, Scanner.Index());
     REpNode_t node = ClassElement(Tree);
     while (Scanner.GetToken() != retk_RBra) {
         REpNode_t element = ClassElement(Tree);
@@ -319,6 +314,7 @@ REpNode_t TREParser::CharacterClass(TREParseTree &Tree) {
 
 REpNode_t TREParser::NegativeCharacterClass() {
     TREParseTree excluded;
+    excluded.MaxSplitNodes = ParseTree.MaxSplitNodes;
     excluded.pHeadNode = CharacterClass(excluded);
     excluded.ForceCharClassUnique();
 

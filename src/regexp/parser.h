@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/scanner.h"
 
@@ -69,7 +70,8 @@ public:
     // Turns a leaf into a union of the two children in place; every parent keeps
     // referring to it. Throws qv::Exception on a missing child.
     void ChangeLeaftoNode(REpNode_t leaf, REpNode_t pLeft, REpNode_t pRight);
-    // Makes the ranges of all leaves pairwise disjoint without changing the language.
+    // Makes the ranges of all leaves pairwise disjoint without changing the language;
+    // refuses the expression past MaxSplitNodes made or rewired nodes.
     void ForceCharClassUnique();
     // Frees every node and empties the tree.
     void DisposeTree();
@@ -78,6 +80,7 @@ public:
     const NodeList_t &LeafList() const noexcept { return FLeafList; }
 
     REpNode_t pHeadNode = nullptr;
+    std::size_t MaxSplitNodes = TRE_Budget().MaxSplitNodes;
 
 private:
     bool SplitStep(REpNode_t A, REpNode_t B);
@@ -94,15 +97,9 @@ private:
     std::size_t FSplitNodes = 0;  // nodes ForceCharClassUnique has made or rewired
 };
 
-// Nodes ForceCharClassUnique may make or turn into unions before the expression is
-// refused as too complex. Every such node of the tree becomes at least one NFA move, so
-// an expression past it would exceed the NFA's move budget anyway; the bound keeps the
-// splitting of many overlapping ranges from running for minutes first.
-constexpr std::size_t RE_MAX_SPLIT_NODES = 2000000;
-
 class TREParser {
 public:
-    explicit TREParser(const std::string &regExpStr);
+    explicit TREParser(const std::string &regExpStr, const TRE_Budget &budget = TRE_Budget());
     TREParser(const TREParser &) = delete;
     TREParser &operator=(const TREParser &) = delete;
 
@@ -127,7 +124,5 @@ private:
     REpNode_t ClassElement(TREParseTree &Tree);
 
     int FGroupDepth = 0;  // open parentheses, bounded to keep the recursion shallow
+    int FMaxGroupDepth;
 };
-
-// Deepest nesting of parentheses the parser accepts.
-constexpr int RE_MAX_GROUP_DEPTH = 1000;

@@ -1,6 +1,7 @@
 // Compiled regular expression: pipeline, cache of compiled DFAs, recovery after errors.
 #include "regexp/regexp.h"
 
+#include <cassert>
 #include <iterator>
 #include <utility>
 
@@ -10,7 +11,7 @@
 #include "regexp/preprocessor.h"
 
 TRegularExpression::TRegularExpression()
-    : DFARowEntriesMax(RE_DFA_MAX_ROW_ENTRIES), FPreProcessor(std::make_unique<TREPreProcessor>()) {
+    : FPreProcessor(std::make_unique<TREPreProcessor>()) {
     FRegExpList.push_back({std::string(), nullptr, 0});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
@@ -51,20 +52,20 @@ void TRegularExpression::SetRegExp(const std::string &str) {
 
 void TRegularExpression::Translate(const std::string &str) {
     try {
-        TREParser parser(str);
+        TREParser parser(str, Budget);
         parser.Run();
         // The owner's codes, line head first.
         const WChar_t lineHead = GetLineHeadWChar();
         const WChar_t lineTail = GetLineTailWChar();
-        TRE_NFA nfa(&parser, lineHead, lineTail);
+        TRE_NFA nfa(&parser, lineHead, lineTail, Budget);
         nfa.Run();
         // Attached only once complete, so that a failure never leaves a half-built DFA
         // behind (entry 0 keeps its own).
-        auto dfa = std::make_unique<TRE_DFA>(&nfa);
-        dfa->MaxRowEntries = DFARowEntriesMax;
+        auto dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
         dfa->Run();
         dfa->NFA = nullptr;  // the NFA is gone once compilation ends
         dfa->ReleaseConstructionData();
+        assert(!dfa->HoldsConstructionData());
         RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
         entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
         entry.DFA = std::move(dfa);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/fuzzy_dictionary.h"
 
@@ -79,8 +80,9 @@ public:
     // expressions take (about 0.1 MiB).
     static constexpr std::size_t DefaultRegExpListMemoryMax = std::size_t{64} << 20;
     std::size_t RegExpListMemoryMax = DefaultRegExpListMemoryMax;
-    // Past this many states x character classes, a DFA gets no lookup rows.
-    std::size_t DFARowEntriesMax;
+    // Limits of every compilation from now on (the parser's, the NFA's, the DFA's); a
+    // smaller one makes expressions that pass it fail with RE_ErrorKind::TooComplex.
+    TRE_Budget Budget;
 
 protected:
     void DisposeRegExpList() noexcept;

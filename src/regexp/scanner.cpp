@@ -1,16 +1,6 @@
 // Scanner: tokens of a regular expression in standard and character-class mode.
 #include "regexp/scanner.h"
 
-#include "regexp/messages.h"
-
-namespace {
-
-[[noreturn]] void Raise(const char *message, int pos) {
-    throw ERegExpParser(message, static_cast<std::uint16_t>(pos));
-}
-
-}  // namespace
-
 TREScanner::TREScanner(const std::string &regExpStr) { SetRegExpStr(regExpStr); }
 
 void TREScanner::SetRegExpStr(const std::string &regExpStr) {
@@ -47,7 +37,7 @@ REToken_t TREScanner::GetTokenStd() {
         case ']': t = retk_RBra; break;
         case '[': {
             const WChar_t n = GetWChar(FRegExpStr, FIndex);
-            if (n == 0) Raise(REMSG_NeedRBracket, FIndex);
+            if (n == 0) RE_Raise(RE_ErrorKind::NeedRBracket, FIndex);
             if (n == '^') {
                 t = retk_LBraNeg;
             } else {
@@ -69,7 +59,7 @@ REToken_t TREScanner::GetTokenStd() {
 REToken_t TREScanner::GetTokenCC() {
     WChar_t c = GetWChar(FRegExpStr, FIndex);
     SetWChar(c);
-    if (c == 0) Raise(REMSG_NeedRBracket, FIndex);
+    if (c == 0) RE_Raise(RE_ErrorKind::NeedRBracket, FIndex);
     if (c == ']') {
         FToken = retk_RBra;
         return FToken;
@@ -78,7 +68,7 @@ REToken_t TREScanner::GetTokenCC() {
     const WChar_t n = GetWChar(FRegExpStr, FIndex);
     if (n == '-') {
         WChar_t h = GetWChar(FRegExpStr, FIndex);
-        if (h == 0) Raise(REMSG_NeedRBracket, FIndex);
+        if (h == 0) RE_Raise(RE_ErrorKind::NeedRBracket, FIndex);
         if (h == ']') {
             UnGetWChar(FRegExpStr, FIndex);
             UnGetWChar(FRegExpStr, FIndex);
@@ -87,12 +77,12 @@ REToken_t TREScanner::GetTokenCC() {
             return FToken;
         }
         if (h == '\\') h = GetQuotedWChar(FRegExpStr, FIndex);
-        if (h < c) Raise(REMSG_InvalidCharRange, FIndex);
+        if (h < c) RE_Raise(RE_ErrorKind::InvalidCharRange, FIndex);
         SetCharClass(c, h);
         FToken = retk_CharClass;
         return FToken;
     }
-    if (n == 0) Raise(REMSG_NeedRBracket, FIndex);
+    if (n == 0) RE_Raise(RE_ErrorKind::NeedRBracket, FIndex);
     UnGetWChar(FRegExpStr, FIndex);
     SetWChar(c);
     FToken = retk_Char;

@@ -23,8 +23,20 @@ std::string Trim(const std::string &s) {
     return s.substr(from, to - from);
 }
 
-[[noreturn]] void Fail(ESynonymDicError::Kind kind, const std::string &sourceName, int lineNo,
-                       const char *what) {
+// What is wrong with a line, by kind.
+const char *LineFault(ESynonymDicError::Kind kind) {
+    switch (kind) {
+        case ESynonymDicError::sdeEmptyForm: return "空の語があります。";
+        case ESynonymDicError::sdeSingleForm: return "語が一つしかありません。";
+        case ESynonymDicError::sdeBrokenDBCS: return "不正な２バイト文字があります。";
+        case ESynonymDicError::sdeControlChar: return "制御文字があります。";
+        case ESynonymDicError::sdeCannotRead: break;
+    }
+    return "";
+}
+
+[[noreturn]] void Fail(ESynonymDicError::Kind kind, const std::string &sourceName, int lineNo) {
+    const char *what = LineFault(kind);
     std::ostringstream msg;
     if (sourceName.empty()) {
         msg << "同義語辞書の " << lineNo << " 行目: " << what;
@@ -46,7 +58,7 @@ REDicRow_t ParseLine(const std::string &line, const std::string &sourceName, int
         const auto b = static_cast<unsigned char>(line[k]);
         if (IsCP932LeadByte(b)) {
             if (k + 1 >= n || !IsTrailByte(static_cast<unsigned char>(line[k + 1]))) {
-                Fail(ESynonymDicError::sdeBrokenDBCS, sourceName, lineNo, "不正な２バイト文字があります。");
+                Fail(ESynonymDicError::sdeBrokenDBCS, sourceName, lineNo);
             }
             form += line[k];
             form += line[k + 1];
@@ -55,7 +67,7 @@ REDicRow_t ParseLine(const std::string &line, const std::string &sourceName, int
             row.push_back(Trim(form));
             form.clear();
         } else if ((b < 0x20 && b != '\t') || b == 0x7F) {
-            Fail(ESynonymDicError::sdeControlChar, sourceName, lineNo, "制御文字があります。");
+            Fail(ESynonymDicError::sdeControlChar, sourceName, lineNo);
         } else {
             form += line[k];
         }
@@ -63,11 +75,11 @@ REDicRow_t ParseLine(const std::string &line, const std::string &sourceName, int
     row.push_back(Trim(form));
     for (const std::string &f : row) {
         if (f.empty()) {
-            Fail(ESynonymDicError::sdeEmptyForm, sourceName, lineNo, "空の語があります。");
+            Fail(ESynonymDicError::sdeEmptyForm, sourceName, lineNo);
         }
     }
     if (row.size() < 2) {
-        Fail(ESynonymDicError::sdeSingleForm, sourceName, lineNo, "語が一つしかありません。");
+        Fail(ESynonymDicError::sdeSingleForm, sourceName, lineNo);
     }
     return row;
 }

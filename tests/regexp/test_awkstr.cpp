@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "regexp/awkstr.h"
-#include "regexp/messages.h"
 #include "regexp/parser.h"
 #include "regexp_reference.h"
 #include "regexp_test_support.h"
@@ -93,17 +92,17 @@ TEST(AWKStr, ProcessEscSeq) {
 
     struct Bad {
         std::string in;
-        const char *message;
+        RE_ErrorKind kind;
     } bad[] = {
-        {"abc\\", REMSG_NeedCharAfterYen}, {"C:\\xyz", REMSG_InvalidHex},
-        {"\\777777", REMSG_InvalidOct}, {"ab\x81", REMSG_InvalidDBCS},
+        {"abc\\", RE_ErrorKind::NeedCharAfterYen}, {"C:\\xyz", RE_ErrorKind::InvalidHex},
+        {"\\777777", RE_ErrorKind::InvalidOct}, {"ab\x81", RE_ErrorKind::InvalidDBCS},
     };
     for (const Bad &b : bad) {
         try {
             m.ProcessEscSeq(b.in);
             ADD_FAILURE() << b.in << ": no error";
         } catch (const ERegExpParser &e) {
-            EXPECT_STREQ(e.what(), b.message) << b.in;
+            EXPECT_EQ(e.Kind(), b.kind) << b.in;
         }
     }
 }

@@ -279,11 +279,12 @@ TEST(Constants, MetacharsAndEmptyClass) {
 }
 
 TEST(ERegExpParser, PositionIsSixteenBits) {
-    const ERegExpParser e("msg", static_cast<std::uint16_t>(70000));
+    const ERegExpParser e(RE_ErrorKind::NeedRPar, static_cast<std::uint16_t>(70000));
     EXPECT_EQ(e.ErrorPos, 70000 - 65536);
-    EXPECT_STREQ(e.what(), "msg");
+    EXPECT_EQ(e.Kind(), RE_ErrorKind::NeedRPar);
+    EXPECT_STREQ(e.what(), RE_ErrorMessage(RE_ErrorKind::NeedRPar));
     const qv::Exception &base = e;
-    EXPECT_STREQ(base.what(), "msg");
+    EXPECT_STREQ(base.what(), e.Message().c_str());
 }
 
 }  // namespace

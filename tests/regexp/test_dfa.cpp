@@ -1,5 +1,5 @@
 // DFA construction: subset construction order, merged and sorted transitions, plain
-// strings, overlapping classes, the lookup tables, and the construction budget.
+// strings, overlapping classes, the lookup tables (the budget: test_budget.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,17 +12,6 @@
 namespace {
 
 using regexp_test::ClassText;
-
-// "(c|c+1|...)" over count consecutive double-byte codes from first.
-std::string ChoiceOfCodes(unsigned first, unsigned count) {
-    std::string choice = "(";
-    for (unsigned c = first; c < first + count; ++c) {
-        if (c != first) choice += '|';
-        choice += static_cast<char>(c >> 8);
-        choice += static_cast<char>(c & 0xFF);
-    }
-    return choice + ')';
-}
 
 // "0{0}:a>1,c>2 1{2}:b>2 2{1}A:" -- state, NFA members, A when accepting, moves.
 std::string Dump(const TRE_DFA &dfa) {
@@ -185,97 +174,6 @@ TEST(DFA, ListWalkStopsAtTheFirstRangeAboveTheCode) {
     EXPECT_EQ(RE_NextDFAState(s0, 'i'), nullptr);
     EXPECT_EQ(RE_NextDFAState(s0, 'd'), s0->Next->TransitTo);
     EXPECT_EQ(RE_NextDFAState(s0, 'h'), s0->Next->Next->TransitTo);
-}
-
-TEST(DFA, ExponentialBlowUpHitsTheBudgetAndFreesEverything) {
-    // "an a twenty-one characters before the end" needs 2^22 states.
-    std::string expr = "(a|b)*a";
-    for (int i = 0; i < 21; ++i) expr += "(a|b)";
-    TREParser parser(expr);
-    parser.Run();
-    TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
-    nfa.Run();
-    TRE_DFA dfa(&nfa);
-    try {
-        dfa.Run();
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.Message().c_str(), REMSG_RegExpTooComplex);
-    }
-    EXPECT_EQ(dfa.StateList().size(), RE_DFA_MAX_STATES);
-}
-
-TEST(DFA, BlowUpOverManyClassesHitsTheTransitionBudget) {
-    // 300 distinct characters in each choice: every state has 300 transitions, so the
-    // 2^14 states would need about five million of them.
-    const std::string choice = ChoiceOfCodes(0x889F, 300);
-    std::string expr = choice + "*\\x889F";
-    for (int i = 0; i < 13; ++i) expr += choice;
-    TREParser parser(expr);
-    parser.Run();
-    TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
-    nfa.Run();
-    TRE_DFA dfa(&nfa);
-    try {
-        dfa.Run();
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.Message().c_str(), REMSG_RegExpTooComplex);
-    }
-    std::size_t transitions = 0;
-    for (const auto &state : dfa.StateList())
-        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) ++transitions;
-    EXPECT_LE(transitions, RE_DFA_MAX_TRANSITIONS);
-    EXPECT_LT(dfa.StateList().size(), RE_DFA_MAX_STATES);
-}
-
-TEST(DFA, PendingSetsOfOneStateAreBudgetedToo) {
-    // 3000 distinct characters, then 'a' under sixteen nested repetitions (about 200000
-    // NFA states): the first state alone would hold 3000 sets of 24 KB each.
-    const std::string expr = ChoiceOfCodes(0x889F, 3000);
-    std::string nested = "a";
-    for (int i = 0; i < 16; ++i) nested = "(" + nested + ")+";
-    TREParser parser(expr + nested);
-    parser.Run();
-    TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
-    nfa.Run();
-    TRE_DFA dfa(&nfa);
-    try {
-        dfa.Run();
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.Message().c_str(), REMSG_RegExpTooComplex);
-    }
-    // With a third of the characters it compiles.
-    TREParser smaller("(" + expr.substr(1, 3 * 1000 - 1) + ")" + nested);
-    smaller.Run();
-    TRE_NFA nfa2(&smaller, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
-    nfa2.Run();
-    TRE_DFA dfa2(&nfa2);
-    dfa2.Run();
-    EXPECT_EQ(dfa2.pInitialState->Next->CharClass.StartChar, 0x889F);
-}
-
-TEST(DFA, HugeNFAWithAGrowingDFAHitsTheWorkBudget) {
-    // Seventeen nested repetitions copy (a|b) about 130000 times, and what follows makes
-    // the DFA grow: every one of its states would visit hundreds of thousands of NFA
-    // states.
-    std::string expr = "a|b";
-    for (int i = 0; i < 17; ++i) expr = "(" + expr + ")+";
-    expr += "a";
-    for (int i = 0; i < 12; ++i) expr += "(a|b)";
-    TREParser parser(expr);
-    parser.Run();
-    TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
-    nfa.Run();
-    TRE_DFA dfa(&nfa);
-    try {
-        dfa.Run();
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.Message().c_str(), REMSG_RegExpTooComplex);
-    }
-    EXPECT_LT(dfa.StateList().size(), 1000u);
 }
 
 TEST(DFA, ModerateBlowUpStaysWithinTheBudget) {

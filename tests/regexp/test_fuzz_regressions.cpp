@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "regexp/awkstr.h"
 #include "regexp/fuzzy_dictionary.h"
 #include "regexp_reference.h"
 #include "regexp/matchcore.h"
@@ -149,6 +150,30 @@ TEST(FuzzRegressions, ManyOverlappingRangesSplitIntoDisjointLeaves) {
     static_assert(0x8840 + 2 * n - 1 == 0x8A97, "last code of the last range");
     EXPECT_EQ(find("\x8A\x97"), 0);
     EXPECT_EQ(find("\x8A\x98"), -1);
+}
+
+// With equivalent characters on, each "." and "I" of this expression becomes a large
+// alternation and the DFA blows up. The default budget refuses it after a long
+// compilation (see the pathological cases of bench_peers); a small state budget reaches
+// the same refusal quickly, and the matcher stays usable.
+TEST(FuzzRegressions, EquivalentCharacterBlowUpIsRefusedAsTooComplex) {
+    const std::string expr = "I.*_...............}*I.*I*";
+    TAWKStr m;
+    m.Budget.DFAMaxStates = 200;
+    m.SetUseFuzzyCharDic(true);
+    try {
+        m.SetRegExp(expr);
+        FAIL() << "no error";
+    } catch (const ERegExpParser &e) {
+        EXPECT_EQ(e.Kind(), RE_ErrorKind::TooComplex);
+        EXPECT_EQ(e.ErrorPos, 1);
+    }
+    int start = 0;
+    int len = 0;
+    m.SetRegExp("I.*I");
+    EXPECT_EQ(m.Match("xIabcI", start, len), 2);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(len, 5);
 }
 
 }  // namespace

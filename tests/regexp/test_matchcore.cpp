@@ -355,7 +355,7 @@ TEST(MatchCore, SkippingSearchesAgreeWithAWalkFromEveryPosition) {
     for (const char *e : exprs) {
         for (bool rows : {true, false}) {
             TMatchCORE m;
-            if (!rows) m.DFARowEntriesMax = 0;  // moves searched state by state
+            if (!rows) m.Budget.DFAMaxRowEntries = 0;  // moves searched state by state
             m.SetRegExp(e);
             ASSERT_EQ(m.GetpInitialDFAState()->Row != nullptr, rows);
             const WalkEveryPosition ref{m};

@@ -1,4 +1,4 @@
-// NFA construction: state numbering, move order, anchor placement, state sets, budgets.
+// NFA construction: state numbering, move order, anchor placement, state sets.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -102,23 +102,6 @@ TEST(NFA, VeryLongConcatenationDoesNotExhaustTheStack) {
     EXPECT_EQ(moves, 200000);
 }
 
-TEST(NFA, NestedPlusThatDoublesEveryLevelHitsTheBudget) {
-    // Each + copies its operand, so 40 nested levels would need 2^40 copies.
-    std::string expr = "a";
-    for (int i = 0; i < 40; ++i) expr = "(" + expr + ")+";
-    TREParser parser(expr);
-    parser.Run();
-    TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
-    try {
-        nfa.Run();
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.Message().c_str(), REMSG_RegExpTooComplex);
-        EXPECT_EQ(e.ErrorPos, 1);
-    }
-    EXPECT_LE(nfa.StateCount(), RE_NFA_MAX_STATES);
-}
-
 TEST(NFA, UnknownOperationIsAnInternalErrorAndKeepsTheMovesMadeSoFar) {
     TREParser parser("a");
     parser.Run();
@@ -131,8 +114,8 @@ TEST(NFA, UnknownOperationIsAnInternalErrorAndKeepsTheMovesMadeSoFar) {
         FAIL() << "no error";
     } catch (const ERegExpParser &) {
         FAIL() << "reported as a syntax error";
-    } catch (const qv::Exception &e) {
-        EXPECT_STREQ(e.what(), "This cannot happen in TRE_NFA.GenerateStateList");
+    } catch (const ERegExpInternal &e) {
+        EXPECT_EQ(e.Kind(), RE_ErrorKind::NFAFatal);
     }
     EXPECT_EQ(Moves(nfa), "0:a>2");
 }
@@ -159,6 +142,15 @@ TEST(NFAStateSet, SizeMembershipAndEquality) {
     std::string members;
     b.ForEach([&members](int i) { members += std::to_string(i) + ' '; });
     EXPECT_EQ(members, "0 3 9 15 ");
+}
+
+// The preconditions of the sets are checked in debug builds.
+TEST(NFAStateSetDeathTest, SetsOfDifferentSizesAndMembersOutOfRangeAreCaught) {
+    TRE_NFAStateSet a(16), c(200);
+    EXPECT_DEBUG_DEATH(a.Equals(c), "FByteCount");
+    EXPECT_DEBUG_DEATH(a.IncludeAll(c), "FByteCount");
+    EXPECT_DEBUG_DEATH(a.Include(24), "InRange");
+    EXPECT_DEBUG_DEATH(a.Has(-1), "InRange");
 }
 
 TEST(NFAStateSet, WordBoundariesOfLargeSets) {

@@ -391,7 +391,7 @@ TEST(Parser, PositionsBeyond65535WrapAround) {
 }
 
 TEST(Parser, NestingDepthIsBounded) {
-    const int limit = RE_MAX_GROUP_DEPTH;
+    const int limit = TRE_Budget().MaxGroupDepth;
     TREParser ok(std::string(limit, '(') + "a" + std::string(limit, ')'));
     ok.Run();
     EXPECT_EQ(Render(ok.ParseTree.pHeadNode), "a");

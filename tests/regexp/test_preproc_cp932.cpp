@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "regexp/chars.h"
-#include "regexp/messages.h"
 #include "regexp/parser.h"
 #include "regexp/preprocessor.h"
 
@@ -234,17 +233,17 @@ TEST_F(PreProcessor, OptionsOffCopiesWithoutScanning) {
 
 struct ErrorCase {
     const char *expression;
-    const char *const *message;
+    RE_ErrorKind kind;
     int position;
 };
 
 TEST_F(PreProcessor, ScannerErrorsSurfaceWhenAnOptionIsOn) {
     const ErrorCase cases[] = {
-        {"[a", &REMSG_NeedRBracket, 3},
-        {"[z-a]", &REMSG_InvalidCharRange, 5},
-        {"ab\\", &REMSG_NeedCharAfterYen, 4},
-        {"\\xg", &REMSG_InvalidHex, 4},
-        {"a\x82", &REMSG_InvalidDBCS, 2},
+        {"[a", RE_ErrorKind::NeedRBracket, 3},
+        {"[z-a]", RE_ErrorKind::InvalidCharRange, 5},
+        {"ab\\", RE_ErrorKind::NeedCharAfterYen, 4},
+        {"\\xg", RE_ErrorKind::InvalidHex, 4},
+        {"a\x82", RE_ErrorKind::InvalidDBCS, 2},
     };
     for (const bool synonyms : {false, true}) {
         TREPreProcessor pp;  // empty dictionary lists: only the scan can fail
@@ -259,7 +258,7 @@ TEST_F(PreProcessor, ScannerErrorsSurfaceWhenAnOptionIsOn) {
                 pp.Run();
                 ADD_FAILURE() << "no error for " << c.expression;
             } catch (const ERegExpParser &e) {
-                EXPECT_STREQ(e.what(), *c.message) << c.expression;
+                EXPECT_EQ(e.Kind(), c.kind) << c.expression;
                 EXPECT_EQ(e.ErrorPos, c.position) << c.expression;
             }
             EXPECT_EQ(pp.ProcessedRegExpStr(), "") << c.expression;

@@ -8,7 +8,6 @@
 
 #include "regexp/fuzzy_dictionary.h"
 #include "regexp/matchcore.h"
-#include "regexp/messages.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ TEST_F(PreProcessorWiring, PreprocessorErrorsLeaveTheCurrentExpression) {
         re_.SetRegExp("x[a");
         ADD_FAILURE() << "no error";
     } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.what(), REMSG_NeedRBracket);
+        EXPECT_EQ(e.Kind(), RE_ErrorKind::NeedRBracket);
         EXPECT_EQ(e.ErrorPos, 4);
     }
     EXPECT_EQ(re_.RegExp(), "ab");

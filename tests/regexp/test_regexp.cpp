@@ -113,6 +113,7 @@ TEST(RegularExpression, CachedDFAsKeepNoConstructionSets) {
     TRegularExpression re;
     re.SetRegExp("(ab|cd)*e");
     for (const auto &state : re.GetCurrentDFA()->StateList()) EXPECT_EQ(state->StateSet, nullptr);
+    EXPECT_FALSE(re.GetCurrentDFA()->HoldsConstructionData());
     RE_pDFAState_t s = re.GetpInitialDFAState();
     for (char c : std::string("abcde")) s = TRegularExpression::NextDFAState(s, static_cast<WChar_t>(c));
     ASSERT_NE(s, nullptr);
@@ -143,29 +144,20 @@ TEST(RegularExpression, EvictionIsNotUndoneByAFailedCompile) {
 
 TEST(RegularExpression, TooComplexExpressionIsRefusedAndTheObjectStaysUsable) {
     TRegularExpression re;
+    re.Budget.DFAMaxStates = 10;  // the expression needs 2^5 states
     re.SetRegExp("abc");
-    std::string expr = "(a|b)*a";
-    for (int i = 0; i < 21; ++i) expr += "(a|b)";
+    const std::string expr = "(a|b)*a(a|b)(a|b)(a|b)(a|b)";
     try {
         re.SetRegExp(expr);
         FAIL() << "no error";
     } catch (const ERegExpParser &e) {
-        EXPECT_STREQ(e.Message().c_str(), REMSG_RegExpTooComplex);
+        EXPECT_EQ(e.Kind(), RE_ErrorKind::TooComplex);
     }
     EXPECT_EQ(re.CurrentIndex(), 0);
     EXPECT_EQ(re.RegExp(), "");
     EXPECT_EQ(Keys(re), (std::vector<std::string>{"", "abc"}));
     re.SetRegExp("abc");
     EXPECT_EQ(re.GetSimpleRegExp(), "abc");
-}
-
-TEST(RegularExpression, HugeLiteralIsRefusedByTheSetBudget) {
-    // Each of its 30001 DFA states holds a set of 30001 NFA states: about 110 MB.
-    TRegularExpression re;
-    EXPECT_THROW(re.SetRegExp(std::string(30000, 'q')), ERegExpParser);
-    EXPECT_EQ(re.CurrentIndex(), 0);
-    re.SetRegExp(std::string(3000, 'q'));
-    EXPECT_EQ(re.GetSimpleRegExp().size(), 3000u);
 }
 
 TEST(RegularExpression, FuzzyOptionRecompilesAndSwitchingBackHitsTheCache) {
@@ -257,9 +249,8 @@ TEST(RegularExpression, CompilingAsksForTheLineHeadCodeFirst) {
 TEST(RegularExpression, FailedCompileOfEntryZeroKeepsItsDFA) {
     TRegularExpression re;
     TRE_DFA *empty = re.GetCurrentDFA();
-    std::string expr = "(a|b)*a";
-    for (int i = 0; i < 21; ++i) expr += "(a|b)";
-    EXPECT_THROW(re.Translate(expr), ERegExpParser);
+    re.Budget.DFAMaxStates = 10;
+    EXPECT_THROW(re.Translate("(a|b)*a(a|b)(a|b)(a|b)(a|b)"), ERegExpParser);
     EXPECT_EQ(re.CurrentIndex(), 0);
     EXPECT_EQ(Keys(re), std::vector<std::string>{""});
     EXPECT_EQ(re.GetCurrentDFA(), empty);
