@@ -57,8 +57,11 @@ inline TSpan Search(const TMatchCORE &m, TMatchCOREMatchProc proc, const char *t
     return SpanOf(text, s, e);
 }
 
-// The procedure the core chooses for its expression, on a text beginning a line.
-inline TSpan Find(const TMatchCORE &m, const std::string &text) {
+// What the procedure a core chooses for expr finds, the text beginning a line.
+inline TSpan Find(const std::string &expr, const std::string &text, TMatchCORE_LineSeparator mode = mcls_CRLF) {
+    TMatchCORE m;
+    m.LineSeparator = mode;
+    m.SetRegExp(expr);
     return Search(m, m.ChooseMatchProc(), text.c_str());
 }
 
@@ -129,6 +132,9 @@ public:
     }
 
     bool HasAnchors() const { return FHasAnchors; }
+    const TMatchCORE &Core() const { return FTable; }
+    const TREParser &Tree() const { return *FParser; }
+    const TNFAReference &Reference() const { return *FNFA; }
 
     // "name: answer, expected e" for every matcher that does not answer `found` (or
     // `inside`, MatchEX_Inside's), one per line; empty when all agree.

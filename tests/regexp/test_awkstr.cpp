@@ -1,6 +1,7 @@
-// The AWK-style matcher: Match, Sub, GSub, Split and escape decoding on worked cases, the
-// loops that must always advance (zero bytes, CR before a double-byte character), and GSub
-// and Split against the rules applied to a reference matcher on random expressions and texts.
+// The AWK-style matcher: Sub, GSub, Split and escape decoding on worked cases, the loops
+// that must always advance (zero bytes, CR before a double-byte character), and GSub and
+// Split against the rules applied to a reference matcher on random expressions and texts.
+// Match's positions are checked with every other matcher's in test_match_cases.cpp.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,35 +26,6 @@ struct Matcher : TAWKStr {
         SetRegExp(expr);
     }
 };
-
-TEST(AWKStr, MatchReportsOneBasedPositionAndLength) {
-    struct Case {
-        std::string expr, text;
-        TMatchCORE_LineSeparator mode;
-        int result, len;
-    } cases[] = {
-        {"b+", "abbc", mcls_CRLF, 2, 2},
-        {"b+", "xyz", mcls_CRLF, 0, 0},
-        {"a*", "bbb", mcls_CRLF, 1, 0},
-        {"a*", "", mcls_CRLF, 1, 0},
-        {"", "xyz", mcls_CRLF, 1, 0},
-        {"c$", "abc\r\n", mcls_CRLF, 3, 1},
-        {"c$", "abc\r\n", mcls_LF, 0, 0},
-        {"c$", "abc\n", mcls_LF, 3, 1},
-        {"^b", "ab\r\nbc", mcls_CRLF, 5, 1},
-        {"a$b", "xa$b", mcls_CRLF, 2, 3},   // '$' in the middle is a plain character
-        {"\\\\", std::string("x") + kSo, mcls_CRLF, 0, 0},  // never on a trail byte
-        {kKan, std::string("a") + kKan, mcls_CRLF, 2, 2},
-        {"b", std::string("a\0b", 3), mcls_CRLF, 0, 0},  // a zero byte ends the text
-    };
-    for (const Case &c : cases) {
-        Matcher m(c.expr, c.mode);
-        int start = -1, len = -1;
-        EXPECT_EQ(m.Match(c.text, start, len), c.result) << c.expr << " in " << c.text;
-        EXPECT_EQ(start, c.result) << c.expr;
-        EXPECT_EQ(len, c.len) << c.expr;
-    }
-}
 
 TEST(AWKStr, BeforeAnyExpressionEverythingMatchesEmpty) {
     TAWKStr m;

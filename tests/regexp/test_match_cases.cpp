@@ -1,12 +1,17 @@
 // Worked match cases, each run through every matcher (the match core's procedures through
 // the DFA's table and state by state, TAWKStr::Match, the parse-tree and NFA references):
-// plain expressions, anchors in both line modes, and faults mended. Cases that need
-// double-byte text are in test_match_cases_cp932.cpp.
+// plain expressions, anchors in both line modes, and faults mended; then random expressions
+// longer than the exhaustive comparison reaches (test_match_exhaustive_cp932.cpp), with
+// repetitions, ranges and line-end escapes. Cases that need double-byte text are in
+// test_match_cases_cp932.cpp.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "match_cases.h"
+#include "regexp_test_support.h"
 
 namespace {
 
@@ -90,5 +95,82 @@ TEST_P(MatchCases, EveryMatcherAgrees) { EXPECT_TRUE(regexp_test::EveryMatcherAg
 INSTANTIATE_TEST_SUITE_P(Plain, MatchCases, ::testing::ValuesIn(kPlain));
 INSTANTIATE_TEST_SUITE_P(Anchors, MatchCases, ::testing::ValuesIn(kAnchors));
 INSTANTIATE_TEST_SUITE_P(Mended, MatchCases, ::testing::ValuesIn(kMended));
+
+// A random text of up to six pieces.
+std::string RandomText(std::mt19937 &rng, const std::vector<std::string> &letters) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 7);
+    for (int i = 0; i < n; ++i) text += letters[rng() % letters.size()];
+    return text;
+}
+
+// The field no longer consulted must change nothing: a core with it at zero answers as
+// the others.
+void CheckWithoutSlack(TMatchCORE &noSlack, TMatchCOREMatchProc proc, const std::string &expr,
+                       const std::string &text, TMatchCORE_LineSeparator mode, regexp_test::TSpan expected) {
+    noSlack.LongWalkSlack = 0;
+    noSlack.LineSeparator = mode;
+    noSlack.SetRegExp(expr);
+    ASSERT_EQ(regexp_test::Search(noSlack, proc, text.c_str()), expected)
+        << regexp_test::Quoted(expr) << " in " << regexp_test::Quoted(text) << " without slack";
+}
+
+TEST(RandomMatchCases, PlainExpressionsAgreeWithTheParseTree) {
+    std::mt19937 rng(2024);
+    const std::vector<std::string> atoms = {"a", "b", "\x88\x9F", ".", "[ab]", "[^a]", "[b-\x88\x9F]", "()"};
+    const std::vector<std::string> letters = {"a", "b", "c", "\x88\x9F"};
+    regexp_test::TEveryMatcher m(false);
+    TMatchCORE noSlack;
+    int checked = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string e = regexp_test::RandomExpression(rng, atoms, 8, 3);
+        try {
+            m.Set(e, CRLF);
+        } catch (const ERegExpParser &) {
+            continue;
+        }
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = RandomText(rng, letters);
+            const regexp_test::Text decoded = regexp_test::Decode(text.c_str());
+            ASSERT_EQ(m.Disagreements(text, decoded), "") << regexp_test::Quoted(e) << " in " << regexp_test::Quoted(text);
+            CheckWithoutSlack(noSlack, &TMatchCORE::MatchStd, e, text, CRLF,
+                              regexp_test::SpanOf(decoded, regexp_test::TreeReference(
+                                                               m.Tree().ParseTree.pHeadNode, decoded)));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(RandomMatchCases, AnchoredExpressionsAgreeWithTheNFA) {
+    std::mt19937 rng(4321);
+    const std::vector<std::string> atoms = {"a", "b", "^", "$", "\\r", "\\n", ".", "[ab]", "[^a]", "[\\n-b]"};
+    const std::vector<std::string> letters = {"a", "b", "^", "$", "\r", "\n"};
+    regexp_test::TEveryMatcher m(false);
+    TMatchCORE noSlack;
+    int checked = 0;
+    for (int round = 0; round < 500; ++round) {
+        const std::string e = regexp_test::RandomExpression(rng, atoms, 7, 4);
+        try {
+            m.Set(e, CRLF);
+        } catch (const ERegExpParser &) {
+            continue;
+        }
+        if (!m.Core().GetHasLHead() && !m.Core().GetHasLTail()) continue;
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = RandomText(rng, letters);
+            const regexp_test::Text decoded = regexp_test::Decode(text.c_str());
+            for (TMatchCORE_LineSeparator mode : {CRLF, LF}) {
+                m.Set(e, mode);
+                ASSERT_EQ(m.Disagreements(text, decoded), "")
+                    << regexp_test::Quoted(e) << " in " << regexp_test::Quoted(text) << ' ' << regexp_test::ModeName(mode);
+                CheckWithoutSlack(noSlack, &TMatchCORE::MatchEX, e, text, mode,
+                                  regexp_test::SpanOf(decoded, m.Reference().Find(decoded, mode)));
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 500);
+}
 
 }  // namespace
