@@ -17,6 +17,7 @@
 #include "regexp/matchcore.h"
 #include "regexp/parser.h"
 #include "regexp_reference.h"
+#include "regexp_test_support.h"
 
 namespace regexp_test {
 
@@ -63,23 +64,6 @@ inline TSpan Find(const std::string &expr, const std::string &text, TMatchCORE_L
     m.LineSeparator = mode;
     m.SetRegExp(expr);
     return Search(m, m.ChooseMatchProc(), text.c_str());
-}
-
-// Text with CR, LF, quotes and bytes outside printable ASCII escaped, in double quotes.
-inline std::string Quoted(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
-        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
 }
 
 inline const char *ModeName(TMatchCORE_LineSeparator mode) { return mode == mcls_LF ? "LF" : "CRLF"; }

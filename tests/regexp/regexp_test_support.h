@@ -1,5 +1,5 @@
-// Helpers shared by the engine's tests: a readable form of a character range, and a
-// generator of random small expressions for the cross-checks against reference matchers.
+// Helpers shared by the engine's tests: readable forms of a character range and of a text,
+// and a generator of random small expressions for the cross-checks against reference matchers.
 #pragma once
 
 #include <cstdio>
@@ -22,6 +22,23 @@ inline std::string ClassText(RECharClass_t cc) {
     else
         std::snprintf(buf, sizeof buf, "{%04X-%04X}", cc.StartChar, cc.EndChar);
     return buf;
+}
+
+// Text with CR, LF, quotes and bytes outside printable ASCII escaped, in double quotes.
+inline std::string Quoted(const std::string &s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
+        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
 }
 
 // 1 to maxLen pieces: atoms, '(' , ')', '|', each atom or group end followed by a postfix
