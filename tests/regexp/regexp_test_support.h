@@ -24,11 +24,18 @@ inline std::string ClassText(RECharClass_t cc) {
     return buf;
 }
 
-// Text with CR, LF, quotes and bytes outside printable ASCII escaped, in double quotes.
+// Text with CR, LF, quotes and bytes outside printable ASCII escaped, in double quotes; a
+// double-byte character is written as both its bytes in hexadecimal, so that a trail byte
+// never reads as an ASCII character.
 inline std::string Quoted(const std::string &s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '\r') out += "\\r";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (IsCP932LeadByte(c) && i + 1 < s.size() && s[i + 1] != '\0') {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, "\\x%02X\\x%02X", c, static_cast<unsigned char>(s[++i]));
+            out += buf;
+        } else if (c == '\r') out += "\\r";
         else if (c == '\n') out += "\\n";
         else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
         else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
