@@ -99,6 +99,7 @@ public:
 
     // Throws ERegExpParser when the expression does not compile.
     void Set(const std::string &expr, TMatchCORE_LineSeparator mode) {
+        FExpr = expr;
         FMode = mode;
         FTable.LineSeparator = mode;
         FTable.SetRegExp(expr);
@@ -115,6 +116,8 @@ public:
         FNFA = std::make_unique<TNFAReference>(*FParser);
     }
 
+    const std::string &Expression() const { return FExpr; }
+    TMatchCORE_LineSeparator Mode() const { return FMode; }
     bool HasAnchors() const { return FHasAnchors; }
     const TMatchCORE &Core() const { return FTable; }
     const TREParser &Tree() const { return *FParser; }
@@ -157,6 +160,16 @@ private:
         check("MatchEX_Inside", Search(FTable, &TMatchCORE::MatchEX_Inside, p), inside);
         const TMatchCOREMatchProc chosen = FTable.ChooseMatchProc();
         check("chosen procedure", chosen == &TMatchCORE::MatchEX ? ex : std, found);
+        // The longest walks from the text start, which the plain-string checks and callers
+        // of the core use on their own.
+        const RE_pDFAState_t initial = FTable.GetpInitialDFAState();
+        const auto walk = [p](const char *end) { return end == nullptr ? kNoMatch : At(0, end - p); };
+        const auto longest = [&](TAnchors anchors) {
+            const long e = FNFA->LongestAt(t, FMode, 0, anchors);
+            return e < 0 ? kNoMatch : SpanOf(t, {0, e});
+        };
+        check("MatchHead", walk(FTable.MatchHead(p, initial)), longest(TAnchors::TextBeginsALine));
+        check("MatchInside", walk(FTable.MatchInside(p, initial)), longest(TAnchors::TextInsideALine));
         check("MatchStd state by state", Search(FStates, &TMatchCORE::MatchStd, p), plain);
         check("MatchEX state by state", Search(FStates, &TMatchCORE::MatchEX, p), found);
         check("MatchEX_Inside state by state", Search(FStates, &TMatchCORE::MatchEX_Inside, p), inside);
@@ -173,6 +186,7 @@ private:
         return out;
     }
 
+    std::string FExpr;
     std::unique_ptr<TREParser> FParser;
     TMatchCORE_LineSeparator FMode = mcls_CRLF;
     TMatchCORE FTable;
@@ -181,6 +195,15 @@ private:
     bool FHasAnchors = false;
     std::unique_ptr<TNFAReference> FNFA;
 };
+
+// The matchers on one text with the NFA reference's answers expected; the failure names
+// the case and each matcher that disagrees.
+inline ::testing::AssertionResult AgreeOn(const TEveryMatcher &m, const std::string &text, const Text &t) {
+    const std::string wrong = m.Disagreements(text, t);
+    if (wrong.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Quoted(m.Expression()) << " in " << Quoted(text) << ' '
+                                         << ModeName(m.Mode()) << "\n" << wrong;
+}
 
 // A row through every matcher; the failure names the row and each matcher that disagrees.
 inline ::testing::AssertionResult EveryMatcherAgrees(const MatchRow &r) {

@@ -125,15 +125,33 @@ public:
 
     std::pair<long, long> Find(const Text &t, TMatchCORE_LineSeparator mode, std::size_t from = 0,
                                TAnchors anchors = TAnchors::TextBeginsALine) const {
-        return FClosure.empty() ? FindBySets(t, mode, from, anchors) : FindByMasks(t, mode, from, anchors);
+        // MatchEX_Inside tries no empty match in an empty text but the line tail's.
+        const bool exitCounts = !t.codes.empty() || anchors != TAnchors::TextInsideALine;
+        for (std::size_t s = from; s <= t.codes.size(); ++s) {
+            const long e = Longest(t, mode, s, anchors, exitCounts);
+            if (e >= 0) return {static_cast<long>(s), e};
+        }
+        return {-1, -1};
+    }
+
+    // The end of the longest match starting at code index s, or -1: what MatchHead (s
+    // begins a line) and MatchInside (it does not) find from the initial state.
+    long LongestAt(const Text &t, TMatchCORE_LineSeparator mode, std::size_t s, TAnchors anchors) const {
+        return Longest(t, mode, s, anchors, true);
     }
 
 private:
     static std::uint64_t Bit(int v) { return std::uint64_t{1} << v; }
 
-    // Find for NFAs of up to 64 states: a set of states is a bit mask.
-    std::pair<long, long> FindByMasks(const Text &t, TMatchCORE_LineSeparator mode, std::size_t from,
-                                      TAnchors anchors) const {
+    long Longest(const Text &t, TMatchCORE_LineSeparator mode, std::size_t s, TAnchors anchors,
+                 bool exitCounts) const {
+        return FClosure.empty() ? LongestBySets(t, mode, s, anchors, exitCounts)
+                                : LongestByMasks(t, mode, s, anchors, exitCounts);
+    }
+
+    // For NFAs of up to 64 states: a set of states is a bit mask.
+    long LongestByMasks(const Text &t, TMatchCORE_LineSeparator mode, std::size_t s, TAnchors anchors,
+                        bool exitCounts) const {
         const auto move = [this](std::uint64_t set, WChar_t wc) {
             std::uint64_t out = 0;
             for (std::size_t v = 0; v < FClosure.size(); ++v)
@@ -147,50 +165,46 @@ private:
         const WChar_t lineEnd = mode == mcls_CRLF ? 13 : 10;
         const std::size_t n = t.codes.size();
         const bool useAnchors = anchors != TAnchors::Ignored;
-        const bool exitCounts = n > 0 || anchors != TAnchors::TextInsideALine;
         const std::uint64_t exit = Bit(FNFA.ExitState);
-        for (std::size_t s = from; s <= n; ++s) {
-            std::uint64_t cur = FClosure[static_cast<std::size_t>(FNFA.EntryState)];
-            const bool lineHead = s == 0 ? anchors == TAnchors::TextBeginsALine : useAnchors && t.codes[s - 1] == 10;
-            if (lineHead) cur |= move(cur, RE_LINEHEAD_WCHAR);
-            long best = -1;
-            for (std::size_t pos = s;; ++pos) {
-                if (exitCounts && (cur & exit) != 0) best = static_cast<long>(pos);
-                if (useAnchors && (pos == n || t.codes[pos] == lineEnd) && move(cur, RE_LINETAIL_WCHAR) != 0)
-                    best = static_cast<long>(pos);
-                if (pos == n) break;
-                cur = move(cur, t.codes[pos]);
-                if (cur == 0) break;
-            }
-            if (best >= 0) return {static_cast<long>(s), best};
+        std::uint64_t cur = FClosure[static_cast<std::size_t>(FNFA.EntryState)];
+        if (LineHead(t, s, anchors)) cur |= move(cur, RE_LINEHEAD_WCHAR);
+        long best = -1;
+        for (std::size_t pos = s;; ++pos) {
+            if (exitCounts && (cur & exit) != 0) best = static_cast<long>(pos);
+            if (useAnchors && (pos == n || t.codes[pos] == lineEnd) && move(cur, RE_LINETAIL_WCHAR) != 0)
+                best = static_cast<long>(pos);
+            if (pos == n) break;
+            cur = move(cur, t.codes[pos]);
+            if (cur == 0) break;
         }
-        return {-1, -1};
+        return best;
     }
 
-    // Find for NFAs of any size: a set of states is a list.
-    std::pair<long, long> FindBySets(const Text &t, TMatchCORE_LineSeparator mode, std::size_t from,
-                                     TAnchors anchors) const {
+    // For NFAs of any size: a set of states is a list.
+    long LongestBySets(const Text &t, TMatchCORE_LineSeparator mode, std::size_t s, TAnchors anchors,
+                       bool exitCounts) const {
         const WChar_t lineEnd = mode == mcls_CRLF ? 13 : 10;
         const std::size_t n = t.codes.size();
         const bool useAnchors = anchors != TAnchors::Ignored;
-        for (std::size_t s = from; s <= n; ++s) {
-            std::vector<int> cur = Closure({FNFA.EntryState});
-            const bool lineHead = s == 0 ? anchors == TAnchors::TextBeginsALine : useAnchors && t.codes[s - 1] == 10;
-            if (lineHead) cur = Closure(Union(cur, Move(cur, RE_LINEHEAD_WCHAR)));
-            // MatchEX_Inside tries no empty match in an empty text but the line tail's.
-            const bool exitCounts = n > 0 || anchors != TAnchors::TextInsideALine;
-            long best = -1;
-            for (std::size_t pos = s;; ++pos) {
-                if (exitCounts && Has(cur, FNFA.ExitState)) best = static_cast<long>(pos);
-                if (useAnchors && (pos == n || t.codes[pos] == lineEnd) && !Move(cur, RE_LINETAIL_WCHAR).empty())
-                    best = static_cast<long>(pos);
-                if (pos == n) break;
-                cur = Closure(Move(cur, t.codes[pos]));
-                if (cur.empty()) break;
-            }
-            if (best >= 0) return {static_cast<long>(s), best};
+        std::vector<int> cur = Closure({FNFA.EntryState});
+        if (LineHead(t, s, anchors)) cur = Closure(Union(cur, Move(cur, RE_LINEHEAD_WCHAR)));
+        long best = -1;
+        for (std::size_t pos = s;; ++pos) {
+            if (exitCounts && Has(cur, FNFA.ExitState)) best = static_cast<long>(pos);
+            if (useAnchors && (pos == n || t.codes[pos] == lineEnd) && !Move(cur, RE_LINETAIL_WCHAR).empty())
+                best = static_cast<long>(pos);
+            if (pos == n) break;
+            cur = Closure(Move(cur, t.codes[pos]));
+            if (cur.empty()) break;
         }
-        return {-1, -1};
+        return best;
+    }
+
+    // Whether code index s begins a line: the text start when the text begins one, and
+    // every position after LF.
+    static bool LineHead(const Text &t, std::size_t s, TAnchors anchors) {
+        if (anchors == TAnchors::Ignored) return false;
+        return s == 0 ? anchors == TAnchors::TextBeginsALine : t.codes[s - 1] == 10;
     }
 
     static bool Has(const std::vector<int> &set, int v) {

@@ -132,7 +132,7 @@ TEST(RandomMatchCases, PlainExpressionsAgreeWithTheParseTree) {
         for (int t = 0; t < 8; ++t) {
             const std::string text = RandomText(rng, letters);
             const regexp_test::Text decoded = regexp_test::Decode(text.c_str());
-            ASSERT_EQ(m.Disagreements(text, decoded), "") << regexp_test::Quoted(e) << " in " << regexp_test::Quoted(text);
+            ASSERT_TRUE(regexp_test::AgreeOn(m, text, decoded));
             CheckWithoutSlack(noSlack, &TMatchCORE::MatchStd, e, text, CRLF,
                               regexp_test::SpanOf(decoded, regexp_test::TreeReference(
                                                                m.Tree().ParseTree.pHeadNode, decoded)));
@@ -162,8 +162,7 @@ TEST(RandomMatchCases, AnchoredExpressionsAgreeWithTheNFA) {
             const regexp_test::Text decoded = regexp_test::Decode(text.c_str());
             for (TMatchCORE_LineSeparator mode : {CRLF, LF}) {
                 m.Set(e, mode);
-                ASSERT_EQ(m.Disagreements(text, decoded), "")
-                    << regexp_test::Quoted(e) << " in " << regexp_test::Quoted(text) << ' ' << regexp_test::ModeName(mode);
+                ASSERT_TRUE(regexp_test::AgreeOn(m, text, decoded));
                 CheckWithoutSlack(noSlack, &TMatchCORE::MatchEX, e, text, mode,
                                   regexp_test::SpanOf(decoded, m.Reference().Find(decoded, mode)));
                 ++checked;

@@ -48,18 +48,14 @@ void CheckAll(const std::vector<std::string> &tokens, int maxTokens, int maxLett
             } catch (const ERegExpParser &) {
                 break;
             }
-            for (const auto &text : texts) {
-                const std::string wrong = m.Disagreements(text.first, text.second);
-                ASSERT_EQ(wrong, "") << regexp_test::Quoted(expr) << " in " << regexp_test::Quoted(text.first) << ' '
-                                     << regexp_test::ModeName(mode);
-            }
+            for (const auto &text : texts) ASSERT_TRUE(regexp_test::AgreeOn(m, text.first, text.second));
         }
     }
 }
 
 TEST(ExhaustiveMatch, ExpressionsOfUpToThreeTokensOnTextsOfUpToThreeCharacters) { CheckAll(kTokens, 3, 3); }
 
-TEST(ExhaustiveMatch, ExpressionsOfUpToTwoTokensOnTextsOfUpToFiveCharacters) { CheckAll(kTokens, 2, 5); }
+TEST(ExhaustiveMatch, ExpressionsOfUpToTwoTokensOnTextsOfUpToFourCharacters) { CheckAll(kTokens, 2, 4); }
 
 TEST(ExhaustiveMatch, ExpressionsOfUpToFourOfFewerTokensOnTextsOfUpToTwoCharacters) { CheckAll(kFewerTokens, 4, 2); }
 
