@@ -4,6 +4,7 @@
 // Match's positions are checked with every other matcher's in test_match_cases.cpp.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,8 +174,12 @@ TEST(AWKStr, Split) {
 struct Reference {
     TREParser parser;
     TMatchCORE_LineSeparator mode;
+    std::unique_ptr<regexp_test::TNFAReference> nfa;
 
-    Reference(const std::string &expr, TMatchCORE_LineSeparator m) : parser(expr), mode(m) { parser.Run(); }
+    Reference(const std::string &expr, TMatchCORE_LineSeparator m) : parser(expr), mode(m) {
+        parser.Run();
+        nfa = std::make_unique<regexp_test::TNFAReference>(parser);
+    }
 
     // Every match from left to right; each later search starts where the last one ended, and
     // after an empty match one character (CR LF as one) further on.
@@ -184,7 +189,7 @@ struct Reference {
         auto bytes = [&](std::size_t from, std::size_t to) {
             return text.substr(t.offsets[from], t.offsets[to] - t.offsets[from]);
         };
-        auto found = regexp_test::NFAReference(parser, t, mode);
+        auto found = nfa->Find(t, mode);
         if (found.first < 0) return {text, 0};
         if (n == 0) return {"<>", 1};
         std::string out;
@@ -202,7 +207,7 @@ struct Reference {
             ++count;
             p = e;
             if (p == n) break;
-            found = regexp_test::NFAReference(parser, t, mode, p);
+            found = nfa->Find(t, mode, p);
             if (found.first < 0) break;
         }
         return {out + bytes(p, n), count};
@@ -213,7 +218,7 @@ struct Reference {
         std::string pending;
         while (!str.empty()) {
             const regexp_test::Text t = regexp_test::Decode(str.c_str());
-            const auto found = regexp_test::NFAReference(parser, t, mode);
+            const auto found = nfa->Find(t, mode);
             if (found.first < 0) {
                 fields.push_back(pending + str);
                 pending.clear();
