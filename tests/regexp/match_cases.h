@@ -1,7 +1,7 @@
 // One set of match cases for every matcher: a row names an expression, a line mode, a text
 // and the leftmost-longest match; TEveryMatcher asks each search procedure of the match core
-// (through the DFA's table and state by state), TAWKStr::Match and both reference matchers,
-// and names each one that answers otherwise.
+// (through the DFA's table and state by state), MatchHead and MatchInside, TAWKStr::Match and
+// both reference matchers, and names each one that answers otherwise.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -153,15 +153,14 @@ private:
         check("NFA reference", refFound, found);
         check("NFA reference inside a line", refInside, inside);
         if (!FHasAnchors) check("parse-tree reference", SpanOf(t, TreeReference(FParser->ParseTree.pHeadNode, t)), found);
-        const TSpan std = Search(FTable, &TMatchCORE::MatchStd, p);
-        const TSpan ex = Search(FTable, &TMatchCORE::MatchEX, p);
-        check("MatchStd", std, plain);
-        check("MatchEX", ex, found);
+        const TSpan byStd = Search(FTable, &TMatchCORE::MatchStd, p);
+        const TSpan byEX = Search(FTable, &TMatchCORE::MatchEX, p);
+        check("MatchStd", byStd, plain);
+        check("MatchEX", byEX, found);
         check("MatchEX_Inside", Search(FTable, &TMatchCORE::MatchEX_Inside, p), inside);
         const TMatchCOREMatchProc chosen = FTable.ChooseMatchProc();
-        check("chosen procedure", chosen == &TMatchCORE::MatchEX ? ex : std, found);
-        // The longest walks from the text start, which the plain-string checks and callers
-        // of the core use on their own.
+        check("chosen procedure", chosen == &TMatchCORE::MatchEX ? byEX : byStd, found);
+        // The longest match from the text start alone, as MatchHead and MatchInside give it.
         const RE_pDFAState_t initial = FTable.GetpInitialDFAState();
         const auto walk = [p](const char *end) { return end == nullptr ? kNoMatch : At(0, end - p); };
         const auto longest = [&](TAnchors anchors) {
