@@ -1,5 +1,5 @@
-// Helpers shared by the engine's tests: a readable form of a character range, and a
-// generator of random small expressions for the cross-checks against reference matchers.
+// Helpers shared by the engine's tests: readable forms of a character range and of a text,
+// and a generator of random small expressions for the cross-checks against reference matchers.
 #pragma once
 
 #include <cstdio>
@@ -22,6 +22,30 @@ inline std::string ClassText(RECharClass_t cc) {
     else
         std::snprintf(buf, sizeof buf, "{%04X-%04X}", cc.StartChar, cc.EndChar);
     return buf;
+}
+
+// Text with CR, LF, quotes and bytes outside printable ASCII escaped, in double quotes; a
+// double-byte character is written as both its bytes in hexadecimal, so that a trail byte
+// never reads as an ASCII character.
+inline std::string Quoted(const std::string &s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (IsCP932LeadByte(c) && i + 1 < s.size() && s[i + 1] != '\0') {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, "\\x%02X\\x%02X", c, static_cast<unsigned char>(s[++i]));
+            out += buf;
+        } else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '"' || c == '\\') out += std::string("\\") + static_cast<char>(c);
+        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
 }
 
 // 1 to maxLen pieces: atoms, '(' , ')', '|', each atom or group end followed by a postfix

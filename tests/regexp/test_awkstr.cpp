@@ -1,8 +1,10 @@
-// The AWK-style matcher: Match, Sub, GSub, Split and escape decoding on worked cases, the
-// loops that must always advance (zero bytes, CR before a double-byte character), and GSub
-// and Split against the rules applied to a reference matcher on random expressions and texts.
+// The AWK-style matcher: Sub, GSub, Split and escape decoding on worked cases, the loops
+// that must always advance (zero bytes, CR before a double-byte character), and GSub and
+// Split against the rules applied to a reference matcher on random expressions and texts.
+// Match's positions are checked with every other matcher's in test_match_cases.cpp.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,35 +26,6 @@ struct Matcher : TAWKStr {
         SetRegExp(expr);
     }
 };
-
-TEST(AWKStr, MatchReportsOneBasedPositionAndLength) {
-    struct Case {
-        std::string expr, text;
-        TMatchCORE_LineSeparator mode;
-        int result, len;
-    } cases[] = {
-        {"b+", "abbc", mcls_CRLF, 2, 2},
-        {"b+", "xyz", mcls_CRLF, 0, 0},
-        {"a*", "bbb", mcls_CRLF, 1, 0},
-        {"a*", "", mcls_CRLF, 1, 0},
-        {"", "xyz", mcls_CRLF, 1, 0},
-        {"c$", "abc\r\n", mcls_CRLF, 3, 1},
-        {"c$", "abc\r\n", mcls_LF, 0, 0},
-        {"c$", "abc\n", mcls_LF, 3, 1},
-        {"^b", "ab\r\nbc", mcls_CRLF, 5, 1},
-        {"a$b", "xa$b", mcls_CRLF, 2, 3},   // '$' in the middle is a plain character
-        {"\\\\", std::string("x") + kSo, mcls_CRLF, 0, 0},  // never on a trail byte
-        {kKan, std::string("a") + kKan, mcls_CRLF, 2, 2},
-        {"b", std::string("a\0b", 3), mcls_CRLF, 0, 0},  // a zero byte ends the text
-    };
-    for (const Case &c : cases) {
-        Matcher m(c.expr, c.mode);
-        int start = -1, len = -1;
-        EXPECT_EQ(m.Match(c.text, start, len), c.result) << c.expr << " in " << c.text;
-        EXPECT_EQ(start, c.result) << c.expr;
-        EXPECT_EQ(len, c.len) << c.expr;
-    }
-}
 
 TEST(AWKStr, BeforeAnyExpressionEverythingMatchesEmpty) {
     TAWKStr m;
@@ -200,8 +173,12 @@ TEST(AWKStr, Split) {
 struct Reference {
     TREParser parser;
     TMatchCORE_LineSeparator mode;
+    std::unique_ptr<regexp_test::TNFAReference> nfa;
 
-    Reference(const std::string &expr, TMatchCORE_LineSeparator m) : parser(expr), mode(m) { parser.Run(); }
+    Reference(const std::string &expr, TMatchCORE_LineSeparator m) : parser(expr), mode(m) {
+        parser.Run();
+        nfa = std::make_unique<regexp_test::TNFAReference>(parser);
+    }
 
     // Every match from left to right; each later search starts where the last one ended, and
     // after an empty match one character (CR LF as one) further on.
@@ -211,7 +188,7 @@ struct Reference {
         auto bytes = [&](std::size_t from, std::size_t to) {
             return text.substr(t.offsets[from], t.offsets[to] - t.offsets[from]);
         };
-        auto found = regexp_test::NFAReference(parser, t, mode);
+        auto found = nfa->Find(t, mode);
         if (found.first < 0) return {text, 0};
         if (n == 0) return {"<>", 1};
         std::string out;
@@ -229,7 +206,7 @@ struct Reference {
             ++count;
             p = e;
             if (p == n) break;
-            found = regexp_test::NFAReference(parser, t, mode, p);
+            found = nfa->Find(t, mode, p);
             if (found.first < 0) break;
         }
         return {out + bytes(p, n), count};
@@ -240,7 +217,7 @@ struct Reference {
         std::string pending;
         while (!str.empty()) {
             const regexp_test::Text t = regexp_test::Decode(str.c_str());
-            const auto found = regexp_test::NFAReference(parser, t, mode);
+            const auto found = nfa->Find(t, mode);
             if (found.first < 0) {
                 fields.push_back(pending + str);
                 pending.clear();

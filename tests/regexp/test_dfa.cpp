@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -55,6 +56,9 @@ struct DFACase {
     bool simple;
     const char *simpleStr;
 };
+
+// The case reads as its expression in test names and failures.
+void PrintTo(const DFACase &c, std::ostream *os) { *os << regexp_test::Quoted(c.expr); }
 
 class DFAShape : public ::testing::TestWithParam<DFACase> {};
 

@@ -8,6 +8,7 @@
 
 #include "regexp/awkstr.h"
 #include "regexp/fuzzy_dictionary.h"
+#include "match_cases.h"
 #include "regexp_reference.h"
 #include "regexp/matchcore.h"
 #include "regexp/parser.h"
@@ -103,17 +104,8 @@ TEST(FuzzRegressions, MatchCoreCompilesAnExpressionCutAfterAnEscape) {
         TMatchCORE m;
         m.LineSeparator = mode;
         m.SetRegExp("\\101\0("s);
-        const std::string text = "xA";
-        const char *s = nullptr;
-        const char *e = nullptr;
-        m.MatchStd(text.c_str(), s, e);
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s - text.c_str(), 1);
-        EXPECT_EQ(e - text.c_str(), 2);
-        m.MatchEX(text.c_str(), s, e);
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s - text.c_str(), 1);
-        EXPECT_EQ(e - text.c_str(), 2);
+        EXPECT_EQ(regexp_test::Search(m, &TMatchCORE::MatchStd, "xA"), regexp_test::At(1, 1));
+        EXPECT_EQ(regexp_test::Search(m, &TMatchCORE::MatchEX, "xA"), regexp_test::At(1, 1));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "regexp/nfa.h"
@@ -44,6 +45,9 @@ struct NFACase {
     bool lhead;
     bool ltail;
 };
+
+// The case reads as its expression in test names and failures.
+void PrintTo(const NFACase &c, std::ostream *os) { *os << regexp_test::Quoted(c.expr); }
 
 class NFAShape : public ::testing::TestWithParam<NFACase> {};
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "plugin/plugin_info.h"
 #include "plugin_fixture.h"
@@ -168,6 +170,19 @@ TEST_F(PluginLoad, MenuItemOnlyForTargetZeroAndAgainOnEveryCall)
 
 enum class CancelBy { Button, Escape, CloseBox };
 
+const char* CancelByName(CancelBy how)
+{
+    switch (how) {
+    case CancelBy::Button: return "Button";
+    case CancelBy::Escape: return "Escape";
+    case CancelBy::CloseBox: return "CloseBox";
+    }
+    return "?";
+}
+
+// Test names and failures read as the way the dialog is cancelled.
+void PrintTo(CancelBy how, std::ostream* os) { *os << CancelByName(how); }
+
 class CancelledExport : public PluginHost, public ::testing::WithParamInterface<CancelBy> {};
 
 // OK with a directory that does not exist: the warning, the dialog stays; then the dialog is
@@ -218,7 +233,8 @@ TEST_P(CancelledExport, WarningKeepsTheDialogAndCancelWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, CancelledExport,
-                         ::testing::Values(CancelBy::Button, CancelBy::Escape, CancelBy::CloseBox));
+                         ::testing::Values(CancelBy::Button, CancelBy::Escape, CancelBy::CloseBox),
+                         [](const ::testing::TestParamInfo<CancelBy>& info) { return std::string(CancelByName(info.param)); });
 
 // The texts the progress window's label shows during a command, seen through a hook on the
 // thread's window procedures, and the window that showed them.
