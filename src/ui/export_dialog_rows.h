@@ -1,7 +1,6 @@
-// The export dialog as one table: a row per control, in creation order, with its kind, page,
-// control id, place at 96 dpi, caption and accelerator, settings key and default, and the
-// fields it fills in ExportOptions and in the headless toolkit's snapshot. Construction,
-// settings, the options, the Win32 window and the headless snapshot all loop over these rows.
+// The export dialog as one table: a row per control, in creation order, with its kind, page, id,
+// place at 96 dpi, caption, accelerator, settings key and default, and the ExportOptions and
+// snapshot fields it fills. The form, both toolkits and the layout test loop over these rows.
 #pragma once
 
 #include <string>

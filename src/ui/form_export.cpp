@@ -156,7 +156,8 @@ void TFormExport::SaveState()
     TIniFile ini(IniFileName);
     for (const TExportDialogRow& row : ExportDialogRows()) {
         const qv::ui::TSettingKey& key = row.Setting;
-        if (row.Kind == ControlKind::CheckBox) ini.WriteBool(key.Section, key.Key, ControlOf<TCheckBox>(*this, row).Checked);
+        if (row.Kind == ControlKind::CheckBox)
+            ini.WriteBool(key.Section, key.Key, ControlOf<TCheckBox>(*this, row).Checked);
         else if (row.Kind == ControlKind::RadioGroup)
             ini.WriteInteger(key.Section, key.Key, ControlOf<TRadioGroup>(*this, row).ItemIndex);
     }

@@ -21,7 +21,9 @@ THeadlessDialogSnapshot Snapshot(const TFormExport& form)
     for (const TExportDialogRow& row : ExportDialogRows()) {
         switch (row.Kind) {
         case ControlKind::Form: Record(shot, row.Shot, *CaptionIn(form, row)); break;
-        case ControlKind::PageControl: Record(shot, row.Shot, ControlOf<TPageControl>(form, row).ActivePageIndex); break;
+        case ControlKind::PageControl:
+            Record(shot, row.Shot, ControlOf<TPageControl>(form, row).ActivePageIndex);
+            break;
         case ControlKind::CheckBox: Record(shot, row.Shot, ControlOf<TCheckBox>(form, row).Checked); break;
         case ControlKind::RadioGroup: Record(shot, row.Shot, ControlOf<TRadioGroup>(form, row).ItemIndex); break;
         case ControlKind::ComboBox:

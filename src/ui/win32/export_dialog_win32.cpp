@@ -265,7 +265,8 @@ void TWin32ExportDialog::PushToControls()
             ::SetWindowTextA(control, combo.Text.c_str());
             // A field without the focus shows no selection.
             HWND focus = ::GetFocus();
-            if (focus != control && !::IsChild(control, focus)) ::SendMessageA(control, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+            if (focus != control && !::IsChild(control, focus))
+                ::SendMessageA(control, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
             break;
         }
         case ControlKind::CheckBox: check(control, ControlOf<TCheckBox>(form_, row).Checked); break;
@@ -284,7 +285,8 @@ void TWin32ExportDialog::PullFromControls()
         HWND control = ControlOfRow(row);
         switch (row.Kind) {
         case ControlKind::PageControl:
-            ControlOf<TPageControl>(form_, row).ActivePageIndex = static_cast<int>(::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0));
+            ControlOf<TPageControl>(form_, row).ActivePageIndex =
+                static_cast<int>(::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0));
             break;
         case ControlKind::ComboBox: ControlOf<TComboBox>(form_, row).Text = WindowText(control); break;
         case ControlKind::CheckBox: ControlOf<TCheckBox>(form_, row).Checked = checked(control); break;
