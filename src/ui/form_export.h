@@ -76,6 +76,7 @@ public:
     TCheckBox CheckBoxCloseMailOnly;  // unread mails only
     TCheckBox CheckBoxMailOpen;       // mark exported mails as read
     TCheckBox CheckBoxSelectMail;     // selected mails only
+    TCheckBox CheckBoxMailDate;       // file times from the mails' Date: fields
     TButton BtnDir;                   // browse
     TLabel Label1;
     TComboBox ComboBoxFindStr;

@@ -26,7 +26,8 @@ struct THeadlessDialogSnapshot {
     std::vector<std::string> DirItems;
     std::string FindText;
     std::vector<std::string> FindItems;
-    bool CloseMailOnly = false, MailOpen = false, SelectMail = false, UpperCase = false, Regexp = false;
+    bool CloseMailOnly = false, MailOpen = false, SelectMail = false, UpperCase = false, Regexp = false,
+         MailDate = false;
     int FindPos = 0;
 };
 
