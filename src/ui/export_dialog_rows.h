@@ -28,7 +28,6 @@ constexpr int BtnDir = 112;
 constexpr int CheckBoxCloseMailOnly = 113;
 constexpr int CheckBoxMailOpen = 114;
 constexpr int CheckBoxSelectMail = 115;
-constexpr int CheckBoxMailDate = 116;
 constexpr int Label1 = 120;
 constexpr int ComboBoxFindStr = 121;
 constexpr int RadioGroupFindPos = 122;  // the group box; its items follow

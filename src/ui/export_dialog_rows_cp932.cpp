@@ -39,8 +39,6 @@ const std::vector<TExportDialogRow>& ExportDialogRows()
             &F::CheckBoxMailOpen, {"State", "MailOpen", 0}, &O::MarkAsRead, &S::MailOpen},
         {K::CheckBox, 0, 0, ids::CheckBoxSelectMail, {8, 104, 249, 17}, "選択状態のメールのみエクスポートする", 'C',
             &F::CheckBoxSelectMail, {"State", "SelectMail", 0}, &O::SelectedOnly, &S::SelectMail},
-        {K::CheckBox, 0, 0, ids::CheckBoxMailDate, {8, 128, 249, 17}, "ファイルの日時をメールの日付にする", 'D',
-            &F::CheckBoxMailDate, {"State", "MailDate", 0}, &O::MailDate, &S::MailDate},
 
         {K::Label, 1, 0, ids::Label1, {8, 8, 76, 12}, "検索文字列", 'N',
             &F::Label1, {}, {}, {}},

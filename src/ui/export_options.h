@@ -21,7 +21,6 @@ struct ExportOptions {
     bool UnreadOnly = false;
     bool MarkAsRead = false;
     bool SelectedOnly = false;
-    bool MailDate = false;  // each file's modification time from the mail's Date:
     std::string FindStr;  // as typed in the dialog, trimmed by the export run; empty: no text condition
     FindPosition FindPos = FindPosition::BodyAndHeader;
     bool CaseSensitive = false;

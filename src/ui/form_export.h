@@ -76,7 +76,6 @@ public:
     TCheckBox CheckBoxCloseMailOnly;  // unread mails only
     TCheckBox CheckBoxMailOpen;       // mark exported mails as read
     TCheckBox CheckBoxSelectMail;     // selected mails only
-    TCheckBox CheckBoxMailDate;       // file times from the mails' Date: fields
     TButton BtnDir;                   // browse
     TLabel Label1;
     TComboBox ComboBoxFindStr;

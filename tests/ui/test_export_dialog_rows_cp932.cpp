@@ -67,7 +67,6 @@ TEST(ExportDialogRows, HoldTheDialogsLayoutCaptionsAndSettingsKeys)
         "check-box 0/0 113 8,56,225,17 未開封のメールのみエクスポートする(&A) [State/CloseMailOnly=0]",
         "check-box 0/0 114 8,80,249,17 エクスポートしたメールは開封済みにする(&B) [State/MailOpen=0]",
         "check-box 0/0 115 8,104,249,17 選択状態のメールのみエクスポートする(&C) [State/SelectMail=0]",
-        "check-box 0/0 116 8,128,249,17 ファイルの日時をメールの日付にする(&D) [State/MailDate=0]",
         "label 1/0 120 8,8,76,12 検索文字列(&N)",
         "combo-box 1/0 121 8,24,361,20  [FindHistory]",
         "radio-group 1/0 122 8,56,161,73 検索対象 [State/FindPos=0]",

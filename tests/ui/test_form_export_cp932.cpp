@@ -149,7 +149,7 @@ TEST_F(FormExportTest, OkFromScratchWritesTheSixteenLines)
     EXPECT_EQ(form->ComboBoxDir.Text, dir.Path() + "\\");
     EXPECT_EQ(ReadIni(), "[DirHistory]\r\nCount=1\r\nHistory0=" + dir.Path() + "\\\r\n\r\n"
                          "[FindHistory]\r\nCount=1\r\nHistory0= 会議 \r\n\r\n"
-                         "[State]\r\nCloseMailOnly=0\r\nMailOpen=1\r\nSelectMail=0\r\nMailDate=0\r\nFindPos=2\r\n"
+                         "[State]\r\nCloseMailOnly=0\r\nMailOpen=1\r\nSelectMail=0\r\nFindPos=2\r\n"
                          "UpperCase=0\r\nRegexp=0\r\n\r\n");
     // A second dialog sees what was saved, the search text with its spaces.
     auto again = Loaded();

@@ -188,7 +188,7 @@ TEST_F(ExportDialogWindow, TabOrderAndAccelerators)
         d.Check(FocusedId(dialog) == ids::BtnOK, "the focus does not start on OK");
         // OK, Cancel, the page control, then the first page's controls; the speed button is skipped.
         for (int expected : {ids::BitBtn1, ids::PageControl1, ids::ComboBoxDir, ids::CheckBoxCloseMailOnly,
-                             ids::CheckBoxMailOpen, ids::CheckBoxSelectMail, ids::CheckBoxMailDate, ids::BtnOK}) {
+                             ids::CheckBoxMailOpen, ids::CheckBoxSelectMail, ids::BtnOK}) {
             const int got = PressAndWaitFocus(dialog, WM_KEYDOWN, VK_TAB);
             d.Check(got == expected, "Tab went to " + std::to_string(got) + ", not " + std::to_string(expected));
         }

@@ -26,8 +26,7 @@ struct THeadlessDialogSnapshot {
     std::vector<std::string> DirItems;
     std::string FindText;
     std::vector<std::string> FindItems;
-    bool CloseMailOnly = false, MailOpen = false, SelectMail = false, UpperCase = false, Regexp = false,
-         MailDate = false;
+    bool CloseMailOnly = false, MailOpen = false, SelectMail = false, UpperCase = false, Regexp = false;
     int FindPos = 0;
 };
 
