@@ -144,30 +144,22 @@ ExportOptions TExportParam::RunDialog(const std::string& folderName)
     form.LoadSettings(IniPath);
     form.ShowModal();
 
-    ExportOptions options;
-    options.OkPressed = form.OkPressed;
-    options.TargetDir = form.ComboBoxDir.Text;
-    options.UnreadOnly = form.CheckBoxCloseMailOnly.Checked;
-    options.MarkAsRead = form.CheckBoxMailOpen.Checked;
-    options.SelectedOnly = form.CheckBoxSelectMail.Checked;
-    options.CaseSensitive = form.CheckBoxUpperCase.Checked;
-    options.Regexp = form.CheckBoxRegexp.Checked;
-    options.FindStr = qv::Trim(form.ComboBoxFindStr.Text);
-    options.FindPos = form.RadioGroupFindPos.ItemIndex;
+    ExportOptions options = form.Options();
+    options.FindStr = qv::Trim(options.FindStr);
     return options;
 }
 
 bool TExportParam::PassesTextCondition(const char* mailId, const ExportOptions& options)
 {
-    const int pos = options.FindPos;
+    const FindPosition pos = options.FindPos;
     bool matched = false;
-    if (pos == 0 || pos == 1) {
+    if (pos == FindPosition::BodyAndHeader || pos == FindPosition::Body) {
         Api->QVA_SetCurrentMail(mailId);
         char type[kTypeSize] = {};
         HostString text(*Api, Api->QVA_GetText(type, kTypeSize));
         matched = MatchCondition(text.get(), options.FindStr, options.CaseSensitive, options.Regexp, Matcher());
     }
-    if ((pos == 0 || pos == 2) && !matched) {
+    if ((pos == FindPosition::BodyAndHeader || pos == FindPosition::Header) && !matched) {
         HostString header(*Api, Api->QVA_GetHeader(mailId));
         matched = MatchCondition(header.get(), options.FindStr, options.CaseSensitive, options.Regexp, Matcher());
     }

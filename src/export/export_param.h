@@ -7,22 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ui/export_options.h"
+
 class CQuarvelAPI;
 class TAWKStr;
 class TToolkit;
-
-// The values the export dialog yields.
-struct ExportOptions {
-    bool OkPressed = false;
-    std::string TargetDir;  // ends in a backslash after OK
-    bool UnreadOnly = false;
-    bool MarkAsRead = false;
-    bool SelectedOnly = false;
-    std::string FindStr;  // trimmed; empty: no text condition
-    int FindPos = 0;      // 0 header and body, 1 body only, 2 header only, -1 no text examined
-    bool CaseSensitive = false;
-    bool Regexp = false;
-};
 
 // Optional observer of a run (the command-line host reports through it). Every call happens on
 // the run's thread; the default implementations do nothing.

@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <stdexcept>
 
 #include "platform/platform.h"
 #include "platform/strutil.h"
+#include "ui/export_dialog_rows.h"
 #include "ui/form_texts.h"
 #include "ui/ini_file.h"
 #include "ui/toolkit.h"
 
 namespace {
+
+using qv::ui::ControlKind;
+using qv::ui::ControlOf;
+using qv::ui::ExportDialogRows;
+using qv::ui::TExportDialogRow;
 
 constexpr std::size_t kMaxHistory = 10;
 
@@ -31,13 +38,53 @@ int HistoryKeyIndex(const std::string& key)
     return static_cast<int>(value);
 }
 
+// Captions, items and initial values as the dialog's table gives them.
+void ApplyRows(TFormExport& form)
+{
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        switch (row.Kind) {
+        case ControlKind::PageControl: ControlOf<TPageControl>(form, row).PageCaptions.clear(); break;
+        case ControlKind::Page: {
+            std::vector<std::string>& captions = ControlOf<TPageControl>(form, row).PageCaptions;
+            captions.resize(std::max(captions.size(), static_cast<std::size_t>(row.Index) + 1));
+            break;
+        }
+        case ControlKind::CheckBox: ControlOf<TCheckBox>(form, row).Checked = row.Setting.Default != 0; break;
+        case ControlKind::RadioGroup: {
+            TRadioGroup& group = ControlOf<TRadioGroup>(form, row);
+            group.Items.clear();
+            group.ItemIndex = row.Setting.Default;
+            break;
+        }
+        case ControlKind::RadioItem: {
+            std::vector<std::string>& items = ControlOf<TRadioGroup>(form, row).Items;
+            items.resize(std::max(items.size(), static_cast<std::size_t>(row.Index) + 1));
+            break;
+        }
+        default: break;
+        }
+        if (std::string* caption = qv::ui::CaptionIn(form, row)) *caption = qv::ui::CaptionOf(row);
+    }
+}
+
+// The row whose control fills `field` of ExportOptions.
+template <class Field>
+const TExportDialogRow& RowFilling(Field ExportOptions::*field)
+{
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        const auto* target = std::get_if<Field ExportOptions::*>(&row.Option);
+        if (target && *target == field) return row;
+    }
+    throw std::invalid_argument("no control of the export dialog fills this option");
+}
+
 }  // namespace
 
 bool IsDirectoryExists(const std::string& path) { return qv::platform::DirectoryExists(path); }
 
 TFormExport::TFormExport(TToolkit& toolkit) : toolkit_(toolkit)
 {
-    qv::form_texts::ApplyExportResource(*this);
+    ApplyRows(*this);
     IniFileName.clear();
     PageControl1.ActivePageIndex = 0;
     OkPressed = false;
@@ -48,18 +95,26 @@ TFormExport::~TFormExport() = default;
 void TFormExport::LoadSettings(const std::string& iniPath)
 {
     IniFileName = iniPath;
-    LoadHistory(ComboBoxDir.Items, "DirHistory");
-    LoadHistory(ComboBoxFindStr.Items, "FindHistory");
-    if (!ComboBoxDir.Items.empty()) ComboBoxDir.Text = ComboBoxDir.Items.front();
-    if (!ComboBoxFindStr.Items.empty()) ComboBoxFindStr.Text = ComboBoxFindStr.Items.front();
+    // A combo box shows the most recent entry of its history.
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        if (row.Kind != ControlKind::ComboBox) continue;
+        TComboBox& combo = ControlOf<TComboBox>(*this, row);
+        LoadHistory(combo.Items, row.Setting.Section);
+        if (!combo.Items.empty()) combo.Text = combo.Items.front();
+    }
 
     const TIniFile ini(IniFileName);
-    CheckBoxCloseMailOnly.Checked = ini.ReadBool("State", "CloseMailOnly", false);
-    CheckBoxMailOpen.Checked = ini.ReadBool("State", "MailOpen", false);
-    CheckBoxSelectMail.Checked = ini.ReadBool("State", "SelectMail", false);
-    RadioGroupFindPos.ItemIndex = std::clamp(ini.ReadInteger("State", "FindPos", 0), -1, 2);
-    CheckBoxUpperCase.Checked = ini.ReadBool("State", "UpperCase", false);
-    CheckBoxRegexp.Checked = ini.ReadBool("State", "Regexp", false);
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        const qv::ui::TSettingKey& key = row.Setting;
+        if (row.Kind == ControlKind::CheckBox) {
+            ControlOf<TCheckBox>(*this, row).Checked = ini.ReadBool(key.Section, key.Key, key.Default != 0);
+        } else if (row.Kind == ControlKind::RadioGroup) {
+            // Out of range: below the first item is no item, past the last the last.
+            TRadioGroup& group = ControlOf<TRadioGroup>(*this, row);
+            const int last = static_cast<int>(group.Items.size()) - 1;
+            group.ItemIndex = std::clamp(ini.ReadInteger(key.Section, key.Key, key.Default), -1, std::max(last, -1));
+        }
+    }
 }
 
 void TFormExport::LoadHistory(std::vector<std::string>& entries, const std::string& section)
@@ -99,13 +154,44 @@ void TFormExport::SaveHistory(const std::string& text, const std::vector<std::st
 void TFormExport::SaveState()
 {
     TIniFile ini(IniFileName);
-    ini.WriteBool("State", "CloseMailOnly", CheckBoxCloseMailOnly.Checked);
-    ini.WriteBool("State", "MailOpen", CheckBoxMailOpen.Checked);
-    ini.WriteBool("State", "SelectMail", CheckBoxSelectMail.Checked);
-    ini.WriteInteger("State", "FindPos", RadioGroupFindPos.ItemIndex);
-    ini.WriteBool("State", "UpperCase", CheckBoxUpperCase.Checked);
-    ini.WriteBool("State", "Regexp", CheckBoxRegexp.Checked);
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        const qv::ui::TSettingKey& key = row.Setting;
+        if (row.Kind == ControlKind::CheckBox)
+            ini.WriteBool(key.Section, key.Key, ControlOf<TCheckBox>(*this, row).Checked);
+        else if (row.Kind == ControlKind::RadioGroup)
+            ini.WriteInteger(key.Section, key.Key, ControlOf<TRadioGroup>(*this, row).ItemIndex);
+    }
     ini.UpdateFile();
+}
+
+ExportOptions TFormExport::Options() const
+{
+    ExportOptions options;
+    options.OkPressed = OkPressed;
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        if (const auto* text = std::get_if<std::string ExportOptions::*>(&row.Option))
+            options.*(*text) = ControlOf<TComboBox>(*this, row).Text;
+        else if (const auto* checked = std::get_if<bool ExportOptions::*>(&row.Option))
+            options.*(*checked) = ControlOf<TCheckBox>(*this, row).Checked;
+        else if (const auto* position = std::get_if<FindPosition ExportOptions::*>(&row.Option))
+            options.*(*position) = static_cast<FindPosition>(ControlOf<TRadioGroup>(*this, row).ItemIndex);
+    }
+    return options;
+}
+
+void TFormExport::SetOption(bool ExportOptions::*field, bool value)
+{
+    ControlOf<TCheckBox>(*this, RowFilling(field)).Checked = value;
+}
+
+void TFormExport::SetOption(std::string ExportOptions::*field, const std::string& value)
+{
+    ControlOf<TComboBox>(*this, RowFilling(field)).Text = value;
+}
+
+void TFormExport::SetOption(FindPosition ExportOptions::*field, FindPosition value)
+{
+    ControlOf<TRadioGroup>(*this, RowFilling(field)).ItemIndex = static_cast<int>(value);
 }
 
 void TFormExport::ShowModal()
@@ -143,8 +229,11 @@ void TFormExport::BtnOKClick()
     OkPressed = true;
     ComboBoxDir.Text = qv::IncludeTrailingPathDelimiter(ComboBoxDir.Text);
     try {
-        SaveHistory(ComboBoxDir.Text, ComboBoxDir.Items, "DirHistory");
-        SaveHistory(ComboBoxFindStr.Text, ComboBoxFindStr.Items, "FindHistory");
+        for (const TExportDialogRow& row : ExportDialogRows()) {
+            if (row.Kind != ControlKind::ComboBox) continue;
+            const TComboBox& combo = ControlOf<TComboBox>(*this, row);
+            SaveHistory(combo.Text, combo.Items, row.Setting.Section);
+        }
         SaveState();
     } catch (...) {
         // The dialog stays open after a failed save; a later Cancel must not start the export.

@@ -1,7 +1,8 @@
 // TFormExport: the export dialog as portable logic. It holds the state of the controls the
 // export run reads, the OK step (directory test, trailing backslash, saving the histories and
 // the State section) and the browse step, and loads its settings from the settings file.
-// The window itself is a TExportDialogView supplied by a TToolkit (toolkit.h).
+// Captions, settings keys and option fields come from the dialog's table (export_dialog_rows.h);
+// the window itself is a TExportDialogView supplied by a TToolkit (toolkit.h).
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/export_options.h"
 
 class TToolkit;
 class TExportDialogView;
@@ -19,8 +21,8 @@ bool IsDirectoryExists(const std::string& path);
 
 class TFormExport {
 public:
-    // Builds the form without an owner: captions and items from the form's resource, the
-    // first page active, IniFileName empty, OkPressed false.
+    // Builds the form without an owner: captions, items and initial values from the dialog's
+    // table, the first page active, IniFileName empty, OkPressed false.
     explicit TFormExport(TToolkit& toolkit);
     ~TFormExport();
     TFormExport(const TFormExport&) = delete;
@@ -37,6 +39,15 @@ public:
                      const std::string& section);
     // Writes the check boxes and the radio index to section State.
     void SaveState();
+
+    // What the dialog yields: OkPressed and the value of every control that fills an
+    // ExportOptions field, the search string as typed.
+    ExportOptions Options() const;
+    // Sets the control that fills `field` to `value`, as a user would (the command-line host
+    // answers the dialog this way). Throws std::invalid_argument when no control fills it.
+    void SetOption(bool ExportOptions::*field, bool value);
+    void SetOption(std::string ExportOptions::*field, const std::string& value);
+    void SetOption(FindPosition ExportOptions::*field, FindPosition value);
 
     // Runs the dialog modally through the toolkit; returns when it is closed. The caller reads
     // OkPressed, not a modal result.

@@ -1,17 +1,14 @@
-// The Japanese texts of the forms (captions, items, messages) in CP932, kept in one unit so
-// that every view shows the same strings.
+// The Japanese texts of the forms (messages, the progress window's captions) in CP932, kept in
+// one unit so that every view shows the same strings; the export dialog's captions are in its
+// table (export_dialog_rows.h).
 #pragma once
 
 #include <string>
 
-class TFormExport;
 class TFormMessage;
 
 namespace qv::form_texts {
 
-// Sets the captions and items of the export dialog as its form resource defines them
-// (the resource names the second page as active).
-void ApplyExportResource(TFormExport& form);
 // Sets the caption and placeholder label text of the progress window.
 void ApplyMessageResource(TFormMessage& form);
 

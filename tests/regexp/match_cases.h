@@ -92,7 +92,7 @@ inline void PrintTo(const MatchRow &r, std::ostream *os) {
 class TEveryMatcher {
 public:
     explicit TEveryMatcher(bool withAWK) {
-        FStates.DFARowEntriesMax = 0;  // moves searched state by state
+        FStates.Budget.DFAMaxRowEntries = 0;  // moves searched state by state
         if (withAWK) FAWK = std::make_unique<TAWKStr>();
     }
     TEveryMatcher(const std::string &expr, TMatchCORE_LineSeparator mode) : TEveryMatcher(true) { Set(expr, mode); }

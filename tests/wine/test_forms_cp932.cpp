@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "ui/export_dialog_rows.h"
 #include "ui/form_export.h"
 #include "ui/form_message.h"
 #include "ui/win32/win32_control_ids.h"
@@ -80,10 +81,17 @@ protected:
 
 TEST_F(ExportDialogWindow, LayoutCaptionsAndFont)
 {
+    // Every row of the dialog's table is a control at its place with its caption; the table's
+    // values themselves are pinned by the native test of the table.
+    using qv::ui::ControlKind;
     Run([](TDriver& d, HWND dialog) {
-        RECT client;
-        ::GetClientRect(dialog, &client);
-        d.Check(client.right == Scaled(409) && client.bottom == Scaled(228), "client area is not 409 x 228");
+        for (const qv::ui::TExportDialogRow& row : qv::ui::ExportDialogRows()) {
+            if (row.Kind != ControlKind::Form) continue;
+            RECT client;
+            ::GetClientRect(dialog, &client);
+            d.Check(client.right == Scaled(row.Rect.Width) && client.bottom == Scaled(row.Rect.Height),
+                    "client area is not " + std::to_string(row.Rect.Width) + " x " + std::to_string(row.Rect.Height));
+        }
         const LONG_PTR style = ::GetWindowLongPtrA(dialog, GWL_STYLE);
         d.Check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU), "no caption bar with a close box");
         d.Check(!(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)), "the frame is not a fixed dialog frame");
@@ -93,44 +101,25 @@ TEST_F(ExportDialogWindow, LayoutCaptionsAndFont)
         const int dy = (window.top + window.bottom) / 2 - ::GetSystemMetrics(SM_CYSCREEN) / 2;
         d.Check(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, "the dialog is not centred on the screen");
 
-        const struct {
-            int id;
-            int left, top, width, height;  // height 0: checked below
-            const char* caption;
-        } controls[] = {
-            {ids::BtnOK, 224, 192, 83, 25, "OK"},
-            {ids::BitBtn1, 312, 192, 81, 25, "キャンセル"},
-            {ids::PageControl1, 8, 8, 393, 169, nullptr},
-            {ids::LabelDir, 8, 8, 147, 12, "メールを保存するフォルダ(&F)"},
-            {ids::ComboBoxDir, 8, 24, 297, 0, nullptr},
-            {ids::BtnDir, 312, 24, 57, 22, "参照(&R)"},
-            {ids::CheckBoxCloseMailOnly, 8, 56, 225, 17, "未開封のメールのみエクスポートする(&A)"},
-            {ids::CheckBoxMailOpen, 8, 80, 249, 17, "エクスポートしたメールは開封済みにする(&B)"},
-            {ids::CheckBoxSelectMail, 8, 104, 249, 17, "選択状態のメールのみエクスポートする(&C)"},
-            {ids::Label1, 8, 8, 76, 12, "検索文字列(&N)"},
-            {ids::ComboBoxFindStr, 8, 24, 361, 0, nullptr},
-            {ids::RadioGroupFindPos, 8, 56, 161, 73, "検索対象"},
-            {ids::RadioFindPos0, 0, 0, 0, 0, "本文＋ヘッダ(&E)"},
-            {ids::RadioFindPos1, 0, 0, 0, 0, "本文のみ(&Y)"},
-            {ids::RadioFindPos2, 0, 0, 0, 0, "ヘッダのみ(&H)"},
-            {ids::CheckBoxUpperCase, 176, 64, 161, 17, "英大小文字を区別する(&C)"},
-            {ids::CheckBoxRegexp, 176, 88, 97, 17, "正規表現(&R)"},
-        };
-        for (const auto& c : controls) {
-            HWND control = FindControl(dialog, c.id);
-            const std::string name = "control " + std::to_string(c.id);
+        for (const qv::ui::TExportDialogRow& row : qv::ui::ExportDialogRows()) {
+            if (row.Kind == ControlKind::Form || row.Kind == ControlKind::Page) continue;  // pages: below
+            HWND control = FindControl(dialog, row.Id);
+            const std::string name = "control " + std::to_string(row.Id);
             if (!d.Check(control != nullptr, name + " is missing")) continue;
-            if (c.width) {
-                const RECT r = RectInParent(control);
-                // Labels size to their text; with the design font that is their design width.
-                const bool label = ClassName(control) == "Static";
-                const int width = r.right - r.left;
-                d.Check(r.left == Scaled(c.left) && r.top == Scaled(c.top) &&
-                            (label ? width >= Scaled(c.width) : width == Scaled(c.width)) &&
-                            (!c.height || r.bottom - r.top == Scaled(c.height)),
-                        name + " is not at its place");
+            // Labels size to their text; with the design font that is their design width. A
+            // combo box's height is that of its closed field.
+            const RECT r = RectInParent(control);
+            const bool label = row.Kind == ControlKind::Label;
+            const int width = r.right - r.left;
+            d.Check(r.left == Scaled(row.Rect.Left) && r.top == Scaled(row.Rect.Top) &&
+                        (label ? width >= Scaled(row.Rect.Width) : width == Scaled(row.Rect.Width)) &&
+                        r.bottom - r.top == Scaled(row.Rect.Height),
+                    name + " is not at its place: " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                        std::to_string(width) + "," + std::to_string(r.bottom - r.top));
+            if (row.Text) {
+                const std::string caption = qv::ui::CaptionOf(row);
+                d.Check(WindowText(control) == caption, name + " caption: " + WindowText(control));
             }
-            if (c.caption) d.Check(WindowText(control) == c.caption, name + " caption: " + WindowText(control));
             LOGFONTA font{};
             ::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font, &font);
             d.Check(std::string(font.lfFaceName) == "ＭＳ Ｐゴシック" && font.lfHeight == -Scaled(12) &&
@@ -140,43 +129,33 @@ TEST_F(ExportDialogWindow, LayoutCaptionsAndFont)
         // Kinds and settings beyond the place: default and cancel buttons, unsorted drop-down
         // combo boxes, a speed button outside the tab order, check boxes and radio items.
         const struct {
-            int id;
+            ControlKind kind;
             LONG_PTR mask, value;
             const char* what;
         } styles[] = {
-            {ids::BtnDir, WS_TABSTOP, 0, "the speed button is a tab stop"},
-            {ids::ComboBoxDir, CBS_SORT | 3, CBS_DROPDOWN, "the directory is not an unsorted drop-down combo box"},
-            {ids::ComboBoxFindStr, CBS_SORT | 3, CBS_DROPDOWN, "the search string is not an unsorted drop-down combo box"},
-            {ids::CheckBoxCloseMailOnly, BS_TYPEMASK | WS_TABSTOP, BS_AUTOCHECKBOX | WS_TABSTOP, "unread only"},
-            {ids::CheckBoxMailOpen, BS_TYPEMASK | WS_TABSTOP, BS_AUTOCHECKBOX | WS_TABSTOP, "mark as read"},
-            {ids::CheckBoxSelectMail, BS_TYPEMASK | WS_TABSTOP, BS_AUTOCHECKBOX | WS_TABSTOP, "selected only"},
-            {ids::CheckBoxUpperCase, BS_TYPEMASK | WS_TABSTOP, BS_AUTOCHECKBOX | WS_TABSTOP, "case-sensitive"},
-            {ids::CheckBoxRegexp, BS_TYPEMASK | WS_TABSTOP, BS_AUTOCHECKBOX | WS_TABSTOP, "regular expression"},
-            {ids::RadioGroupFindPos, BS_TYPEMASK, BS_GROUPBOX, "the search position has no group box"},
-            {ids::RadioFindPos0, BS_TYPEMASK, BS_AUTORADIOBUTTON, "first radio item"},
-            {ids::RadioFindPos1, BS_TYPEMASK, BS_AUTORADIOBUTTON, "second radio item"},
-            {ids::RadioFindPos2, BS_TYPEMASK, BS_AUTORADIOBUTTON, "third radio item"},
+            {ControlKind::SpeedButton, WS_TABSTOP, 0, "the speed button is a tab stop"},
+            {ControlKind::ComboBox, CBS_SORT | 3, CBS_DROPDOWN, "not an unsorted drop-down combo box"},
+            {ControlKind::CheckBox, BS_TYPEMASK | WS_TABSTOP, BS_AUTOCHECKBOX | WS_TABSTOP, "not a check box in the tab order"},
+            {ControlKind::RadioGroup, BS_TYPEMASK, BS_GROUPBOX, "the search position has no group box"},
+            {ControlKind::RadioItem, BS_TYPEMASK, BS_AUTORADIOBUTTON, "not a radio item"},
         };
-        for (const auto& s : styles) {
-            const LONG_PTR style = ::GetWindowLongPtrA(FindControl(dialog, s.id), GWL_STYLE);
-            d.Check((style & s.mask) == s.value, s.what);
+        for (const qv::ui::TExportDialogRow& row : qv::ui::ExportDialogRows()) {
+            for (const auto& s : styles) {
+                if (s.kind != row.Kind) continue;
+                const LONG_PTR style = ::GetWindowLongPtrA(FindControl(dialog, row.Id), GWL_STYLE);
+                d.Check((style & s.mask) == s.value, "control " + std::to_string(row.Id) + ": " + s.what);
+            }
         }
         d.Check(::SendMessageA(dialog, DM_GETDEFID, 0, 0) == MAKELRESULT(IDOK, DC_HASDEFID), "OK is not the default");
         d.Check(ids::BtnOK == IDOK && ids::BitBtn1 == IDCANCEL, "OK and Cancel do not carry the dialog's ids");
-        for (int id : {ids::ComboBoxDir, ids::ComboBoxFindStr}) {
-            HWND combo = FindControl(dialog, id);
-            RECT r;
-            ::GetWindowRect(combo, &r);
-            d.Check(r.bottom - r.top == Scaled(20),
-                    "combo " + std::to_string(id) + " height " + std::to_string(r.bottom - r.top));
-        }
         // The radio items stand in one column inside the group box, below its caption.
         const RECT group = RectInParent(FindControl(dialog, ids::RadioGroupFindPos));
         LONG previousTop = group.top;
-        for (int id : {ids::RadioFindPos0, ids::RadioFindPos1, ids::RadioFindPos2}) {
-            const RECT r = RectInParent(FindControl(dialog, id));
+        for (const qv::ui::TExportDialogRow& row : qv::ui::ExportDialogRows()) {
+            if (row.Kind != ControlKind::RadioItem) continue;
+            const RECT r = RectInParent(FindControl(dialog, row.Id));
             d.Check(r.left > group.left && r.right <= group.right && r.top > previousTop && r.bottom <= group.bottom,
-                    "radio item " + std::to_string(id) + " is not in the group's column: " + std::to_string(r.left) +
+                    "radio item " + std::to_string(row.Id) + " is not in the group's column: " + std::to_string(r.left) +
                         "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
                         std::to_string(r.bottom - r.top));
             previousTop = r.top;
@@ -184,17 +163,19 @@ TEST_F(ExportDialogWindow, LayoutCaptionsAndFont)
 
         // The pages: captions, the first one active although the resource names the second.
         HWND tabs = FindControl(dialog, ids::PageControl1);
-        const char* pages[] = {"エクスポート(&1)", "条件指定(&2)"};
-        d.Check(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0) == 2, "not two pages");
-        for (int i = 0; i < 2; ++i) {
+        int pages = 0;
+        for (const qv::ui::TExportDialogRow& row : qv::ui::ExportDialogRows()) {
+            if (row.Kind != ControlKind::Page) continue;
+            ++pages;
             char text[64] = {};
             TCITEMA item{};
             item.mask = TCIF_TEXT;
             item.pszText = text;
             item.cchTextMax = sizeof text;
-            ::SendMessageA(tabs, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
-            d.Check(std::string(text) == pages[i], std::string("page caption: ") + text);
+            ::SendMessageA(tabs, TCM_GETITEMA, static_cast<WPARAM>(row.Index), reinterpret_cast<LPARAM>(&item));
+            d.Check(std::string(text) == qv::ui::CaptionOf(row), std::string("page caption: ") + text);
         }
+        d.Check(pages == 2 && ::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0) == pages, "not two pages");
         d.Check(::SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == 0, "the first page is not selected");
         d.Check(::IsWindowVisible(FindControl(dialog, ids::TabSheet1)) &&
                     !::IsWindowVisible(FindControl(dialog, ids::TabSheet2)),

@@ -52,9 +52,20 @@ const char kFooter[] =
 struct Options {
     std::string store;
     std::optional<std::string> settings, dir, find;
-    std::optional<bool> unreadOnly, selectedOnly, markRead, caseSensitive, regexp;
-    std::optional<int> findPos;
+    // The switches given, by the dialog option each one sets (the last one given wins).
+    std::vector<std::pair<bool ExportOptions::*, bool>> switches;
+    std::optional<FindPosition> findPos;
     bool cancel = false, raw = false, quiet = false, mailDate = false;
+
+    void SetSwitch(bool ExportOptions::*field, bool on)
+    {
+        for (auto& given : switches)
+            if (given.first == field) {
+                given.second = on;
+                return;
+            }
+        switches.emplace_back(field, on);
+    }
 };
 
 // Where the command writes, and how.
@@ -82,11 +93,13 @@ std::string NativePath(const std::string& path)
 
 // ---- Arguments -------------------------------------------------------------------------
 
-// A switch with a --no- form: the last one given wins; left out, it stays unset.
-void AddSwitch(CLI::App& app, const std::string& names, const std::string& help, std::optional<bool>& target)
+// A switch with a --no- form for the check box that fills `field`: the last one given wins;
+// left out, the check box keeps its state.
+void AddSwitch(CLI::App& app, const std::string& names, const std::string& help, Options& options,
+               bool ExportOptions::*field)
 {
     app.add_flag_function(
-           names, [&target](std::int64_t count) { target = count > 0; }, help)
+           names, [&options, field](std::int64_t count) { options.SetSwitch(field, count > 0); }, help)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
@@ -97,16 +110,17 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
     app.footer(kFooter);
     app.set_version_flag("--version", kVersion);
     app.add_option("-d,--dir", options.dir, "target directory (must exist)")->type_name("DIR");
-    AddSwitch(app, "-u,--unread-only,!--no-unread-only", "only unread mails", options.unreadOnly);
-    AddSwitch(app, "-s,--selected-only,!--no-selected-only", "only selected mails", options.selectedOnly);
-    AddSwitch(app, "-m,--mark-read,!--no-mark-read", "mark exported mails read", options.markRead);
+    AddSwitch(app, "-u,--unread-only,!--no-unread-only", "only unread mails", options, &ExportOptions::UnreadOnly);
+    AddSwitch(app, "-s,--selected-only,!--no-selected-only", "only selected mails", options, &ExportOptions::SelectedOnly);
+    AddSwitch(app, "-m,--mark-read,!--no-mark-read", "mark exported mails read", options, &ExportOptions::MarkAsRead);
     app.add_option("-f,--find", options.find, "search string (\"\" for none)")->type_name("TEXT");
     std::string findPos;
     app.add_option("-p,--find-pos", findPos, "where to search: both, body or header")
         ->type_name("WHERE")
         ->check(CLI::IsMember({"both", "body", "header"}));
-    AddSwitch(app, "-c,--case-sensitive,!--no-case-sensitive", "case-sensitive search", options.caseSensitive);
-    AddSwitch(app, "-r,--regexp,!--no-regexp", "TEXT is a regular expression", options.regexp);
+    AddSwitch(app, "-c,--case-sensitive,!--no-case-sensitive", "case-sensitive search", options,
+              &ExportOptions::CaseSensitive);
+    AddSwitch(app, "-r,--regexp,!--no-regexp", "TEXT is a regular expression", options, &ExportOptions::Regexp);
     app.add_option("--settings", options.settings, "settings file to load and update (default: none)")->type_name("FILE");
     app.add_flag("--mail-date", options.mailDate, "set each file's modification time from the mail's Date:");
     app.add_flag("--cancel", options.cancel, "cancel the dialog instead of confirming it");
@@ -131,7 +145,10 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
         err << "qvexport: " << message << "\nTry 'qvexport --help'.\n";
         return kBadUsage;
     };
-    if (!findPos.empty()) options.findPos = findPos == "both" ? 0 : findPos == "body" ? 1 : 2;
+    if (!findPos.empty())
+        options.findPos = findPos == "both" ? FindPosition::BodyAndHeader
+                          : findPos == "body" ? FindPosition::Body
+                                              : FindPosition::Header;
     if (options.find) {
         if (!options.raw) options.find = qv::text::Utf8ToCp932(*options.find);
         if (options.find->find_first_of("\r\n") != std::string::npos) return usageError("the search string must be one line");
@@ -212,9 +229,19 @@ private:
     bool drawn_ = false;
 };
 
+const char* Where(FindPosition position)
+{
+    switch (position) {
+    case FindPosition::BodyAndHeader: return "header and body";
+    case FindPosition::Body: return "body";
+    case FindPosition::Header: return "header";
+    case FindPosition::None: break;
+    }
+    return "nothing";
+}
+
 std::string Describe(const ExportOptions& o, const Console& console)
 {
-    static const char* const where[] = {"header and body", "body", "header"};
     std::string text;
     text += o.UnreadOnly ? "unread only" : "read and unread";
     text += o.SelectedOnly ? ", selected only" : "";
@@ -222,7 +249,7 @@ std::string Describe(const ExportOptions& o, const Console& console)
         text += ", no search";
     } else {
         text += std::string(", ") + (o.Regexp ? "expression" : "text") + " \"" + console.FromCp932(o.FindStr) + "\" in ";
-        text += o.FindPos >= 0 && o.FindPos <= 2 ? where[o.FindPos] : "nothing";
+        text += Where(o.FindPos);
         text += o.Regexp ? "" : o.CaseSensitive ? " (case-sensitive)" : " (case ignored)";
     }
     text += o.MarkAsRead ? ", marking exported mails read" : "";
@@ -337,14 +364,10 @@ private:
 void EnterAnswers(THeadlessToolkit& toolkit, const Options& options)
 {
     toolkit.EnterValues([&options](TFormExport& form) {
-        if (options.dir) form.ComboBoxDir.Text = *options.dir;
-        if (options.find) form.ComboBoxFindStr.Text = *options.find;
-        if (options.findPos) form.RadioGroupFindPos.ItemIndex = *options.findPos;
-        if (options.unreadOnly) form.CheckBoxCloseMailOnly.Checked = *options.unreadOnly;
-        if (options.selectedOnly) form.CheckBoxSelectMail.Checked = *options.selectedOnly;
-        if (options.markRead) form.CheckBoxMailOpen.Checked = *options.markRead;
-        if (options.caseSensitive) form.CheckBoxUpperCase.Checked = *options.caseSensitive;
-        if (options.regexp) form.CheckBoxRegexp.Checked = *options.regexp;
+        if (options.dir) form.SetOption(&ExportOptions::TargetDir, *options.dir);
+        if (options.find) form.SetOption(&ExportOptions::FindStr, *options.find);
+        if (options.findPos) form.SetOption(&ExportOptions::FindPos, *options.findPos);
+        for (const auto& [field, on] : options.switches) form.SetOption(field, on);
     });
     if (options.cancel) toolkit.PressCancel();
     else toolkit.PressOK();

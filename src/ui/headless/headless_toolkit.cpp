@@ -1,7 +1,44 @@
 #include "ui/headless/headless_toolkit.h"
 
+#include "ui/export_dialog_rows.h"
 #include "ui/form_export.h"
 #include "ui/form_message.h"
+
+namespace {
+
+// Stores `value` in the snapshot field a row names, if any.
+template <class V>
+void Record(THeadlessDialogSnapshot& shot, const qv::ui::TShotField& field, const V& value)
+{
+    if (const auto* target = std::get_if<V THeadlessDialogSnapshot::*>(&field)) shot.*(*target) = value;
+}
+
+// What the dialog shows, as the rows of its table record it.
+THeadlessDialogSnapshot Snapshot(const TFormExport& form)
+{
+    using namespace qv::ui;
+    THeadlessDialogSnapshot shot;
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        switch (row.Kind) {
+        case ControlKind::Form: Record(shot, row.Shot, *CaptionIn(form, row)); break;
+        case ControlKind::PageControl:
+            Record(shot, row.Shot, ControlOf<TPageControl>(form, row).ActivePageIndex);
+            break;
+        case ControlKind::CheckBox: Record(shot, row.Shot, ControlOf<TCheckBox>(form, row).Checked); break;
+        case ControlKind::RadioGroup: Record(shot, row.Shot, ControlOf<TRadioGroup>(form, row).ItemIndex); break;
+        case ControlKind::ComboBox:
+            if (const auto* combo = std::get_if<TComboShot>(&row.Shot)) {
+                shot.*(combo->Text) = ControlOf<TComboBox>(form, row).Text;
+                shot.*(combo->Items) = ControlOf<TComboBox>(form, row).Items;
+            }
+            break;
+        default: break;
+        }
+    }
+    return shot;
+}
+
+}  // namespace
 
 class THeadlessDialog final : public TExportDialogView {
 public:
@@ -9,20 +46,7 @@ public:
 
     void ShowModal() override
     {
-        THeadlessDialogSnapshot shot;
-        shot.Caption = form_.Caption;
-        shot.ActivePage = form_.PageControl1.ActivePageIndex;
-        shot.DirText = form_.ComboBoxDir.Text;
-        shot.DirItems = form_.ComboBoxDir.Items;
-        shot.FindText = form_.ComboBoxFindStr.Text;
-        shot.FindItems = form_.ComboBoxFindStr.Items;
-        shot.CloseMailOnly = form_.CheckBoxCloseMailOnly.Checked;
-        shot.MailOpen = form_.CheckBoxMailOpen.Checked;
-        shot.SelectMail = form_.CheckBoxSelectMail.Checked;
-        shot.FindPos = form_.RadioGroupFindPos.ItemIndex;
-        shot.UpperCase = form_.CheckBoxUpperCase.Checked;
-        shot.Regexp = form_.CheckBoxRegexp.Checked;
-        toolkit_.DialogsShown.push_back(shot);
+        toolkit_.DialogsShown.push_back(Snapshot(form_));
 
         closed_ = false;
         while (!closed_ && !toolkit_.steps_.empty()) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "ui/export_dialog_rows.h"
 #include "ui/form_export.h"
 #include "ui/win32/win32_control_ids.h"
 #include "ui/win32/win32_toolkit.h"
@@ -11,8 +12,6 @@
 namespace qv::ui {
 namespace {
 
-constexpr int kClientWidth = 409;
-constexpr int kClientHeight = 228;
 constexpr int kGlyphSize = 18;
 constexpr int kComboDropHeight = 160;  // the drop-down list below the 20-pixel field
 
@@ -74,6 +73,32 @@ void DrawGlyph(HDC dc, int left, int top, bool okGlyph, bool enabled)
     ::DeleteObject(pen);
 }
 
+// The window styles of a row's control beyond WS_CHILD | WS_VISIBLE. Every check box and the
+// first item of a radio group start a group, so that arrow keys stay within one control.
+DWORD StyleOf(const TExportDialogRow& row)
+{
+    switch (row.Kind) {
+    case ControlKind::GlyphButton: return BS_OWNERDRAW | WS_TABSTOP;
+    case ControlKind::SpeedButton: return BS_PUSHBUTTON;
+    case ControlKind::PageControl: return WS_TABSTOP | WS_CLIPSIBLINGS;
+    case ControlKind::Label: return SS_LEFTNOWORDWRAP;
+    case ControlKind::ComboBox: return CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+    case ControlKind::CheckBox: return BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP;
+    case ControlKind::RadioGroup: return BS_GROUPBOX | WS_GROUP;
+    case ControlKind::RadioItem: return BS_AUTORADIOBUTTON | (row.Index == 0 ? WS_GROUP | WS_TABSTOP : 0);
+    case ControlKind::Form:
+    case ControlKind::Page: break;
+    }
+    return 0;
+}
+
+const TExportDialogRow& FormRow()
+{
+    for (const TExportDialogRow& row : ExportDialogRows())
+        if (row.Kind == ControlKind::Form) return row;
+    return ExportDialogRows().front();
+}
+
 }  // namespace
 
 TWin32ExportDialog::TWin32ExportDialog(TFormExport& form, TWin32Toolkit& toolkit) : form_(form), toolkit_(toolkit)
@@ -92,89 +117,88 @@ void TWin32ExportDialog::CreateControls()
     HFONT font = font_.Handle();
     ::SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-    // Tab order on the form: OK, Cancel, the page control (then the active page's controls).
-    HWND ok = CreateControl(window_, "BUTTON", form_.BtnOK.Caption.c_str(), BS_OWNERDRAW | WS_TABSTOP, ids::BtnOK,
-                            224, 192, 83, 25, font);
-    HWND cancel = CreateControl(window_, "BUTTON", form_.BitBtn1.Caption.c_str(), BS_OWNERDRAW | WS_TABSTOP,
-                                ids::BitBtn1, 312, 192, 81, 25, font);
-    ::SetWindowSubclass(ok, GlyphButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    ::SetWindowSubclass(cancel, GlyphButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    ::SendMessageA(window_, DM_SETDEFID, ids::BtnOK, 0);
-
-    tabs_ = CreateControl(window_, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS, ids::PageControl1, 8, 8, 393,
-                          169, font);
-    for (std::size_t i = 0; i < form_.PageControl1.PageCaptions.size() && i < 2; ++i) {
-        TCITEMA item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = const_cast<char*>(form_.PageControl1.PageCaptions[i].c_str());
-        ::SendMessageA(tabs_, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+    // In the rows' order: OK, Cancel, the page control, its pages, then each page's controls.
+    // A label's accelerator focuses the control created right after it.
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        HWND parent = ParentOf(row);
+        const TRect96& r = row.Rect;
+        const std::string* captionIn = CaptionIn(form_, row);
+        const char* caption = captionIn ? captionIn->c_str() : "";
+        switch (row.Kind) {
+        case ControlKind::Form: break;
+        case ControlKind::GlyphButton: {
+            HWND button = CreateControl(parent, "BUTTON", caption, StyleOf(row), row.Id, r.Left, r.Top, r.Width,
+                                        r.Height, font);
+            ::SetWindowSubclass(button, GlyphButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
+            break;
+        }
+        case ControlKind::SpeedButton: {
+            HWND button = CreateControl(parent, "BUTTON", caption, StyleOf(row), row.Id, r.Left, r.Top, r.Width,
+                                        r.Height, font);
+            ::SetWindowSubclass(button, SpeedButtonProc, 0, 0);
+            break;
+        }
+        case ControlKind::PageControl: {
+            tabs_ = CreateControl(parent, WC_TABCONTROLA, "", StyleOf(row), row.Id, r.Left, r.Top, r.Width, r.Height,
+                                  font);
+            const std::vector<std::string>& captions = ControlOf<TPageControl>(form_, row).PageCaptions;
+            for (std::size_t i = 0; i < captions.size(); ++i) {
+                TCITEMA item{};
+                item.mask = TCIF_TEXT;
+                item.pszText = const_cast<char*>(captions[i].c_str());
+                ::SendMessageA(tabs_, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+            }
+            break;
+        }
+        case ControlKind::Page: CreatePage(row); break;
+        case ControlKind::Label: CreateLabel(parent, row, caption); break;
+        case ControlKind::ComboBox: {
+            HWND combo = CreateControl(parent, "COMBOBOX", "", StyleOf(row), row.Id, r.Left, r.Top, r.Width,
+                                       r.Height + kComboDropHeight, font);
+            ::SendMessageA(combo, CB_SETITEMHEIGHT, 0, ScaleToScreen(12));
+            FitComboHeight(combo, ScaleToScreen(r.Height));
+            break;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::RadioGroup:
+        case ControlKind::RadioItem:
+            CreateControl(parent, "BUTTON", caption, StyleOf(row), row.Id, r.Left, r.Top, r.Width, r.Height, font);
+            break;
+        }
     }
+    ::SendMessageA(window_, DM_SETDEFID, ids::BtnOK, 0);
+}
 
-    // The pages fill the page control's display area and lie above it.
+void TWin32ExportDialog::CreatePage(const TExportDialogRow& row)
+{
+    // The page fills the page control's display area and lies above it.
     RECT area;
     ::GetWindowRect(tabs_, &area);
     ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&area), 2);
     ::SendMessageA(tabs_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    for (int i = 0; i < 2; ++i) {
-        pages_[i] = CreateEmptyDialog(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, window_, PageProc,
-                                      reinterpret_cast<LPARAM>(this));
-        ::SetWindowLongPtrA(pages_[i], GWLP_ID, i == 0 ? ids::TabSheet1 : ids::TabSheet2);
-        ::SetWindowPos(pages_[i], HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                       SWP_NOACTIVATE);
-    }
+    HWND page = CreateEmptyDialog(WS_CHILD | DS_CONTROL | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT, window_, PageProc,
+                                  reinterpret_cast<LPARAM>(this));
+    ::SetWindowLongPtrA(page, GWLP_ID, row.Id);
+    ::SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOACTIVATE);
     ::SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
-    // First page. A label's accelerator focuses the control created right after it.
-    HWND page = pages_[0];
-    CreateLabel(page, form_.LabelDir.Caption, ids::LabelDir, 8, 8, 147, 12);
-    CreateControl(page, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, ids::ComboBoxDir, 8,
-                  24, 297, 20 + kComboDropHeight, font);
-    HWND browse = CreateControl(page, "BUTTON", form_.BtnDir.Caption.c_str(), BS_PUSHBUTTON, ids::BtnDir, 312, 24, 57,
-                                22, font);
-    ::SetWindowSubclass(browse, SpeedButtonProc, 0, 0);
-    CreateControl(page, "BUTTON", form_.CheckBoxCloseMailOnly.Caption.c_str(), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                  ids::CheckBoxCloseMailOnly, 8, 56, 225, 17, font);
-    CreateControl(page, "BUTTON", form_.CheckBoxMailOpen.Caption.c_str(), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                  ids::CheckBoxMailOpen, 8, 80, 249, 17, font);
-    CreateControl(page, "BUTTON", form_.CheckBoxSelectMail.Caption.c_str(), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                  ids::CheckBoxSelectMail, 8, 104, 249, 17, font);
-
-    // Second page.
-    page = pages_[1];
-    CreateLabel(page, form_.Label1.Caption, ids::Label1, 8, 8, 76, 12);
-    CreateControl(page, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
-                  ids::ComboBoxFindStr, 8, 24, 361, 20 + kComboDropHeight, font);
-    CreateControl(page, "BUTTON", form_.RadioGroupFindPos.Caption.c_str(), BS_GROUPBOX | WS_GROUP,
-                  ids::RadioGroupFindPos, 8, 56, 161, 73, font);
-    // The radio group's items share its client area below the caption, one row each.
-    const int rows = static_cast<int>(form_.RadioGroupFindPos.Items.size());
-    for (int i = 0; i < rows && i < 3; ++i) {
-        CreateControl(page, "BUTTON", form_.RadioGroupFindPos.Items[static_cast<std::size_t>(i)].c_str(),
-                      BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), ids::RadioFindPos0 + i, 16,
-                      56 + 16 + i * 17, 145, 17, font);
-    }
-    CreateControl(page, "BUTTON", form_.CheckBoxUpperCase.Caption.c_str(), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                  ids::CheckBoxUpperCase, 176, 64, 161, 17, font);
-    CreateControl(page, "BUTTON", form_.CheckBoxRegexp.Caption.c_str(), BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,
-                  ids::CheckBoxRegexp, 176, 88, 97, 17, font);
-    for (int id : {ids::ComboBoxDir, ids::ComboBoxFindStr}) {
-        HWND combo = ::GetDlgItem(id == ids::ComboBoxDir ? pages_[0] : pages_[1], id);
-        ::SendMessageA(combo, CB_SETITEMHEIGHT, 0, ScaleToScreen(12));
-        FitComboHeight(combo, ScaleToScreen(20));
-    }
+    if (pages_.size() <= static_cast<std::size_t>(row.Index)) pages_.resize(static_cast<std::size_t>(row.Index) + 1);
+    pages_[static_cast<std::size_t>(row.Index)] = page;
 }
 
-HWND TWin32ExportDialog::CreateLabel(HWND page, const std::string& caption, int id, int left, int top, int width,
-                                     int height)
+HWND TWin32ExportDialog::CreateLabel(HWND page, const TExportDialogRow& row, const char* caption)
 {
-    HWND label = CreateControl(page, "STATIC", caption.c_str(), SS_LEFTNOWORDWRAP, id, left, top, width, height,
+    const TRect96& r = row.Rect;
+    const int width = r.Width;
+    const int height = r.Height;
+    HWND label = CreateControl(page, "STATIC", caption, StyleOf(row), row.Id, r.Left, r.Top, width, height,
                                font_.Handle());
     // Labels size themselves to their text: with a font wider than the design font, the text
     // still shows whole rather than being wrapped away.
     HDC dc = ::GetDC(label);
     HGDIOBJ old = ::SelectObject(dc, font_.Handle());
     RECT text{0, 0, 0, 0};
-    ::DrawTextA(dc, caption.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
+    ::DrawTextA(dc, caption, -1, &text, DT_CALCRECT | DT_SINGLELINE);
     ::SelectObject(dc, old);
     ::ReleaseDC(label, dc);
     if (text.right > ScaleToScreen(width))
@@ -184,61 +208,95 @@ HWND TWin32ExportDialog::CreateLabel(HWND page, const std::string& caption, int 
 
 void TWin32ExportDialog::SelectPage(int index)
 {
-    if (index < 0 || index > 1) index = 0;
+    const int count = static_cast<int>(pages_.size());
+    if (count == 0) return;
+    if (index < 0 || index >= count) index = 0;
     ::SendMessageA(tabs_, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     HWND focus = ::GetFocus();
-    const bool focusOnHidden = focus && ::IsChild(pages_[1 - index], focus);
-    ::ShowWindow(pages_[index], SW_SHOW);
-    ::ShowWindow(pages_[1 - index], SW_HIDE);
+    bool focusOnHidden = false;
+    for (int i = 0; i < count; ++i)
+        if (i != index && focus && ::IsChild(PageWindow(i), focus)) focusOnHidden = true;
+    ::ShowWindow(PageWindow(index), SW_SHOW);
+    for (int i = 0; i < count; ++i)
+        if (i != index) ::ShowWindow(PageWindow(i), SW_HIDE);
     if (focusOnHidden) ::SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tabs_), TRUE);
     form_.PageControl1.ActivePageIndex = index;
 }
 
+int TWin32ExportDialog::CurrentPage() const
+{
+    const int index = static_cast<int>(::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0));
+    return index >= 0 && index < static_cast<int>(pages_.size()) ? index : 0;
+}
+
+HWND TWin32ExportDialog::PageWindow(int index) const
+{
+    return index >= 0 && index < static_cast<int>(pages_.size()) ? pages_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+HWND TWin32ExportDialog::ParentOf(const TExportDialogRow& row) const
+{
+    return row.Page < 0 ? window_ : PageWindow(row.Page);
+}
+
+HWND TWin32ExportDialog::ControlOfRow(const TExportDialogRow& row) const
+{
+    if (row.Kind == ControlKind::Form) return window_;
+    if (row.Kind == ControlKind::Page) return PageWindow(row.Index);
+    HWND parent = ParentOf(row);
+    return parent ? ::GetDlgItem(parent, row.Id) : nullptr;
+}
+
 void TWin32ExportDialog::PushToControls()
 {
-    HWND dir = ::GetDlgItem(pages_[0], ids::ComboBoxDir);
-    HWND find = ::GetDlgItem(pages_[1], ids::ComboBoxFindStr);
-    if (form_.ComboBoxDir.Items != dirItems_) {
-        dirItems_ = form_.ComboBoxDir.Items;
-        FillCombo(dir, dirItems_);
+    auto check = [](HWND button, bool on) { ::SendMessageA(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); };
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        HWND control = ControlOfRow(row);
+        switch (row.Kind) {
+        case ControlKind::Form: ::SetWindowTextA(window_, form_.Caption.c_str()); break;
+        case ControlKind::ComboBox: {
+            const TComboBox& combo = ControlOf<TComboBox>(form_, row);
+            std::vector<std::string>& shown = comboItems_[row.Id];
+            if (combo.Items != shown) {
+                shown = combo.Items;
+                FillCombo(control, shown);
+            }
+            if (WindowText(control) == combo.Text) break;
+            ::SetWindowTextA(control, combo.Text.c_str());
+            // A field without the focus shows no selection.
+            HWND focus = ::GetFocus();
+            if (focus != control && !::IsChild(control, focus))
+                ::SendMessageA(control, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+            break;
+        }
+        case ControlKind::CheckBox: check(control, ControlOf<TCheckBox>(form_, row).Checked); break;
+        case ControlKind::RadioItem: check(control, ControlOf<TRadioGroup>(form_, row).ItemIndex == row.Index); break;
+        default: break;
+        }
     }
-    if (form_.ComboBoxFindStr.Items != findItems_) {
-        findItems_ = form_.ComboBoxFindStr.Items;
-        FillCombo(find, findItems_);
-    }
-    for (auto [combo, text] : {std::pair<HWND, const std::string*>{dir, &form_.ComboBoxDir.Text},
-                               std::pair<HWND, const std::string*>{find, &form_.ComboBoxFindStr.Text}}) {
-        if (WindowText(combo) == *text) continue;
-        ::SetWindowTextA(combo, text->c_str());
-        // A field without the focus shows no selection.
-        HWND focus = ::GetFocus();
-        if (focus != combo && !::IsChild(combo, focus)) ::SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
-    }
-    auto check = [](HWND page, int id, bool on) { ::CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED); };
-    check(pages_[0], ids::CheckBoxCloseMailOnly, form_.CheckBoxCloseMailOnly.Checked);
-    check(pages_[0], ids::CheckBoxMailOpen, form_.CheckBoxMailOpen.Checked);
-    check(pages_[0], ids::CheckBoxSelectMail, form_.CheckBoxSelectMail.Checked);
-    for (int i = 0; i < 3; ++i) check(pages_[1], ids::RadioFindPos0 + i, form_.RadioGroupFindPos.ItemIndex == i);
-    check(pages_[1], ids::CheckBoxUpperCase, form_.CheckBoxUpperCase.Checked);
-    check(pages_[1], ids::CheckBoxRegexp, form_.CheckBoxRegexp.Checked);
-    ::SetWindowTextA(window_, form_.Caption.c_str());
 }
 
 void TWin32ExportDialog::PullFromControls()
 {
     if (!window_) return;
-    form_.ComboBoxDir.Text = WindowText(::GetDlgItem(pages_[0], ids::ComboBoxDir));
-    form_.ComboBoxFindStr.Text = WindowText(::GetDlgItem(pages_[1], ids::ComboBoxFindStr));
-    auto checked = [](HWND page, int id) { return ::IsDlgButtonChecked(page, id) == BST_CHECKED; };
-    form_.CheckBoxCloseMailOnly.Checked = checked(pages_[0], ids::CheckBoxCloseMailOnly);
-    form_.CheckBoxMailOpen.Checked = checked(pages_[0], ids::CheckBoxMailOpen);
-    form_.CheckBoxSelectMail.Checked = checked(pages_[0], ids::CheckBoxSelectMail);
-    form_.RadioGroupFindPos.ItemIndex = -1;
-    for (int i = 0; i < 3; ++i)
-        if (checked(pages_[1], ids::RadioFindPos0 + i)) form_.RadioGroupFindPos.ItemIndex = i;
-    form_.CheckBoxUpperCase.Checked = checked(pages_[1], ids::CheckBoxUpperCase);
-    form_.CheckBoxRegexp.Checked = checked(pages_[1], ids::CheckBoxRegexp);
-    form_.PageControl1.ActivePageIndex = static_cast<int>(::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0));
+    auto checked = [](HWND button) { return ::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    // A radio group's row comes before its items: no item checked leaves no index.
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        HWND control = ControlOfRow(row);
+        switch (row.Kind) {
+        case ControlKind::PageControl:
+            ControlOf<TPageControl>(form_, row).ActivePageIndex =
+                static_cast<int>(::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0));
+            break;
+        case ControlKind::ComboBox: ControlOf<TComboBox>(form_, row).Text = WindowText(control); break;
+        case ControlKind::CheckBox: ControlOf<TCheckBox>(form_, row).Checked = checked(control); break;
+        case ControlKind::RadioGroup: ControlOf<TRadioGroup>(form_, row).ItemIndex = -1; break;
+        case ControlKind::RadioItem:
+            if (checked(control)) ControlOf<TRadioGroup>(form_, row).ItemIndex = row.Index;
+            break;
+        default: break;
+        }
+    }
 }
 
 void TWin32ExportDialog::RunHandler(bool okButton)
@@ -254,7 +312,7 @@ void TWin32ExportDialog::ShowModal()
                                 WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, nullptr, DialogProc,
                                 reinterpret_cast<LPARAM>(this));
     if (!window_) return;
-    SetClientSize(window_, ScaleToScreen(kClientWidth), ScaleToScreen(kClientHeight), false);
+    SetClientSize(window_, ScaleToScreen(FormRow().Rect.Width), ScaleToScreen(FormRow().Rect.Height), false);
     CenterOnScreen(window_);
     PushToControls();
     SelectPage(form_.PageControl1.ActivePageIndex);
@@ -266,8 +324,8 @@ void TWin32ExportDialog::ShowModal()
     ::SetForegroundWindow(window_);
     ::SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(window_, ids::BtnOK)), TRUE);
     // Activation may have passed through the first field and selected its text on the way.
-    ::SendDlgItemMessageA(pages_[0], ids::ComboBoxDir, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
-    ::SendDlgItemMessageA(pages_[1], ids::ComboBoxFindStr, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+    for (const TExportDialogRow& row : ExportDialogRows())
+        if (row.Kind == ControlKind::ComboBox) ::SendMessageA(ControlOfRow(row), CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
 
     MSG msg;
     while (!closing_ && ::IsWindow(window_)) {
@@ -317,26 +375,27 @@ bool IsRadio(HWND window) { return (::SendMessageA(window, WM_GETDLGCODE, 0, 0) 
 
 std::vector<HWND> TWin32ExportDialog::TabOrder() const
 {
-    // OK, Cancel, the page control, then the visible page's controls. The pages lie above the
-    // page control so that they paint over it, so the window order cannot give this order.
-    std::vector<HWND> order{::GetDlgItem(window_, ids::BtnOK), ::GetDlgItem(window_, ids::BitBtn1), tabs_};
-    HWND page = pages_[::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0) == 1 ? 1 : 0];
-    for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        const LONG_PTR style = ::GetWindowLongPtrA(child, GWL_STYLE);
-        if (!(style & WS_TABSTOP) || !(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
-        if (!IsRadio(child)) {
-            order.push_back(child);
+    // The tab stops of the form (OK, Cancel, the page control), then those of the visible page,
+    // in the rows' order. The pages lie above the page control so that they paint over it, so
+    // the window order cannot give this order.
+    const int page = CurrentPage();
+    std::vector<HWND> order;
+    for (const TExportDialogRow& row : ExportDialogRows()) {
+        if (!(StyleOf(row) & WS_TABSTOP) || (row.Page >= 0 && row.Page != page)) continue;
+        HWND control = ControlOfRow(row);
+        if (!control) continue;
+        const LONG_PTR style = ::GetWindowLongPtrA(control, GWL_STYLE);
+        if (row.Page >= 0 && (!(style & WS_VISIBLE) || (style & WS_DISABLED))) continue;
+        if (row.Kind != ControlKind::RadioItem) {
+            order.push_back(control);
             continue;
         }
-        // A radio group is one stop: its checked item, else its first.
-        HWND stop = child;
-        for (HWND item = child;;) {
-            if (::SendMessageA(item, BM_GETCHECK, 0, 0) == BST_CHECKED) stop = item;
-            HWND next = ::GetWindow(item, GW_HWNDNEXT);
-            if (!next || (::GetWindowLongPtrA(next, GWL_STYLE) & WS_GROUP)) break;
-            item = next;
-            child = next;
-        }
+        // A radio group is one stop: its checked item, else its first (the one with the tab stop).
+        HWND stop = control;
+        for (const TExportDialogRow& item : ExportDialogRows())
+            if (item.Kind == ControlKind::RadioItem && item.Member == row.Member &&
+                ::SendMessageA(ControlOfRow(item), BM_GETCHECK, 0, 0) == BST_CHECKED)
+                stop = ControlOfRow(item);
         order.push_back(stop);
     }
     return order;
@@ -345,15 +404,18 @@ std::vector<HWND> TWin32ExportDialog::TabOrder() const
 bool TWin32ExportDialog::PreTranslate(MSG& msg)
 {
     if (msg.hwnd != window_ && !::IsChild(window_, msg.hwnd)) return false;
-    // Alt+1 and Alt+2 select the pages.
-    if (msg.message == WM_SYSCHAR && (msg.wParam == '1' || msg.wParam == '2')) {
-        SelectPage(static_cast<int>(msg.wParam - '1'));
-        ::SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tabs_), TRUE);
-        return true;
+    // Alt with a page's accelerator selects the page.
+    if (msg.message == WM_SYSCHAR) {
+        for (const TExportDialogRow& row : ExportDialogRows()) {
+            if (row.Kind != ControlKind::Page || !row.Accel || msg.wParam != static_cast<WPARAM>(row.Accel)) continue;
+            SelectPage(row.Index);
+            ::SendMessageA(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tabs_), TRUE);
+            return true;
+        }
     }
     if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
     if (::GetKeyState(VK_CONTROL) < 0) {
-        SelectPage(1 - static_cast<int>(::SendMessageA(tabs_, TCM_GETCURSEL, 0, 0)));
+        SelectPage(CurrentPage() + 1);  // past the last page: the first
         return true;
     }
     const std::vector<HWND> order = TabOrder();

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 class TFormExport;
 
 namespace qv::ui {
+
+struct TExportDialogRow;
 
 class TWin32Toolkit;
 
@@ -37,8 +40,13 @@ private:
                                             UINT_PTR id, DWORD_PTR data);
 
     void CreateControls();
-    HWND CreateLabel(HWND page, const std::string& caption, int id, int left, int top, int width, int height);
+    void CreatePage(const TExportDialogRow& row);
+    HWND CreateLabel(HWND page, const TExportDialogRow& row, const char* caption);
     void SelectPage(int index);
+    int CurrentPage() const;
+    HWND PageWindow(int index) const;
+    HWND ParentOf(const TExportDialogRow& row) const;
+    HWND ControlOfRow(const TExportDialogRow& row) const;
     void PushToControls();
     void PullFromControls();
     void RunHandler(bool okButton);
@@ -51,11 +59,10 @@ private:
     TFormFont font_;
     HWND window_ = nullptr;
     HWND tabs_ = nullptr;
-    HWND pages_[2] = {nullptr, nullptr};
+    std::vector<HWND> pages_;  // by page index
     bool closing_ = false;
     bool defaultIsOk_ = true;  // which glyph button the dialog manager made the default
-    std::vector<std::string> dirItems_;
-    std::vector<std::string> findItems_;
+    std::map<int, std::vector<std::string>> comboItems_;  // each combo box's list as last filled, by id
 };
 
 }  // namespace qv::ui
