@@ -34,17 +34,17 @@ bool CQuarvelAPI::BindHost()
     if (!module) return false;
 
     bool ok = true;
-    // Required functions in table order; each stored right after its lookup.
-#define QV_BIND_REQUIRED(name, required, ...) \
-    if (ok && required) ok = Bind(modules, module, #name, name) != nullptr;
-    QV_HOST_FUNCTIONS(QV_BIND_REQUIRED)
-#undef QV_BIND_REQUIRED
+    // The required functions in table order, each stored right after its lookup (the first
+    // missing one stops the binding), then the optional ones, which may be missing.
+    for (const bool requiredPass : {true, false}) {
+#define QV_BIND(name, required) \
+    if (ok && required == requiredPass && !Bind(modules, module, #name, name) && required) ok = false;
+#define QV_BIND_CALLED(name, required, ...) QV_BIND(name, required)
+        QV_HOST_FUNCTIONS(QV_BIND_CALLED, QV_BIND)
+#undef QV_BIND_CALLED
+#undef QV_BIND
+    }
     if (ok) {
-        // Then the optional ones (QVA_SetStatus, QVA_NextUnread), whose absence is allowed here.
-#define QV_BIND_OPTIONAL(name, required, ...) \
-    if (!required) Bind(modules, module, #name, name);
-        QV_HOST_FUNCTIONS(QV_BIND_OPTIONAL)
-#undef QV_BIND_OPTIONAL
         const bool oldHost = AcceptsHostWithoutSetStatus(QVA_GetVersion());
         ok = oldHost || QVA_SetStatus;
     }

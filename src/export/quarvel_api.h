@@ -10,73 +10,76 @@
 // The command callback handed to QVA_RegisterCommand; both arguments are ignored.
 using TQVCommandProc = void(QV_HOSTAPI*)(int, int);
 
-// Every host function in table order, the one list of them: X(name, required, use, result,
-// parameters). QVA_SetStatus and QVA_NextUnread are the two whose absence does not by itself
-// stop binding. `use` is `called` for the functions the plug-in calls, typed as the host defines
-// them (every argument is 32 bits wide on the shipping platform, integers are signed), and
-// `present` for those that are bound but never called: only their presence matters.
-#define QV_HOST_FUNCTIONS(X)                                                                                      \
-    X(QVA_GetVersion, true, called, const char*, ())                                                              \
-    X(QVA_Command, true, present, int, ())                                                                        \
-    X(QVA_GetWindowHandles, true, present, int, ())                                                               \
-    X(QVA_RegisterCommand, true, called, int, (const char* description, int menuTarget, TQVCommandProc callback)) \
-    X(QVA_RegisterUICallback, true, present, int, ())                                                             \
-    X(QVA_GetDataFolder, true, present, int, ())                                                                  \
-    X(QVA_GetTempFolder, true, present, int, ())                                                                  \
-    X(QVA_GetTempFileName, true, present, int, ())                                                                \
-    X(QVA_GetCurrentMailBox, true, present, int, ())                                                              \
-    X(QVA_SetCurrentMailBox, true, present, int, ())                                                              \
-    X(QVA_GetCurrentFolder, true, called, const char*, ())                                                        \
-    X(QVA_SetCurrentFolder, true, present, int, ())                                                               \
-    X(QVA_GetFolderDisplayName, true, called, const char*, (const char* folder))                                  \
-    X(QVA_SetMessageText, true, present, int, ())                                                                 \
-    X(QVA_GetCurrentMail, true, present, int, ())                                                                 \
-    X(QVA_SetCurrentMail, true, called, int, (const char* mailId))                                                \
-    X(QVA_GetNextMail, true, called, int, (int start, char* mailId, int size, int selectedOnly))                  \
-    X(QVA_SetSel, true, present, int, ())                                                                         \
-    X(QVA_AppendMessage, true, present, int, ())                                                                  \
-    X(QVA_MoveSelectedMessages, true, present, int, ())                                                           \
-    X(QVA_GetStatus, true, called, int, (const char* mailId))                                                     \
-    X(QVA_SetStatus, false, called, int, (const char* mailId, int setFlags, int clearFlags))                      \
-    X(QVA_ComposeMail, true, present, int, ())                                                                    \
-    X(QVA_GetCharSet, true, present, int, ())                                                                     \
-    X(QVA_GetSource, true, called, char*, (const char* mailId))                                                   \
-    X(QVA_SetSource, true, present, int, ())                                                                      \
-    X(QVA_GetHeader, true, called, char*, (const char* mailId))                                                   \
-    X(QVA_GetText, true, called, char*, (char* type, int size))                                                   \
-    X(QVA_SetText, true, present, int, ())                                                                        \
-    X(QVA_GetSpecifiedHeader, true, present, int, ())                                                             \
-    X(QVA_SetSpecifiedHeader, true, present, int, ())                                                             \
-    X(QVA_CompGetCharSet, true, present, int, ())                                                                 \
-    X(QVA_CompGetSource, true, present, int, ())                                                                  \
-    X(QVA_CompSetSource, true, present, int, ())                                                                  \
-    X(QVA_CompGetHeader, true, present, int, ())                                                                  \
-    X(QVA_CompGetSpecifiedHeader, true, present, int, ())                                                         \
-    X(QVA_CompSetSpecifiedHeader, true, present, int, ())                                                         \
-    X(QVA_CompGetText, true, present, int, ())                                                                    \
-    X(QVA_CompSetText, true, present, int, ())                                                                    \
-    X(QVA_CompAttachFile, true, present, int, ())                                                                 \
-    X(QVA_Alloc, true, present, int, ())                                                                          \
-    X(QVA_ReAlloc, true, present, int, ())                                                                        \
-    X(QVA_Free, true, called, void, (char* text))                                                                 \
-    X(QVA_ISO_2022_JP, true, present, int, ())                                                                    \
-    X(QVA_ISO_2022_KR, true, present, int, ())                                                                    \
-    X(QVA_HZ_GB2312, true, present, int, ())                                                                      \
-    X(QVA_ISO_8859_2, true, present, int, ())                                                                     \
-    X(QVA_EUC_JP, true, present, int, ())                                                                         \
-    X(QVA_UTF_7, true, present, int, ())                                                                          \
-    X(QVA_UTF_8, true, present, int, ())                                                                          \
-    X(QVA_B64Convert, true, present, int, ())                                                                     \
-    X(QVA_QPConvert, true, present, int, ())                                                                      \
-    X(QVA_MIMEHeader, true, present, int, ())                                                                     \
-    X(QVA_SerializeRcpts, true, present, int, ())                                                                 \
-    X(QVA_Connect, true, present, int, ())                                                                        \
-    X(QVA_NextUnread, false, present, int, ())
+// Every host function in table order, the one list of them. C(name, required, result,
+// parameters): a function the plug-in calls, typed as the host defines it (every argument is 32
+// bits wide on the shipping platform; integers are signed). X(name, required): a function that
+// is bound but never called, typed TQVA_Unused; only its presence matters. QVA_SetStatus and
+// QVA_NextUnread are the two whose absence does not by itself stop binding.
+#define QV_HOST_FUNCTIONS(C, X) \
+    C(QVA_GetVersion, true, const char*, ()) \
+    X(QVA_Command, true) \
+    X(QVA_GetWindowHandles, true) \
+    C(QVA_RegisterCommand, true, int, (const char* description, int menuTarget, TQVCommandProc callback)) \
+    X(QVA_RegisterUICallback, true) \
+    X(QVA_GetDataFolder, true) \
+    X(QVA_GetTempFolder, true) \
+    X(QVA_GetTempFileName, true) \
+    X(QVA_GetCurrentMailBox, true) \
+    X(QVA_SetCurrentMailBox, true) \
+    C(QVA_GetCurrentFolder, true, const char*, ()) \
+    X(QVA_SetCurrentFolder, true) \
+    C(QVA_GetFolderDisplayName, true, const char*, (const char* folder)) \
+    X(QVA_SetMessageText, true) \
+    X(QVA_GetCurrentMail, true) \
+    C(QVA_SetCurrentMail, true, int, (const char* mailId)) \
+    C(QVA_GetNextMail, true, int, (int start, char* mailId, int size, int selectedOnly)) \
+    X(QVA_SetSel, true) \
+    X(QVA_AppendMessage, true) \
+    X(QVA_MoveSelectedMessages, true) \
+    C(QVA_GetStatus, true, int, (const char* mailId)) \
+    C(QVA_SetStatus, false, int, (const char* mailId, int setFlags, int clearFlags)) \
+    X(QVA_ComposeMail, true) \
+    X(QVA_GetCharSet, true) \
+    C(QVA_GetSource, true, char*, (const char* mailId)) \
+    X(QVA_SetSource, true) \
+    C(QVA_GetHeader, true, char*, (const char* mailId)) \
+    C(QVA_GetText, true, char*, (char* type, int size)) \
+    X(QVA_SetText, true) \
+    X(QVA_GetSpecifiedHeader, true) \
+    X(QVA_SetSpecifiedHeader, true) \
+    X(QVA_CompGetCharSet, true) \
+    X(QVA_CompGetSource, true) \
+    X(QVA_CompSetSource, true) \
+    X(QVA_CompGetHeader, true) \
+    X(QVA_CompGetSpecifiedHeader, true) \
+    X(QVA_CompSetSpecifiedHeader, true) \
+    X(QVA_CompGetText, true) \
+    X(QVA_CompSetText, true) \
+    X(QVA_CompAttachFile, true) \
+    X(QVA_Alloc, true) \
+    X(QVA_ReAlloc, true) \
+    C(QVA_Free, true, void, (char* text)) \
+    X(QVA_ISO_2022_JP, true) \
+    X(QVA_ISO_2022_KR, true) \
+    X(QVA_HZ_GB2312, true) \
+    X(QVA_ISO_8859_2, true) \
+    X(QVA_EUC_JP, true) \
+    X(QVA_UTF_7, true) \
+    X(QVA_UTF_8, true) \
+    X(QVA_B64Convert, true) \
+    X(QVA_QPConvert, true) \
+    X(QVA_MIMEHeader, true) \
+    X(QVA_SerializeRcpts, true) \
+    X(QVA_Connect, true) \
+    X(QVA_NextUnread, false)
 
 // TQVA_<name>: the pointer type of each host function, in the host's calling convention.
-#define QV_HOST_FUNCTION_TYPE(name, required, use, result, parameters) using T##name = result(QV_HOSTAPI*) parameters;
-QV_HOST_FUNCTIONS(QV_HOST_FUNCTION_TYPE)
-#undef QV_HOST_FUNCTION_TYPE
+using TQVA_Unused = int(QV_HOSTAPI*)();
+#define QV_HOST_CALLED_TYPE(name, required, result, parameters) using T##name = result(QV_HOSTAPI*) parameters;
+#define QV_HOST_UNUSED_TYPE(name, required) using T##name = TQVA_Unused;
+QV_HOST_FUNCTIONS(QV_HOST_CALLED_TYPE, QV_HOST_UNUSED_TYPE)
+#undef QV_HOST_UNUSED_TYPE
+#undef QV_HOST_CALLED_TYPE
 
 // A host function's address as the module lookup hands it out, a data pointer as GetProcAddress
 // gives it, and back: function and data pointers share a representation on every platform we
@@ -114,7 +117,7 @@ public:
 
     // One field per host function, in table order.
 #define QV_HOST_FUNCTION_FIELD(name, ...) T##name name = nullptr;
-    QV_HOST_FUNCTIONS(QV_HOST_FUNCTION_FIELD)
+    QV_HOST_FUNCTIONS(QV_HOST_FUNCTION_FIELD, QV_HOST_FUNCTION_FIELD)
 #undef QV_HOST_FUNCTION_FIELD
 
     // Module handle of the host's executable; non-null exactly when the last BindHost succeeded.

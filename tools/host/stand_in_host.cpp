@@ -42,28 +42,26 @@ void QV_HOSTAPI QVA_Free(char* text) { Host().Free(text); }
 
 // The functions the plug-in calls are defined above; the ones it binds but never calls only
 // need to exist.
-#define QV_DEFINE_called(name, result, parameters)
-#define QV_DEFINE_present(name, result, parameters) \
-    result QV_HOSTAPI name parameters { return 0; }
-#define QV_DEFINE_HOST_FUNCTION(name, required, use, result, parameters) QV_DEFINE_##use(name, result, parameters)
-QV_HOST_FUNCTIONS(QV_DEFINE_HOST_FUNCTION)
-#undef QV_DEFINE_HOST_FUNCTION
-#undef QV_DEFINE_present
-#undef QV_DEFINE_called
+#define QV_DEFINE_CALLED(name, required, result, parameters)
+#define QV_DEFINE_UNUSED(name, required) \
+    int QV_HOSTAPI name() { return 0; }
+QV_HOST_FUNCTIONS(QV_DEFINE_CALLED, QV_DEFINE_UNUSED)
+#undef QV_DEFINE_UNUSED
+#undef QV_DEFINE_CALLED
 }
 
 // Each function has exactly the type the binding calls it through: a changed argument, result
 // or calling convention fails the build, not a run.
 #define QV_SAME_TYPE_AS_BINDING(name, ...) \
     static_assert(std::is_same_v<decltype(&::name), T##name>, #name " differs from the binding's type");
-QV_HOST_FUNCTIONS(QV_SAME_TYPE_AS_BINDING)
+QV_HOST_FUNCTIONS(QV_SAME_TYPE_AS_BINDING, QV_SAME_TYPE_AS_BINDING)
 #undef QV_SAME_TYPE_AS_BINDING
 
 const std::vector<THostSymbol>& HostSymbols()
 {
     static const std::vector<THostSymbol> symbols = {
 #define QV_SYMBOL(name, ...) {#name, HostAddressCast<void*>(&::name)},
-        QV_HOST_FUNCTIONS(QV_SYMBOL)
+        QV_HOST_FUNCTIONS(QV_SYMBOL, QV_SYMBOL)
 #undef QV_SYMBOL
     };
     return symbols;

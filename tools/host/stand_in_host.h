@@ -37,9 +37,11 @@ public:
 // Every host function, declared from the binding's list with the host's signatures (the ones
 // the plug-in never calls take nothing and return 0).
 extern "C" {
-#define QV_DECLARE_HOST_FUNCTION(name, required, use, result, parameters) result QV_HOSTAPI name parameters;
-QV_HOST_FUNCTIONS(QV_DECLARE_HOST_FUNCTION)
-#undef QV_DECLARE_HOST_FUNCTION
+#define QV_DECLARE_CALLED(name, required, result, parameters) result QV_HOSTAPI name parameters;
+#define QV_DECLARE_UNUSED(name, required) int QV_HOSTAPI name();
+QV_HOST_FUNCTIONS(QV_DECLARE_CALLED, QV_DECLARE_UNUSED)
+#undef QV_DECLARE_UNUSED
+#undef QV_DECLARE_CALLED
 }
 
 // Every QVA_ name with its address, in the binding's table order.
