@@ -87,7 +87,7 @@ QV_HOST_FUNCTIONS(QV_HOST_CALLED_TYPE, QV_HOST_UNUSED_TYPE)
 template <typename To, typename From>
 To HostAddressCast(From from)
 {
-    static_assert(sizeof(To) == sizeof(From), "function and data pointers differ in size");
+    static_assert(sizeof(To) == sizeof(From), "the two pointer types differ in size");
     To to;
     std::memcpy(&to, &from, sizeof to);
     return to;
