@@ -185,7 +185,7 @@ std::vector<std::string> TExportParam::SelectMails(const ExportOptions& options)
 
         bool pass = true;
         const int status = Api->QVA_GetStatus(id);
-        if (options.UnreadOnly && (status & 1)) pass = false;
+        if (options.UnreadOnly && (status & kQVStatusRead)) pass = false;
         if (pass && !options.FindStr.empty()) pass = PassesTextCondition(id, options);
         if (pass) {
             HostString source(*Api, Api->QVA_GetSource(id));
@@ -224,7 +224,7 @@ void TExportParam::WriteMails(const std::vector<std::string>& mailIds, const Exp
         file->Commit();
         source.Release();
 
-        if (options.MarkAsRead && Api->QVA_SetStatus) Api->QVA_SetStatus(id, 1, 0);
+        if (options.MarkAsRead && Api->QVA_SetStatus) Api->QVA_SetStatus(id, kQVStatusRead, 0);
         if (events_) events_->FileWritten(mailId, fileName);
     }
 }

@@ -1,21 +1,16 @@
 #include "export/quarvel_api.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace {
 
-// Function pointers and data pointers share a representation on every platform we build for;
-// the lookup hands back data pointers, as GetProcAddress does.
+// Looks the host function `name` up and stores its address (null when missing) in `field`.
 template <typename F>
-F ToFunction(void* address)
+F Bind(qv::platform::ModuleServices& modules, void* module, const char* name, F& field)
 {
-    F f;
-    static_assert(sizeof f == sizeof address, "function and data pointers differ in size");
-    std::memcpy(&f, &address, sizeof f);
-    return f;
+    return field = HostAddressCast<F>(modules.Symbol(module, name));
 }
 
 }  // namespace
@@ -39,17 +34,17 @@ bool CQuarvelAPI::BindHost()
     if (!module) return false;
 
     bool ok = true;
-    // Required functions in table order; each stored right after its lookup.
-#define QV_BIND_REQUIRED(name, required)                                      \
-    if (ok && required) {                                                     \
-        name = ToFunction<decltype(name)>(modules.Symbol(module, #name));    \
-        if (!name) ok = false;                                                \
+    // The required functions in table order, each stored right after its lookup (the first
+    // missing one stops the binding), then the optional ones, which may be missing.
+    for (const bool requiredPass : {true, false}) {
+#define QV_BIND(name, required) \
+    if (ok && required == requiredPass && !Bind(modules, module, #name, name) && required) ok = false;
+#define QV_BIND_CALLED(name, required, ...) QV_BIND(name, required)
+        QV_HOST_FUNCTIONS(QV_BIND_CALLED, QV_BIND)
+#undef QV_BIND_CALLED
+#undef QV_BIND
     }
-    QV_HOST_FUNCTIONS(QV_BIND_REQUIRED)
-#undef QV_BIND_REQUIRED
     if (ok) {
-        QVA_SetStatus = ToFunction<TQVA_SetStatus>(modules.Symbol(module, "QVA_SetStatus"));
-        QVA_NextUnread = ToFunction<TQVA_Unused>(modules.Symbol(module, "QVA_NextUnread"));
         const bool oldHost = AcceptsHostWithoutSetStatus(QVA_GetVersion());
         ok = oldHost || QVA_SetStatus;
     }

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The menu target the plug-in adds its command for (QVC_OnMenuInit), passed on to
+// QVA_RegisterCommand, and the position of the sub-menu that receives the item (the fifth).
+constexpr int kMenuTarget = 0;
+constexpr int kSubMenuPosition = 4;
+
 CQuarvelAPI HostApi;
 char SettingsFilePath[qv::plugin::kSettingsPathSize];
 
@@ -61,9 +66,9 @@ int WINAPI QVC_OnExit() { return 0; }
 
 int WINAPI QVC_OnMenuInit(INT_PTR, HMENU menu, int menuTarget)
 {
-    if (menuTarget != 0) return 0;
-    HMENU subMenu = ::GetSubMenu(menu, 4);
-    const int command = HostApi.QVA_RegisterCommand(qv::plugin::kCommandDescription, 0, OnExportCommand);
+    if (menuTarget != kMenuTarget) return 0;
+    HMENU subMenu = ::GetSubMenu(menu, kSubMenuPosition);
+    const int command = HostApi.QVA_RegisterCommand(qv::plugin::kCommandDescription, kMenuTarget, OnExportCommand);
     ::AppendMenuA(subMenu, MF_STRING, static_cast<UINT_PTR>(command), qv::plugin::kMenuCaption);
     return 0;
 }

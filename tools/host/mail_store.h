@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/quarvel_api.h"
+
 class TMailStore {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -45,7 +47,8 @@ public:
     virtual void Flush() {}
 
 protected:
-    static constexpr std::uint8_t kRead = 1;
+    // The read flag is the host's read status bit (QVA_GetStatus, QVA_SetStatus).
+    static constexpr std::uint8_t kRead = kQVStatusRead;
     static constexpr std::uint8_t kSelected = 2;
 
     explicit TMailStore(std::string location) : location_(std::move(location)) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "mail_folder.h"
 #include "mail_store.h"
@@ -11,15 +12,6 @@ namespace {
 TStandInHost* g_active = nullptr;
 
 TStandInHost& Host() { return *g_active; }
-
-template <typename F>
-void* AddressOf(F function)
-{
-    void* address;
-    static_assert(sizeof function == sizeof address, "function and data pointers differ in size");
-    std::memcpy(&address, &function, sizeof address);
-    return address;
-}
 
 }  // namespace
 
@@ -48,28 +40,28 @@ char* QV_HOSTAPI QVA_GetHeader(const char* mailId) { return Host().GetHeader(mai
 char* QV_HOSTAPI QVA_GetText(char*, int) { return Host().GetText(); }
 void QV_HOSTAPI QVA_Free(char* text) { Host().Free(text); }
 
-// Bound by the plug-in, never called: they only need to exist.
-#define QV_UNUSED_HOST_FUNCTIONS(X)                                                                     \
-    X(QVA_Command) X(QVA_GetWindowHandles) X(QVA_RegisterUICallback) X(QVA_GetDataFolder)               \
-    X(QVA_GetTempFolder) X(QVA_GetTempFileName) X(QVA_GetCurrentMailBox) X(QVA_SetCurrentMailBox)       \
-    X(QVA_SetCurrentFolder) X(QVA_SetMessageText) X(QVA_GetCurrentMail) X(QVA_SetSel)                   \
-    X(QVA_AppendMessage) X(QVA_MoveSelectedMessages) X(QVA_ComposeMail) X(QVA_GetCharSet)               \
-    X(QVA_SetSource) X(QVA_SetText) X(QVA_GetSpecifiedHeader) X(QVA_SetSpecifiedHeader)                 \
-    X(QVA_CompGetCharSet) X(QVA_CompGetSource) X(QVA_CompSetSource) X(QVA_CompGetHeader)                \
-    X(QVA_CompGetSpecifiedHeader) X(QVA_CompSetSpecifiedHeader) X(QVA_CompGetText) X(QVA_CompSetText)   \
-    X(QVA_CompAttachFile) X(QVA_Alloc) X(QVA_ReAlloc) X(QVA_ISO_2022_JP) X(QVA_ISO_2022_KR)             \
-    X(QVA_HZ_GB2312) X(QVA_ISO_8859_2) X(QVA_EUC_JP) X(QVA_UTF_7) X(QVA_UTF_8) X(QVA_B64Convert)        \
-    X(QVA_QPConvert) X(QVA_MIMEHeader) X(QVA_SerializeRcpts) X(QVA_Connect) X(QVA_NextUnread)
-#define QV_DEFINE_UNUSED(name) int QV_HOSTAPI name() { return 0; }
-QV_UNUSED_HOST_FUNCTIONS(QV_DEFINE_UNUSED)
+// The functions the plug-in calls are defined above; the ones it binds but never calls only
+// need to exist.
+#define QV_DEFINE_CALLED(name, required, result, parameters)
+#define QV_DEFINE_UNUSED(name, required) \
+    int QV_HOSTAPI name() { return 0; }
+QV_HOST_FUNCTIONS(QV_DEFINE_CALLED, QV_DEFINE_UNUSED)
 #undef QV_DEFINE_UNUSED
+#undef QV_DEFINE_CALLED
 }
+
+// Each function has exactly the type the binding calls it through: a changed argument, result
+// or calling convention fails the build, not a run.
+#define QV_SAME_TYPE_AS_BINDING(name, ...) \
+    static_assert(std::is_same_v<decltype(&::name), T##name>, #name " differs from the binding's type");
+QV_HOST_FUNCTIONS(QV_SAME_TYPE_AS_BINDING, QV_SAME_TYPE_AS_BINDING)
+#undef QV_SAME_TYPE_AS_BINDING
 
 const std::vector<THostSymbol>& HostSymbols()
 {
     static const std::vector<THostSymbol> symbols = {
-#define QV_SYMBOL(name, required) {#name, AddressOf(&::name)},
-        QV_HOST_FUNCTIONS(QV_SYMBOL)
+#define QV_SYMBOL(name, ...) {#name, HostAddressCast<void*>(&::name)},
+        QV_HOST_FUNCTIONS(QV_SYMBOL, QV_SYMBOL)
 #undef QV_SYMBOL
     };
     return symbols;
@@ -140,7 +132,11 @@ void TStandInHost::Record(const char* call, const char* mailId)
     Calls.push_back(mailId ? std::string(call) + " " + mailId : std::string(call));
 }
 
-std::size_t TStandInHost::IndexOf(const char* mailId) const { return mailId ? store_.IndexOf(mailId) : TMailStore::npos; }
+std::size_t TStandInHost::MailCall(const char* call, const char* mailId)
+{
+    Record(call, mailId ? mailId : "");
+    return mailId ? store_.IndexOf(mailId) : TMailStore::npos;
+}
 
 const std::string* TStandInHost::Source(std::size_t index)
 {
@@ -203,7 +199,7 @@ int TStandInHost::RegisterCommand(const char* description, int, TQVCommandProc c
     Record("RegisterCommand");
     RegisteredCommands.push_back(description ? description : "");
     LastCommand = callback;
-    return 40000 + static_cast<int>(RegisteredCommands.size());
+    return kCommandIdBase + static_cast<int>(RegisteredCommands.size());
 }
 
 const char* TStandInHost::GetCurrentFolder()
@@ -221,8 +217,7 @@ const char* TStandInHost::GetFolderDisplayName(const char* folder)
 
 int TStandInHost::SetCurrentMail(const char* mailId)
 {
-    Record("SetCurrentMail", mailId ? mailId : "");
-    currentMail_ = IndexOf(mailId);
+    currentMail_ = MailCall("SetCurrentMail", mailId);
     return 0;
 }
 
@@ -254,19 +249,17 @@ int TStandInHost::GetNextMail(int start, char* mailId, int size, int selectedOnl
 
 int TStandInHost::GetStatus(const char* mailId)
 {
-    Record("GetStatus", mailId ? mailId : "");
-    const std::size_t index = IndexOf(mailId);
-    return index != TMailStore::npos && store_.IsRead(index) ? 1 : 0;
+    const std::size_t index = MailCall("GetStatus", mailId);
+    return index != TMailStore::npos && store_.IsRead(index) ? kQVStatusRead : 0;
 }
 
 int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
 {
-    Record("SetStatus", mailId ? mailId : "");
-    const std::size_t index = IndexOf(mailId);
+    const std::size_t index = MailCall("SetStatus", mailId);
     if (index == TMailStore::npos) return 0;
     try {
-        if (setFlags & 1) store_.SetRead(index, true);
-        if (clearFlags & 1) store_.SetRead(index, false);
+        if (setFlags & kQVStatusRead) store_.SetRead(index, true);
+        if (clearFlags & kQVStatusRead) store_.SetRead(index, false);
     } catch (const std::exception& error) {
         FlagFailures.push_back(error.what());
     }
@@ -275,25 +268,22 @@ int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
 
 char* TStandInHost::GetSource(const char* mailId)
 {
-    Record("GetSource", mailId ? mailId : "");
-    const std::size_t index = IndexOf(mailId);
+    const std::size_t index = MailCall("GetSource", mailId);
     if (index == TMailStore::npos || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
     const std::string* source = Source(index);
     return source ? HandOut(*source) : nullptr;
 }
 
-char* TStandInHost::GetHeader(const char* mailId)
-{
-    Record("GetHeader", mailId ? mailId : "");
-    const std::string* source = Source(IndexOf(mailId));
-    if (!source) return nullptr;
-    return HandOut(decoder_->Header(*source));
-}
+char* TStandInHost::GetHeader(const char* mailId) { return HandOutDecoded(MailCall("GetHeader", mailId), &TMailDecoder::Header); }
 
 char* TStandInHost::GetText()
 {
     Record("GetText");
-    const std::string* source = Source(currentMail_);
-    if (!source) return nullptr;
-    return HandOut(decoder_->Text(*source));
+    return HandOutDecoded(currentMail_, &TMailDecoder::Text);
+}
+
+char* TStandInHost::HandOutDecoded(std::size_t index, std::string (TMailDecoder::*part)(const std::string&) const)
+{
+    const std::string* source = Source(index);
+    return source ? HandOut((decoder_->*part)(*source)) : nullptr;
 }

@@ -34,20 +34,14 @@ public:
     virtual std::string Text(const std::string& source) const;
 };
 
-// The host functions the plug-in calls, with the host's signatures.
+// Every host function, declared from the binding's list with the host's signatures (the ones
+// the plug-in never calls take nothing and return 0).
 extern "C" {
-const char* QV_HOSTAPI QVA_GetVersion();
-int QV_HOSTAPI QVA_RegisterCommand(const char* description, int menuTarget, TQVCommandProc callback);
-const char* QV_HOSTAPI QVA_GetCurrentFolder();
-const char* QV_HOSTAPI QVA_GetFolderDisplayName(const char* folder);
-int QV_HOSTAPI QVA_SetCurrentMail(const char* mailId);
-int QV_HOSTAPI QVA_GetNextMail(int start, char* mailId, int size, int selectedOnly);
-int QV_HOSTAPI QVA_GetStatus(const char* mailId);
-int QV_HOSTAPI QVA_SetStatus(const char* mailId, int setFlags, int clearFlags);
-char* QV_HOSTAPI QVA_GetSource(const char* mailId);
-char* QV_HOSTAPI QVA_GetHeader(const char* mailId);
-char* QV_HOSTAPI QVA_GetText(char* type, int size);
-void QV_HOSTAPI QVA_Free(char* text);
+#define QV_DECLARE_CALLED(name, required, result, parameters) result QV_HOSTAPI name parameters;
+#define QV_DECLARE_UNUSED(name, required) int QV_HOSTAPI name();
+QV_HOST_FUNCTIONS(QV_DECLARE_CALLED, QV_DECLARE_UNUSED)
+#undef QV_DECLARE_UNUSED
+#undef QV_DECLARE_CALLED
 }
 
 // Every QVA_ name with its address, in the binding's table order.
@@ -101,6 +95,8 @@ public:
     std::vector<std::string> FlagFailures;
     std::vector<std::string> RegisteredCommands;
     TQVCommandProc LastCommand = nullptr;
+    // QVA_RegisterCommand numbers the commands kCommandIdBase + 1, + 2, ... in registration order.
+    static constexpr int kCommandIdBase = 40000;
 
     TMailStore& Store() { return store_; }
     // The mail's source (the last one read is kept), or null when it cannot be read (the
@@ -125,9 +121,13 @@ private:
     class Lookup;
 
     char* HandOut(const std::string& text);
+    // Hands out the part of the mail's source that `part` decodes, or null when the mail is
+    // unknown or cannot be read.
+    char* HandOutDecoded(std::size_t index, std::string (TMailDecoder::*part)(const std::string&) const);
     void Record(const char* call, const char* mailId = nullptr);
-    // The mail's index, or npos for null and unknown ids.
-    std::size_t IndexOf(const char* mailId) const;
+    // Records a call about a mail ("GetStatus <id>") and returns the mail's index, or npos for
+    // null and unknown ids.
+    std::size_t MailCall(const char* call, const char* mailId);
 
     TMailStore& store_;
     TStandInHost* previous_;

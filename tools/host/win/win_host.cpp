@@ -1,7 +1,5 @@
 #include "win_host.h"
 
-#include <cstring>
-
 #include "stand_in_host.h"
 
 namespace {
@@ -9,15 +7,6 @@ namespace {
 const char kWindowClass[] = "QuarvelStandInHost";
 // Sub-menu captions of the stand-in main window; the plug-in appends to the fifth.
 const char* const kSubMenus[TWinHost::kSubMenuCount] = {"&File", "&Edit", "&View", "&Mail", "&Tools", "&Help"};
-
-template <typename F>
-F As(FARPROC address)
-{
-    F f;
-    static_assert(sizeof f == sizeof address, "function pointer sizes differ");
-    std::memcpy(&f, &address, sizeof f);
-    return f;
-}
 
 }  // namespace
 
@@ -59,7 +48,7 @@ FARPROC TWinHost::Callback(const char* name) const { return module_ ? ::GetProcA
 std::vector<unsigned char> TWinHost::DescriptionRecord(std::size_t size, unsigned char fill)
 {
     std::vector<unsigned char> record(size, fill);
-    if (auto info = As<int(WINAPI*)(char*)>(Callback("QVC_OnPlugInInfo")))
+    if (auto info = HostAddressCast<int(WINAPI*)(char*)>(Callback("QVC_OnPlugInInfo")))
         info(reinterpret_cast<char*>(record.data()));
     return record;
 }
@@ -93,13 +82,14 @@ HMENU TWinHost::MenuBar()
 
 int TWinHost::MenuInit(int target)
 {
-    auto menuInit = As<int(WINAPI*)(INT_PTR, HMENU, int)>(Callback("QVC_OnMenuInit"));
+    auto menuInit = HostAddressCast<int(WINAPI*)(INT_PTR, HMENU, int)>(Callback("QVC_OnMenuInit"));
     if (!menuInit) return -1;
     const std::size_t before = host_.RegisteredCommands.size();
     const int result = menuInit(0, MenuBar(), target);
-    // The stand-in host numbers its commands 40001, 40002, ... in registration order.
-    if (host_.RegisteredCommands.size() > before)
-        commands_[40000u + static_cast<UINT>(host_.RegisteredCommands.size())] = host_.LastCommand;
+    if (host_.RegisteredCommands.size() > before) {
+        const int id = TStandInHost::kCommandIdBase + static_cast<int>(host_.RegisteredCommands.size());
+        commands_[static_cast<UINT>(id)] = host_.LastCommand;
+    }
     return result;
 }
 
