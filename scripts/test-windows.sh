@@ -15,7 +15,9 @@ cmake --preset win64 >/dev/null
 cmake --build build/win64 -j"$jobs"
 echo "== win32: the shipping plug-in DLL, the tools and the release package"
 cmake --preset win32 >/dev/null
-cmake --build build/win32 -j"$jobs" --target qvexport awkstr qvgrep qv_readme_ja
+# The 32-bit stand-in hosts too: their stdcall export lists (name@bytes) come from the host
+# function table, and a wrong argument count fails their link.
+cmake --build build/win32 -j"$jobs" --target qvexport awkstr qvgrep qv_readme_ja qvhost qvhost_old qvhost_missing
 (cd build/win32 && cpack -G ZIP >/dev/null)
 package=$(ls build/win32/package/qvexport-*-win32.zip)
 echo "release package: $package"
