@@ -198,7 +198,9 @@ TEST(Mbox, MarkingReadRewritesTheFileOnceKeepingEveryByteElse)
 }
 
 // Found by fuzzing: a mail whose last header line, or whose "From " line, ends the file
-// without a line break lost its read mark, the Status field being glued to that line.
+// without a line break lost its read mark, the Status field being glued to that line; and a
+// header ended by a line of carriage returns got its Status field written after that line,
+// in the body, where reading does not look.
 TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
 {
     struct Case {
@@ -207,6 +209,8 @@ TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
         {"From a Mon Dec  7 09:00:00 2026\nSubject: one", "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n"},
         {"From a Mon Dec  7 09:00:00 2026", "From a Mon Dec  7 09:00:00 2026\nStatus: RO\n"},
         {"From a Mon Dec  7 09:00:00 2026\r\nSubject: one", ""},  // the mark alone is checked
+        {"From a Mon Dec  7 09:00:00 2026\nSubject: one\n\r\r\nbody\n",
+         "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n\r\r\nbody\n"},
     };
     for (const Case& c : cases) {
         TempDir tmp;

@@ -193,13 +193,15 @@ void TMbox::Index()
     std::uint8_t flags = 0;
     // The message before a "From " line (or the end) ends where its separating empty line starts.
     auto finish = [&](std::uint64_t at) {
-        messages_.back().end = std::max(messages_.back().header, previousEmpty ? lastEmpty : at);
+        Message& m = messages_.back();
+        m.end = std::max(m.header, previousEmpty ? lastEmpty : at);
+        if (inHeader || m.body > m.end) m.body = m.end;
         AddMail(std::to_string(messages_.size()), flags);
     };
     while (reader.Next(line, offset)) {
         if (previousEmpty && line.compare(0, 5, "From ") == 0) {
             if (!messages_.empty()) finish(offset);
-            messages_.push_back({offset, offset + line.size(), 0});
+            messages_.push_back({offset, offset + line.size(), 0, 0});
             inHeader = true;
             flags = 0;
             previousEmpty = false;
@@ -207,8 +209,10 @@ void TMbox::Index()
         }
         const bool empty = line.back() == '\n' && IsEmptyLine(Chomp(line));
         if (inHeader && !messages_.empty()) {
-            if (empty) inHeader = false;
-            else if (StartsWithNoCase(line, "Status:") && Chomp(line).find('R', 7) != std::string::npos) flags |= kRead;
+            if (empty) {
+                inHeader = false;
+                messages_.back().body = offset;
+            } else if (StartsWithNoCase(line, "Status:") && Chomp(line).find('R', 7) != std::string::npos) flags |= kRead;
             else if (StartsWithNoCase(line, "X-Status:") && Chomp(line).find('F', 9) != std::string::npos) flags |= kSelected;
         }
         if (empty) lastEmpty = offset;
@@ -262,11 +266,9 @@ std::string TMbox::Rewritten(const std::string& file)
     std::uint64_t copied = 0;
     for (std::size_t i = 0; i < messages_.size(); ++i) {
         Message& m = messages_[i];
-        std::uint64_t bodyStart = m.end;
-        const std::size_t blank = file.find("\n\n", m.header - 1);
-        const std::size_t blankCr = file.find("\n\r\n", m.header - 1);
-        const std::size_t headerEnd = std::min(blank, blankCr);
-        if (headerEnd != std::string::npos && headerEnd + 1 <= m.end) bodyStart = headerEnd + 1;
+        // The header ends where reading found it ending, so the Status: field written here is
+        // the one the next reading sees.
+        const std::uint64_t bodyStart = m.body;
         out.append(file, copied, m.from - copied);
         const std::uint64_t from = out.size();
         out.append(file, m.from, m.header - m.from);
@@ -276,10 +278,11 @@ std::string TMbox::Rewritten(const std::string& file)
         const std::uint64_t header = out.size();
         const std::string head = file.substr(m.header, bodyStart - m.header);
         out += changed[i] ? WithReadFlag(head, IsRead(i)) : head;
+        const std::uint64_t body = out.size();
         out.append(file, bodyStart, m.end - bodyStart);
         const std::uint64_t end = out.size();
         copied = m.end;
-        m = {from, header, end};
+        m = {from, header, body, end};
     }
     out.append(file, copied, std::string::npos);
     return out;

@@ -32,6 +32,7 @@ private:
     struct Message {
         std::uint64_t from;    // the "From " line
         std::uint64_t header;  // the first header line
+        std::uint64_t body;    // the empty line that ends the header, or `end` when there is none
         std::uint64_t end;     // the end of the message (the separating empty line excluded)
     };
     std::vector<Message> messages_;
