@@ -15,6 +15,7 @@
 #include <functional>
 #include <iconv.h>
 #include <iterator>
+#include <unistd.h>
 #include <malloc.h>
 #include <memory>
 #include <oniguruma.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "regexp/awkstr.h"
+#include "regexp/grep.h"
 
 namespace {
 
@@ -391,12 +393,15 @@ int Patho() {
     // alternation; the default budget refuses it.
     cases.push_back({"I.*_ 15 '.' }*I.*I* with equivalent characters", "I.*_...............}*I.*I*",
                      std::string(100 * 1024, 'a'), true});
-    std::printf("| case | compile s | search s | outcome |\n|---|---|---|---|\n");
+    // The line grep on the same text as a file of one line: its block scanner walks every
+    // DFA state before the search.
+    const std::string file = "/tmp/bench_peers_patho." + std::to_string(::getpid());
+    std::printf("| case | compile s | search s | grep s | outcome |\n|---|---|---|---|---|\n");
     for (const Case &c : cases) {
         TAWKStr m;
         m.SetUseFuzzyCharDic(c.fuzzy);
         std::string outcome = "match";
-        double compile = 0, search = 0;
+        double compile = 0, search = 0, grep = 0;
         // A refusal is timed too: how long the budget lets a hopeless compilation run.
         const double t0 = CpuNow();
         try {
@@ -404,13 +409,22 @@ int Patho() {
             compile = CpuNow() - t0;
             int start = 0, len = 0;
             search = Seconds([&] { if (m.Match(c.text, start, len) == 0) outcome = "no match"; });
+            std::ofstream(file, std::ios::binary) << c.text << "\n";
+            TGrep g;
+            g.SetUseFuzzyCharDic(c.fuzzy);
+            g.SetRegExp(c.expr);
+            int lines = 0;
+            g.OnMatch = [&lines](TGrep &, RE_LineInfo_t &) { ++lines; };
+            grep = Seconds([&] { g.Grep(file); });
+            if ((lines != 0) != (outcome == "match")) outcome += ", but grep disagrees";
         } catch (const ERegExpParser &e) {
             compile = CpuNow() - t0;
             outcome = "refused: too complex";
         }
-        std::printf("| %s | %.3f | %.3f | %s |\n", c.name.c_str(), compile, search, outcome.c_str());
+        std::printf("| %s | %.3f | %.3f | %.3f | %s |\n", c.name.c_str(), compile, search, grep, outcome.c_str());
         std::fflush(stdout);
     }
+    std::remove(file.c_str());
     return 0;
 }
 

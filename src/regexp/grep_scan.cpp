@@ -36,12 +36,6 @@ const char *LastLF(const char *text, std::size_t from, std::size_t to) {
     return nullptr;
 }
 
-void PushUnique(std::vector<RE_pDFAState_t> &v, RE_pDFAState_t s) {
-    for (RE_pDFAState_t x : v)
-        if (x == s) return;
-    v.push_back(s);
-}
-
 // Stretches of kCountStretch bytes from the start of text[0, end) while one more byte can
 // be read: zero bytes become spaces, lfCounts gets the line feeds before each stretch. Stops
 // at a CR (hasCR) or at the line feed after a dangling lead byte (danglingLF, else 0).
@@ -134,17 +128,22 @@ void TGrepScanner::PrepareStr() {
 void TGrepScanner::PrepareRegExp() {
     FS0 = FGrep.GetpInitialDFAState();
     // Every state reached after at least one character must stop or accept on a line feed.
-    std::vector<RE_pDFAState_t> seen, todo;
-    GrepForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) { PushUnique(todo, to); });
-    seen = todo;
+    std::vector<char> seen(FGrep.GetDFAStateCount());
+    std::vector<RE_pDFAState_t> todo;
+    GrepForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) {
+        if (!seen[to->Number]) {
+            seen[to->Number] = 1;
+            todo.push_back(to);
+        }
+    });
     while (!todo.empty()) {
         RE_pDFAState_t s = todo.back();
         todo.pop_back();
         const RE_pDFAState_t onLF = RE_NextDFAState(s, 0x0A);
         if (onLF != nullptr && !onLF->Accepted) return;
         GrepForEachMove(s, [&](RECharClass_t, RE_pDFAState_t to) {
-            if (std::find(seen.begin(), seen.end(), to) == seen.end()) {
-                seen.push_back(to);
+            if (!seen[to->Number]) {
+                seen[to->Number] = 1;
                 todo.push_back(to);
             }
         });
@@ -205,6 +204,13 @@ private:
 
 }  // namespace
 
+void TGrepScanner::AddNext(RE_pDFAState_t s) {
+    if (s->Number >= FInNext.size()) FInNext.resize(s->Number + 1, 0);
+    if (FInNext[s->Number] == FNextStamp) return;
+    FInNext[s->Number] = FNextStamp;
+    FNext.push_back(s);
+}
+
 bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
     const LineCodes codes(line, size);
     if (FSimple) {
@@ -224,17 +230,21 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
     for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
         const WChar_t c = codes.At(at, next);
         FNext.clear();
+        if (++FNextStamp == 0) {
+            std::fill(FInNext.begin(), FInNext.end(), 0);
+            FNextStamp = 1;
+        }
         for (RE_pDFAState_t s : FActive) {
             const RE_pDFAState_t t = RE_NextDFAState(s, c);
             if (t == nullptr) continue;
             if (t->Accepted) return true;
-            PushUnique(FNext, t);
+            AddNext(t);
         }
         if (next < codes.End()) {
             const RE_pDFAState_t t = RE_NextDFAState(FS0, c);
             if (t != nullptr) {
                 if (t->Accepted) return true;
-                PushUnique(FNext, t);
+                AddNext(t);
             }
         }
         FActive.swap(FNext);

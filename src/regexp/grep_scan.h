@@ -61,4 +61,9 @@ private:
     TLiteralSearcher FSearcher;
     // States reached by the attempts of one line.
     std::vector<RE_pDFAState_t> FActive, FNext;
+    // FNext's members, by state number: FInNext[n] == FNextStamp when state n is in it, so
+    // that adding a state costs the same however many attempts are alive.
+    std::vector<std::uint32_t> FInNext;
+    std::uint32_t FNextStamp = 0;
+    void AddNext(RE_pDFAState_t s);
 };
