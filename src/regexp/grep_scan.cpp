@@ -204,13 +204,6 @@ private:
 
 }  // namespace
 
-void TGrepScanner::AddNext(RE_pDFAState_t s) {
-    if (s->Number >= FInNext.size()) FInNext.resize(s->Number + 1, 0);
-    if (FInNext[s->Number] == FNextStamp) return;
-    FInNext[s->Number] = FNextStamp;
-    FNext.push_back(s);
-}
-
 bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
     const LineCodes codes(line, size);
     if (FSimple) {
@@ -225,28 +218,39 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
         return false;
     }
     // All attempts of the line at once: the states they have reached, one start added
-    // at each character (the line feed that ends the line starts the next line's).
+    // at each character (the line feed that ends the line starts the next line's). A move
+    // is one index into the DFA's table when it has one.
+    const TRE_DFA &dfa = *FGrep.GetCurrentDFA();
+    const RE_DFATable_t *table = dfa.Table();
+    const auto &states = dfa.StateList();
+    if (FInNext.size() != states.size() + 1) FInNext.assign(states.size() + 1, 0);
     FActive.clear();
     for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
         const WChar_t c = codes.At(at, next);
+        const std::size_t cls = table != nullptr ? table->ClassMap->Of(c) : 0;
+        const auto move = [&](std::uint32_t id) -> std::uint32_t {
+            if (table != nullptr) return table->Rows[(id - 1) * table->Classes + cls];
+            const RE_pDFAState_t t = RE_NextDFAState(states[id - 1].get(), c);
+            return t == nullptr ? 0 : t->Number + 1;
+        };
+        const auto accepted = [&](std::uint32_t id) {
+            return table != nullptr ? table->Accepted[id] != 0 : states[id - 1]->Accepted != 0;
+        };
         FNext.clear();
         if (++FNextStamp == 0) {
             std::fill(FInNext.begin(), FInNext.end(), 0);
             FNextStamp = 1;
         }
-        for (RE_pDFAState_t s : FActive) {
-            const RE_pDFAState_t t = RE_NextDFAState(s, c);
-            if (t == nullptr) continue;
-            if (t->Accepted) return true;
-            AddNext(t);
-        }
-        if (next < codes.End()) {
-            const RE_pDFAState_t t = RE_NextDFAState(FS0, c);
-            if (t != nullptr) {
-                if (t->Accepted) return true;
-                AddNext(t);
-            }
-        }
+        const auto add = [&](std::uint32_t id) {
+            if (id == 0 || FInNext[id] == FNextStamp) return false;
+            if (accepted(id)) return true;
+            FInNext[id] = FNextStamp;
+            FNext.push_back(id);
+            return false;
+        };
+        for (std::uint32_t id : FActive)
+            if (add(move(id))) return true;
+        if (next < codes.End() && add(move(FS0->Number + 1))) return true;
         FActive.swap(FNext);
         if (FActive.empty() && FHeadOnly) return false;
     }

@@ -59,11 +59,10 @@ private:
     std::vector<WChar_t> FPattern;  // GrepByStr's pattern
     std::vector<std::string> FLiterals;
     TLiteralSearcher FSearcher;
-    // States reached by the attempts of one line.
-    std::vector<RE_pDFAState_t> FActive, FNext;
-    // FNext's members, by state number: FInNext[n] == FNextStamp when state n is in it, so
-    // that adding a state costs the same however many attempts are alive.
+    // States reached by the attempts of one line, as state numbers plus one.
+    std::vector<std::uint32_t> FActive, FNext;
+    // FNext's members: FInNext[id] == FNextStamp when state id is in it, so that adding a
+    // state costs the same however many attempts are alive.
     std::vector<std::uint32_t> FInNext;
     std::uint32_t FNextStamp = 0;
-    void AddNext(RE_pDFAState_t s);
 };

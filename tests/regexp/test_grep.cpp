@@ -26,14 +26,17 @@ Lines Search(TGrep &grep, const std::string &path) {
     return lines;
 }
 
-// Both paths, with blocks small enough to cut lines and characters, and the default ones.
+// Both paths, with blocks small enough to cut lines and characters, and the default ones;
+// the block scanner also without the DFA's table (moves through the states themselves).
 Lines SearchAll(const std::string &pattern, const std::string &path, const std::string &what) {
     Lines first;
     bool have = false;
     const std::pair<std::size_t, std::size_t> blocks[] = {{TTxtFile::DefaultBuffSize, std::size_t{4} << 20}, {3, 5}, {1, 4}};
-    for (bool fast : {false, true}) {
+    for (int path_kind : {0, 1, 2}) {
+        const bool fast = path_kind != 0;
         for (auto [block, scan] : blocks) {
             TGrep grep;
+            if (path_kind == 2) grep.Budget.DFAMaxRowEntries = 0;
             grep.SetRegExp(pattern);
             grep.UseFastPath = fast;
             grep.BlockSize = block;
@@ -43,7 +46,7 @@ Lines SearchAll(const std::string &pattern, const std::string &path, const std::
                 first = lines;
                 have = true;
             } else {
-                EXPECT_EQ(lines, first) << what << " fast " << fast << " block " << block;
+                EXPECT_EQ(lines, first) << what << " path " << path_kind << " block " << block;
             }
         }
     }
