@@ -15,6 +15,4 @@ ctest --test-dir build/native --output-on-failure -j"$jobs"
 cmake --preset release >/dev/null
 cmake --build build/release -j"$jobs"
 
-if [ -x scripts/test-windows.sh ]; then
-  scripts/test-windows.sh
-fi
+scripts/test-windows.sh
