@@ -393,6 +393,11 @@ int Patho() {
     // alternation; the default budget refuses it.
     cases.push_back({"I.*_ 15 '.' }*I.*I* with equivalent characters", "I.*_...............}*I.*I*",
                      std::string(100 * 1024, 'a'), true});
+    // Also found by fuzzing: states that split many overlapping classes, each split paid in
+    // whole state sets; the budget now counts that work.
+    cases.push_back({".*$ 8 '.' 0xFF x4 ^a ... with equivalent characters",
+                     ".*$........\xff\xff\xff\xff^a........-..............\xdc..a!\x06" "3.'&*",
+                     std::string(100 * 1024, 'a'), true});
     // The line grep on the same text as a file of one line: its block scanner walks every
     // DFA state before the search.
     const std::string file = "/tmp/bench_peers_patho." + std::to_string(::getpid());

@@ -160,6 +160,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
                         at = k;
                         break;
                     }
+                CountWork(at == P.size() ? P.size() : at);
             } else {
                 if (byClass.empty())
                     for (std::size_t k = 0; k < P.size(); ++k)
@@ -172,6 +173,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
                 continue;
             }
             CheckPendingSets(P.size() + 1);
+            CountWork(SetWords());
             RE_DFATransNode_t t{m->CharClass, std::make_unique<TRE_NFAStateSet>(FNFAStateCount)};
             t.ToNFAStateSet->Include(m->TransitTo);
             P.push_back(std::move(t));
@@ -204,6 +206,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const std::uint32_t lo = cuts[k];
         const std::uint32_t hi = cuts[k + 1] - 1;
+        CountWork(P.size());
         bool any = false;
         for (std::size_t j = 0; j < P.size(); ++j) {
             cover[j] = P[j].CharClass.StartChar <= lo && P[j].CharClass.EndChar >= hi;
@@ -219,10 +222,14 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
             continue;
         }
         CheckPendingSets(pieces.size() + 1);
+        CountWork(SetWords());
         RE_DFATransNode_t t{{static_cast<WChar_t>(lo), static_cast<WChar_t>(hi)},
                             std::make_unique<TRE_NFAStateSet>(FNFAStateCount)};
         for (std::size_t j = 0; j < P.size(); ++j)
-            if (cover[j]) t.ToNFAStateSet->IncludeAll(*P[j].ToNFAStateSet);
+            if (cover[j]) {
+                CountWork(SetWords());
+                t.ToNFAStateSet->IncludeAll(*P[j].ToNFAStateSet);
+            }
         pieces.push_back(std::move(t));
         lastCover = cover;
     }
@@ -232,6 +239,10 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
 void TRE_DFA::CountWork(std::size_t steps) const {
     FWork += steps;
     if (FWork > Budget.DFAMaxWork) RE_Raise(RE_ErrorKind::TooComplex);
+}
+
+std::size_t TRE_DFA::SetWords() const {
+    return static_cast<std::size_t>(FNFAStateCount) / 64 + 1;
 }
 
 void TRE_DFA::CheckPendingSets(std::size_t count) const {

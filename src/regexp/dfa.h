@@ -188,6 +188,8 @@ private:
     void CheckPendingSets(std::size_t count) const;
     // Adds to the work done so far; refuses the expression past the budget.
     void CountWork(std::size_t steps) const;
+    // Words of one NFA state set: the work of making, clearing or merging one.
+    std::size_t SetWords() const;
 
     std::vector<std::unique_ptr<RE_DFAState_t>> FStateList;
     std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
