@@ -200,7 +200,8 @@ TEST(Mbox, MarkingReadRewritesTheFileOnceKeepingEveryByteElse)
 // Found by fuzzing: a mail whose last header line, or whose "From " line, ends the file
 // without a line break lost its read mark, the Status field being glued to that line; and a
 // header ended by a line of carriage returns got its Status field written after that line,
-// in the body, where reading does not look.
+// in the body, where reading does not look; and a last line of carriage returns alone,
+// completed by a break, became that empty line.
 TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
 {
     struct Case {
@@ -211,6 +212,7 @@ TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
         {"From a Mon Dec  7 09:00:00 2026\r\nSubject: one", ""},  // the mark alone is checked
         {"From a Mon Dec  7 09:00:00 2026\nSubject: one\n\r\r\nbody\n",
          "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n\r\r\nbody\n"},
+        {"From a Mon Dec  7 09:00:00 2026\nSubject: one\n\r", "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n\r"},
     };
     for (const Case& c : cases) {
         TempDir tmp;

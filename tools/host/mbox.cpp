@@ -152,10 +152,18 @@ std::string WithReadFlag(const std::string& header, bool read)
     }
     if (!found && read) {
         const bool crlf = header.find("\r\n") != std::string::npos;
+        const char* field = crlf ? "Status: RO\r\n" : "Status: RO\n";
         // A header whose last line has no break (the end of the file) gets one first, so that
-        // the field stands on a line of its own.
+        // the field stands on a line of its own; unless that line holds carriage returns
+        // only, which a break would turn into the empty line that ends the header: the
+        // field goes before it.
+        const std::size_t last = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
+        if (last < out.size() && Chomp(out.substr(last)).empty()) {
+            out.insert(last, field);
+            return out;
+        }
         if (!out.empty() && out.back() != '\n') out += crlf ? "\r\n" : "\n";
-        out += crlf ? "Status: RO\r\n" : "Status: RO\n";
+        out += field;
     }
     return out;
 }
