@@ -128,7 +128,7 @@ void TGrepScanner::PrepareStr() {
 void TGrepScanner::PrepareRegExp() {
     FS0 = FGrep.GetpInitialDFAState();
     // Every state reached after at least one character must stop or accept on a line feed.
-    std::vector<char> seen(FGrep.GetDFAStateCount());
+    std::vector<char> seen(FGrep.GetCurrentDFA()->StateList().size());
     std::vector<RE_pDFAState_t> todo;
     GrepForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) {
         if (!seen[to->Number]) {

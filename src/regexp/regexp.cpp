@@ -114,7 +114,6 @@ bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FPreProces
 bool TRegularExpression::GetUseSynonymDic() const noexcept { return FPreProcessor->UseSynonymDic(); }
 
 RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept { return GetCurrentDFA()->pInitialState; }
-std::size_t TRegularExpression::GetDFAStateCount() const noexcept { return GetCurrentDFA()->StateList().size(); }
 
 bool TRegularExpression::GetRegExpIsSimple() const noexcept { return GetCurrentDFA()->RegExpIsSimple; }
 

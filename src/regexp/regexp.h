@@ -60,8 +60,6 @@ public:
 
     TRE_DFA *GetCurrentDFA() const noexcept;
     RE_pDFAState_t GetpInitialDFAState() const noexcept;
-    // How many states the current DFA has: state numbers run below it.
-    std::size_t GetDFAStateCount() const noexcept;
     bool GetRegExpIsSimple() const noexcept;
     const std::string &GetSimpleRegExp() const noexcept;
     bool GetHasLHead() const noexcept;

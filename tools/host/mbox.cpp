@@ -157,7 +157,7 @@ std::string WithReadFlag(const std::string& header, bool read)
         // the field stands on a line of its own; unless that line holds carriage returns
         // only, which a break would turn into the empty line that ends the header: the
         // field goes before it.
-        const std::size_t last = out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1;
+        const std::size_t last = out.rfind('\n') + 1;  // npos + 1 is 0: one line only
         if (last < out.size() && Chomp(out.substr(last)).empty()) {
             out.insert(last, field);
             return out;
