@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs every test: native unit tests under the sanitizers, then the Windows builds,
-# the Wine tests of the 64-bit twin and the static checks of the 32-bit DLL.
+# Runs every test: native unit tests under the sanitizers as a 64-bit and as a 32-bit program,
+# then the Windows builds, the Wine tests of the shipping 32-bit files and of the 64-bit twin,
+# and the static checks of the 32-bit DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 scripts/deps.sh
 
-cmake --preset native >/dev/null
-cmake --build build/native -j"$jobs"
-ctest --test-dir build/native --output-on-failure -j"$jobs"
+for preset in native native32; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build "build/$preset" -j"$jobs"
+  ctest --test-dir "build/$preset" --output-on-failure -j"$jobs"
+done
 
 # The optimised build must compile too (benchmarks, the command-line tools).
 cmake --preset release >/dev/null
