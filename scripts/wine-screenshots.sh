@@ -8,7 +8,8 @@ source scripts/wine-env.sh
 cmake --build build/win32 --target wine_screenshots >/dev/null
 shots=build/screenshots
 rm -rf "$shots" && mkdir -p "$shots"
-xvfb-run -a -s "-screen 0 1024x768x24" scripts/wine-run.sh build/win32/tests/wine/wine_screenshots.exe "$PWD/$shots"
+xvfb-run -a -s "-screen 0 1024x768x24" scripts/wine-run.sh build/win32/tests/wine/wine_screenshots.exe "$PWD/$shots" \
+  "$PWD/build/win32/src/plugin/qvexport.dll"
 "$QV_WINESERVER" -k 2>/dev/null || true
 mkdir -p docs
 for f in "$shots"/*.bmp; do
