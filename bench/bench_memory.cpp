@@ -14,11 +14,20 @@
 
 namespace {
 
+// Lines of Japanese prose with, among them, a line that each of the thirty expressions finds.
 std::string GeneratedText() {
-    const char *lines[] = {"設定ファイルの表示オプションを変更しました。", "コマンド 123 を削除にする。",
-                           "表示の設定は 45 にすぎない。", "ファイルを開くコマンドはありません。"};
+    const char *stems[] = {"設定", "ファイル", "オプション", "コマンド", "表示", "削除"};
+    const char *prose[] = {"設定ファイルの表示オプションを変更しました。", "コマンドを削除する前に確認します。",
+                           "表示の設定は変わりません。", "ファイルを開くコマンドはありません。"};
     std::string utf8;
-    for (int i = 0; utf8.size() < (std::size_t{1} << 20); ++i) utf8 += std::string(lines[i % 4]) + "\n";
+    for (int i = 0; utf8.size() < (std::size_t{1} << 20); ++i) {
+        utf8 += std::string(prose[i % 4]) + "\n";
+        if (i % 40 == 0) {
+            const int k = (i / 40) % 30;
+            utf8 += std::string(stems[k % 6]) + "と" + stems[(k + 2) % 6] + " " + std::string(k % 3 + 1, '7') + "をかえる" +
+                    std::to_string(k) + "\n";
+        }
+    }
     return ToCP932(utf8);
 }
 
