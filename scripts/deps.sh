@@ -2,13 +2,18 @@
 # Installs the Debian packages the build and the tests need, where they are missing: the native
 # toolchain and libraries, the same libraries for i386 (the native 32-bit build), mingw-w64 for
 # both Windows targets, and 64- and 32-bit Wine.
+#   scripts/deps.sh            everything the tests need
+#   scripts/deps.sh release    only what the optimised native build needs (scripts/run-sample.sh)
 set -euo pipefail
-pkgs=(cmake g++ make unzip libgtest-dev libbenchmark-dev libcli11-dev libgmime-3.0-dev pkg-config
+release=(cmake g++ make libbenchmark-dev libcli11-dev libgmime-3.0-dev pkg-config)
+pkgs=("${release[@]}" unzip libgtest-dev
       g++-multilib libgtest-dev:i386 libgmime-3.0-dev:i386
       g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
       wine64 wine32:i386 xvfb xauth fonts-ipafont-gothic locales)
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "${1:-}" = release ]; then
+  pkgs=("${release[@]}")
+elif ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "adding the i386 architecture (32-bit Wine and the native 32-bit build)"
   $SUDO dpkg --add-architecture i386
 fi
@@ -21,6 +26,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+[ "${1:-}" = release ] && exit 0
 # Wine needs a Japanese locale for code page 932.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   if ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then

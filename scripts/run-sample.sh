@@ -2,10 +2,12 @@
 # Runs the export command on the bundled sample Maildir (native build, headless dialog): copies
 # examples/maildir into a fresh directory, exports the unread mails whose body mentions 会議
 # (ISO-2022-JP, base64 UTF-8 and quoted-printable Shift_JIS mails, decoded as the host does)
-# into a fresh output directory and marks them read, then shows what was written.
+# into a fresh output directory and marks them read, then shows what was written. Installs what
+# the build needs first, where it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/deps.sh release
 cmake --preset release >/dev/null
 cmake --build build/release -j"$(nproc)" --target qvexport >/dev/null
 
