@@ -1,0 +1,118 @@
+// POSIX extended syntax translated into the engine's, checked by what the translation finds
+// (the engine's leftmost-longest match), and the constructs each syntax refuses with their
+// positions. ソ and 表 end in a backslash byte, so an element cut at a trail byte shows up.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pattern_syntax.h"
+#include "regexp/awkstr.h"
+
+namespace {
+
+using qv::tools::CheckEngineSyntax;
+using qv::tools::EPatternSyntax;
+using qv::tools::TranslateExtended;
+
+// The leftmost-longest match of the translated pattern in text, or "(none)".
+std::string FirstMatch(const std::string& ere, const std::string& text)
+{
+    TAWKStr m;
+    m.SetRegExp(TranslateExtended(ere));
+    int start = 0, len = 0;
+    if (m.Match(text, start, len) <= 0) return "(none)";
+    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len));
+}
+
+struct Translated {
+    const char* ere;
+    const char* text;
+    const char* match;
+};
+
+TEST(ExtendedSyntax, TranslationsFindWhatPosixMeans)
+{
+    const Translated cases[] = {
+        {"a{2}", "caaab", "aa"},
+        {"a{2,}", "caaab", "aaa"},
+        {"a{1,2}b", "aaab", "aab"},
+        {"a{0,1}b", "aab", "ab"},
+        {"x(ab){2}", "xababab", "xabab"},
+        {"(ab){2}{2}", "abababababx", "abababab"},
+        {"ソ{2}", "ソソソ", "ソソ"},
+        {"表{3}", "表表", "(none)"},
+        {"a{", "xa{", "a{"},
+        {"[[:digit:]]+", "ab123c", "123"},
+        {"[[:alpha:]]+", "12漢字かなカナｶﾅabcΩд34", "漢字かなカナｶﾅabcΩд"},
+        {"[[:upper:]]+", "aＡＢb", "ＡＢ"},
+        {"[[:lower:]]", "Ａｂ", "ｂ"},
+        {"[[:space:]]+", "a\t　 b", "\t　 "},
+        {"[^[:alpha:][:space:]]", "漢 a1", "1"},
+        {"[[:punct:]]+", "ab、。!?cd", "、。!?"},
+        {"[[:xdigit:]]+", "xyzBEEFg", "BEEF"},
+        {"\\w+", "--日本語_x1２--", "日本語_x1２"},
+        {"\\W", "日本-語", "-"},
+        {"\\d+", "x42y", "42"},
+        {"\\D", "42y", "y"},
+        {"\\s\\S", "a b", " b"},
+        {"[\\n]", "a\\b", "\\"},
+        {"[]a]", "x]", "]"},
+        {"[a-]", "x-", "-"},
+        {"[ソ]", "\\ソ", "ソ"},
+        {"]", "a]", "]"},
+        {"表\\.", "表x表.", "表."},
+    };
+    for (const Translated& c : cases)
+        EXPECT_EQ(FirstMatch(c.ere, c.text), c.match) << c.ere << " in " << c.text;
+}
+
+struct Refused {
+    const char* pattern;
+    std::size_t position;
+};
+
+TEST(ExtendedSyntax, WhatTheEngineCannotExpressIsRefusedWithItsPosition)
+{
+    const Refused cases[] = {
+        {"(a)\\1", 4},       {"x\\bword", 2},    {"\\<a", 1},          {"a\\>", 2},
+        {"[[=a=]]", 2},      {"[[.a.]]", 2},     {"[[:foo:]]", 2},     {"a{3,1}", 2},
+        {"{2}", 1},          {"a{40000}", 2},    {"(a{1000}){1000}", 10}, {"a)", 2},
+        {"[abc", 1},         {"ab\\", 3},
+    };
+    for (const Refused& c : cases) {
+        try {
+            TranslateExtended(c.pattern);
+            ADD_FAILURE() << c.pattern << " was translated";
+        } catch (const EPatternSyntax& e) {
+            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
+        }
+    }
+}
+
+TEST(EngineSyntax, ConstructsOfOtherSyntaxesAreErrorsNotPlainCharacters)
+{
+    const char* accepted[] = {"abc", "a\\{2}", "[a-z]+", "ソ表", "\\x41\\n", "{2}", "(a|b)*c", "[\\]{]", "表{"};
+    for (const char* p : accepted) EXPECT_NO_THROW(CheckEngineSyntax(p)) << p;
+
+    const Refused refused[] = {
+        {"\\w", 1}, {"a\\d+", 2}, {"\\bfoo", 1}, {"x\\S", 2}, {"[[:alpha:]]", 2}, {"[^x[:digit:]]", 4},
+        {"[\\w]", 2}, {"a{2}", 2}, {"ソ{1,3}", 3}, {"(ab){2,}", 5},
+    };
+    for (const Refused& c : refused) {
+        try {
+            CheckEngineSyntax(c.pattern);
+            ADD_FAILURE() << c.pattern << " was accepted";
+        } catch (const EPatternSyntax& e) {
+            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
+        }
+    }
+}
+
+TEST(PatternPositions, CountCharactersNotBytes)
+{
+    EXPECT_EQ(qv::tools::CharacterCount("ソ表a", 1), 0u);
+    EXPECT_EQ(qv::tools::CharacterCount("ソ表a", 5), 2u);
+    EXPECT_EQ(qv::tools::CharacterCount("ab", 3), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include "pattern_syntax.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qv::tools {
+namespace {
+
+using Ranges = std::vector<std::pair<unsigned, unsigned>>;
+
+// CP932 codes (lead byte * 256 + trail byte) of the POSIX classes in a Japanese locale.
+const Ranges kUpper = {{0x41, 0x5A}, {0x8260, 0x8279}, {0x839F, 0x83B6}, {0x8440, 0x8460}};
+const Ranges kLower = {{0x61, 0x7A}, {0x8281, 0x829A}, {0x83BF, 0x83D6}, {0x8470, 0x8491}};
+const Ranges kDigit = {{0x30, 0x39}};
+// Letters beyond the cased ones: half-width katakana, iteration marks, 々〆〇, the long-vowel
+// mark, hiragana, katakana and the kanji of both levels and the extensions.
+const Ranges kOtherLetters = {{0xA6, 0xDF},     {0x8152, 0x8155}, {0x8158, 0x815B}, {0x829F, 0x82F1},
+                              {0x8340, 0x8396}, {0x889F, 0x9FFC}, {0xE040, 0xEAA4}, {0xED40, 0xEEFC},
+                              {0xFA40, 0xFC4B}};
+const Ranges kFullWidthDigit = {{0x824F, 0x8258}};
+const Ranges kSpace = {{0x09, 0x0D}, {0x20, 0x20}, {0x8140, 0x8140}};
+const Ranges kBlank = {{0x09, 0x09}, {0x20, 0x20}, {0x8140, 0x8140}};
+const Ranges kPunct = {{0x21, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60}, {0x7B, 0x7E},
+                       {0xA1, 0xA5}, {0x8141, 0x8151}, {0x815C, 0x81FC}};
+const Ranges kCntrl = {{0x01, 0x1F}, {0x7F, 0x7F}};
+const Ranges kXDigit = {{0x30, 0x39}, {0x41, 0x46}, {0x61, 0x66}};
+const Ranges kPrint = {{0x20, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xFCFC}};
+const Ranges kGraph = {{0x21, 0x7E}, {0xA1, 0xDF}, {0x8141, 0x9FFC}, {0xE040, 0xFCFC}};
+const Ranges kUnderscore = {{0x5F, 0x5F}};
+
+Ranges Join(std::initializer_list<const Ranges*> parts)
+{
+    Ranges out;
+    for (const Ranges* part : parts) out.insert(out.end(), part->begin(), part->end());
+    return out;
+}
+
+// The members of a bracket class by name, or false for an unknown name.
+bool NamedClass(const std::string& name, Ranges& out)
+{
+    if (name == "alpha") out = Join({&kUpper, &kLower, &kOtherLetters});
+    else if (name == "alnum") out = Join({&kUpper, &kLower, &kOtherLetters, &kDigit, &kFullWidthDigit});
+    else if (name == "upper") out = kUpper;
+    else if (name == "lower") out = kLower;
+    else if (name == "digit") out = kDigit;
+    else if (name == "xdigit") out = kXDigit;
+    else if (name == "space") out = kSpace;
+    else if (name == "blank") out = kBlank;
+    else if (name == "punct") out = kPunct;
+    else if (name == "cntrl") out = kCntrl;
+    else if (name == "print") out = kPrint;
+    else if (name == "graph") out = kGraph;
+    else return false;
+    return true;
+}
+
+Ranges WordCharacters() { return Join({&kUpper, &kLower, &kOtherLetters, &kDigit, &kFullWidthDigit, &kUnderscore}); }
+
+// The members of a class in the engine's bracket syntax: every bound as a four-digit hex
+// escape, so that no member is read as an operator of the class.
+std::string ClassBody(const Ranges& ranges)
+{
+    std::string out;
+    char buf[16];
+    for (const auto& [lo, hi] : ranges) {
+        std::snprintf(buf, sizeof buf, "\\x%04X", lo);
+        out += buf;
+        if (hi != lo) {
+            std::snprintf(buf, sizeof buf, "-\\x%04X", hi);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// The length of the character at byte index i (1 or 2; 1 for a lead byte at the end).
+std::size_t CharLength(const std::string& s, std::size_t i)
+{
+    return qv::platform::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An interval {m}, {m,} or {m,n} starting at the brace at index i: its bounds (max -1 when
+// open) and the index after it; false when no interval starts there.
+struct Interval {
+    long min = 0, max = 0;
+    std::size_t end = 0;
+};
+bool ReadInterval(const std::string& s, std::size_t i, Interval& out)
+{
+    constexpr long kBoundMax = 32767;  // as RE_DUP_MAX in GNU regex
+    std::size_t j = i + 1;
+    auto number = [&](long& value) {
+        const std::size_t start = j;
+        value = 0;
+        while (j < s.size() && IsDigit(s[j])) {
+            if (value <= kBoundMax) value = value * 10 + (s[j] - '0');
+            ++j;
+        }
+        return j > start;
+    };
+    if (!number(out.min)) return false;
+    out.max = out.min;
+    if (j < s.size() && s[j] == ',') {
+        ++j;
+        if (!number(out.max)) out.max = -1;
+    }
+    if (j >= s.size() || s[j] != '}') return false;
+    out.end = j + 1;
+    if (out.min > kBoundMax || out.max > kBoundMax) throw EPatternSyntax("interval bound larger than 32767", i + 1);
+    return true;
+}
+
+// Translation of one POSIX bracket expression starting at the '[' at index i into an engine
+// class; `i` is left after its closing ']'.
+std::string TranslateBracket(const std::string& s, std::size_t& i)
+{
+    const std::size_t open = i;
+    ++i;
+    std::string out = "[";
+    if (i < s.size() && s[i] == '^') {
+        out += '^';
+        ++i;
+    }
+    bool first = true;
+    while (true) {
+        if (i >= s.size()) throw EPatternSyntax("unmatched [", open + 1);
+        if (s[i] == ']' && !first) {
+            ++i;
+            break;
+        }
+        first = false;
+        if (s[i] == '[' && i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=' || s[i + 1] == '.')) {
+            const char kind = s[i + 1];
+            const std::size_t close = s.find(std::string(1, kind) + "]", i + 2);
+            if (close == std::string::npos) throw EPatternSyntax("unmatched [" + std::string(1, kind), i + 1);
+            const std::string name = s.substr(i + 2, close - i - 2);
+            if (kind != ':')
+                throw EPatternSyntax("collating elements and equivalence classes ([" + std::string(1, kind) + name +
+                                         kind + "]) are not supported",
+                                     i + 1);
+            Ranges members;
+            if (!NamedClass(name, members)) throw EPatternSyntax("unknown character class [:" + name + ":]", i + 1);
+            out += ClassBody(members);
+            i = close + 2;
+            continue;
+        }
+        // One character, or a range of two; in POSIX brackets a backslash is a plain character.
+        const std::size_t n = CharLength(s, i);
+        std::string element = s.substr(i, n);
+        i += n;
+        if (element == "\\" || element == "]" || element == "-" || element == "^" || element == "[") element = "\\" + element;
+        out += element;
+        if (i + 1 < s.size() && s[i] == '-' && s[i + 1] != ']') {
+            ++i;
+            const std::size_t m = CharLength(s, i);
+            std::string high = s.substr(i, m);
+            i += m;
+            if (high == "\\" || high == "]" || high == "-" || high == "^" || high == "[") high = "\\" + high;
+            out += "-" + high;
+        }
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+void CheckEngineSyntax(const std::string& s)
+{
+    bool inClass = false;
+    bool atomBefore = false;  // something an interval could repeat stands just before
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (inClass) {
+            if (c == ']') {
+                inClass = false;
+                atomBefore = true;
+                ++i;
+            } else if (c == '[' && i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=' || s[i + 1] == '.')) {
+                const std::size_t close = s.find(std::string(1, s[i + 1]) + "]", i + 2);
+                if (close != std::string::npos)
+                    throw EPatternSyntax("'" + s.substr(i, close + 2 - i) +
+                                             "' is a POSIX bracket class, which this syntax would take as plain characters",
+                                         i + 1);
+                ++i;
+            } else if (c == '\\' && i + 1 < s.size()) {
+                if (std::string("wWdDsS").find(s[i + 1]) != std::string::npos)
+                    throw EPatternSyntax("'" + s.substr(i, 2) + "' is not supported in this syntax (it would match a plain '" +
+                                             s.substr(i + 1, 1) + "')",
+                                         i + 1);
+                i += 1 + CharLength(s, i + 1);
+            } else {
+                i += CharLength(s, i);
+            }
+            continue;
+        }
+        if (c == '\\' && i + 1 < s.size()) {
+            const char next = s[i + 1];
+            static const std::string kForeign = "wWdDsSbB<>";
+            if (kForeign.find(next) != std::string::npos) {
+                const std::string what = std::string("\\") + next;
+                const std::string plain = next == 'b' ? "a backspace" : "a plain '" + std::string(1, next) + "'";
+                throw EPatternSyntax("'" + what + "' is not supported in this syntax (it would match " + plain + ")",
+                                     i + 1);
+            }
+            i += 1 + CharLength(s, i + 1);
+            atomBefore = true;
+            continue;
+        }
+        if (c == '{' && atomBefore) {
+            Interval interval;
+            if (ReadInterval(s, i, interval))
+                throw EPatternSyntax("'" + s.substr(i, interval.end - i) +
+                                         "' is an interval, which this syntax would take as plain characters "
+                                         "(write \\{ for a brace)",
+                                     i + 1);
+        }
+        if (c == '[') {
+            inClass = true;
+            ++i;
+            if (i < s.size() && s[i] == '^') ++i;
+            continue;
+        }
+        atomBefore = !(c == '(' || c == '|' || c == '^');
+        i += CharLength(s, i);
+    }
+}
+
+std::string TranslateExtended(const std::string& s, std::size_t maxLength)
+{
+    std::string out;
+    std::vector<std::size_t> groups;         // where each open group starts in `out`
+    std::size_t atom = std::string::npos;    // where the last atom starts in `out`
+    auto tooLong = [&](std::size_t position) {
+        if (out.size() > maxLength)
+            throw EPatternSyntax("the expression grows past " + std::to_string(maxLength) +
+                                     " bytes when its intervals are written out",
+                                 position);
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const char c = s[i];
+        if (c == '\\') {
+            if (i + 1 >= s.size()) throw EPatternSyntax("trailing backslash", at + 1);
+            const char next = s[i + 1];
+            if (next >= '1' && next <= '9')
+                throw EPatternSyntax("back-references (\\" + std::string(1, next) + ") are not supported", at + 1);
+            if (next == 'b' || next == 'B' || next == '<' || next == '>')
+                throw EPatternSyntax("word boundaries (\\" + std::string(1, next) + ") are not supported", at + 1);
+            atom = out.size();
+            switch (next) {
+            case 'w': out += "[" + ClassBody(WordCharacters()) + "]"; break;
+            case 'W': out += "[^" + ClassBody(WordCharacters()) + "]"; break;
+            case 'd': out += "[" + ClassBody(kDigit) + "]"; break;
+            case 'D': out += "[^" + ClassBody(kDigit) + "]"; break;
+            case 's': out += "[" + ClassBody(kSpace) + "]"; break;
+            case 'S': out += "[^" + ClassBody(kSpace) + "]"; break;
+            default: out += s.substr(i, 1 + CharLength(s, i + 1)); break;
+            }
+            i += 1 + CharLength(s, i + 1);
+            continue;
+        }
+        if (c == '[') {
+            atom = out.size();
+            out += TranslateBracket(s, i);
+            continue;
+        }
+        if (c == '{') {
+            Interval interval;
+            if (ReadInterval(s, i, interval)) {
+                if (atom == std::string::npos) throw EPatternSyntax("an interval must follow something to repeat", at + 1);
+                if (interval.max >= 0 && interval.max < interval.min)
+                    throw EPatternSyntax("invalid interval: the minimum is larger than the maximum", at + 1);
+                const std::string unit = out.substr(atom);
+                out.erase(atom);
+                for (long k = 0; k < interval.min; ++k) {
+                    out += unit;
+                    tooLong(at + 1);
+                }
+                if (interval.max < 0) {
+                    out += "(" + unit + ")*";
+                } else {
+                    for (long k = interval.min; k < interval.max; ++k) {
+                        out += "(" + unit + ")?";
+                        tooLong(at + 1);
+                    }
+                }
+                tooLong(at + 1);
+                i = interval.end;
+                continue;
+            }
+            // Not an interval: a plain brace, as GNU grep reads it.
+            atom = out.size();
+            out += '{';
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '(':
+            groups.push_back(out.size());
+            atom = std::string::npos;
+            out += c;
+            break;
+        case ')':
+            if (groups.empty()) throw EPatternSyntax("unmatched )", at + 1);
+            atom = groups.back();
+            groups.pop_back();
+            out += c;
+            break;
+        case '|':
+        case '^':
+        case '$':
+            atom = std::string::npos;
+            out += c;
+            break;
+        case '*':
+        case '+':
+        case '?':
+            out += c;
+            break;
+        case ']':
+            atom = out.size();
+            out += "\\]";
+            break;
+        default:
+            atom = out.size();
+            out += s.substr(i, CharLength(s, i));
+            i += CharLength(s, i);
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::size_t CharacterCount(const std::string& text, std::size_t position)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 1 < position && i < text.size(); i += CharLength(text, i)) ++count;
+    return count;
+}
+
+}  // namespace qv::tools

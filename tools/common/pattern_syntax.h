@@ -1,0 +1,43 @@
+// Patterns as the command-line tools take them, in CP932 bytes: the engine's own syntax,
+// checked for constructs of POSIX or Perl syntax that it would otherwise take as plain
+// characters, and POSIX extended syntax (grep -E) translated into the engine's.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace qv::tools {
+
+// A construct the syntax cannot express; Position() is the 1-based byte position in the
+// pattern where it starts.
+class EPatternSyntax : public std::runtime_error {
+public:
+    EPatternSyntax(const std::string& message, std::size_t position)
+        : std::runtime_error(message), position_(position) {}
+    std::size_t Position() const noexcept { return position_; }
+
+private:
+    std::size_t position_;
+};
+
+// Raises EPatternSyntax for what reads as another syntax's construct but would be plain
+// characters in the engine's: \w \W \d \D \s \S \b \B \< \>, [[:alpha:]] and the like, and
+// intervals such as {2} or {1,3}.
+void CheckEngineSyntax(const std::string& pattern);
+
+// The expansion of intervals stops at this many bytes.
+constexpr std::size_t kMaxTranslatedLength = std::size_t{1} << 16;
+
+// POSIX extended syntax translated into the engine's: intervals {m} {m,} {m,n} by expansion,
+// bracket classes ([[:alpha:]] ...; letters of every script CP932 has, as in a Japanese
+// locale), \w \W \d \D \s \S, backslashes inside brackets as plain characters. Raises
+// EPatternSyntax for back-references, word boundaries, collating elements and equivalence
+// classes, unknown class names, bad intervals and an expansion past maxLength.
+std::string TranslateExtended(const std::string& pattern, std::size_t maxLength = kMaxTranslatedLength);
+
+// The number of characters before the 1-based byte position `position` of a CP932 text (a
+// pattern typed in UTF-8 counts in the characters the user typed).
+std::size_t CharacterCount(const std::string& text, std::size_t position);
+
+}  // namespace qv::tools
