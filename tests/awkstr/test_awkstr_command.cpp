@@ -147,16 +147,18 @@ TEST(AwkstrCommand, OutOfMemoryIsAnErrorNotNoMatch)
     if (tools_test::kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so RLIMIT_AS cannot be used; "
                         "bench/out_of_memory.sh checks the release build";
-    const std::string input = "short x\n" + std::string(std::size_t{96} << 20, 'x') + "\n";
     for (const char* op : {"match", "gsub"}) {
+        std::istringstream in("short x\n" + std::string(std::size_t{96} << 20, 'x') + "\n");
+        const std::vector<std::string> args = op == std::string("match") ? std::vector<std::string>{"--raw", op, "x"}
+                                                                         : std::vector<std::string>{"--raw", op, "x", "y"};
         const tools_test::ChildResult r = tools_test::RunInChild(
             [] { return tools_test::LimitAddressSpace(std::size_t{48} << 20); },
             [&](std::string& out, std::string& err) {
-                const Result result = op == std::string("match") ? Awkstr({"--raw", op, "x"}, input)
-                                                                 : Awkstr({"--raw", op, "x", "y"}, input);
-                out = result.out;
-                err = result.err;
-                return result.code;
+                std::ostringstream o, e;
+                const int code = RunAwkstr(args, in, o, e);
+                out = o.str();
+                err = e.str();
+                return code;
             });
         ASSERT_TRUE(r.ran) << op;
         EXPECT_EQ(r.code, 2) << op;

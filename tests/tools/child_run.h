@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -53,8 +54,13 @@ inline ChildResult RunInChild(const std::function<bool()>& setup,
         ::close(fds[0]);
         std::string out, err;
         int code = 255;
-        if (setup()) code = body(out, err);
-        else err = "setup failed";
+        try {
+            if (setup()) code = body(out, err);
+            else err = "setup failed";
+        } catch (const std::exception& e) {
+            out.clear();
+            err = std::string("exception escaped: ") + e.what();
+        }
         const std::string message = std::to_string(code) + "\n" + std::to_string(out.size()) + "\n" + out + err;
         for (std::size_t at = 0; at < message.size();) {
             const ssize_t n = ::write(fds[1], message.data() + at, message.size() - at);
