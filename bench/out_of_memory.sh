@@ -52,7 +52,7 @@ check() {
 
 check "qvgrep -c" 2 "$big: line 2 does not fit in memory" "$small:1" -- "$QVGREP" -c x "$big" "$small"
 check "qvgrep (printing)" 2 "$big: line 2 does not fit in memory" "$small:small x" -- "$QVGREP" x "$big" "$small"
-check "qvgrep -F -l" 2 "$big: line 2 does not fit in memory" "$small" -- "$QVGREP" -F -l "x" "$big" "$small"
+check "qvgrep -F -l" 2 "$big: line 2 does not fit in memory" "$small" -- "$QVGREP" -F -l "small" "$big" "$small"
 check "qvgrep --reference" 2 "$big: line 2 does not fit in memory" "" -- "$QVGREP" --reference -c "la.t" "$big"
 check "qvgrep -r" 2 "line 2 does not fit in memory" "$small:small x" -- "$QVGREP" -r x "$WORK"
 check "awkstr match" 2 "line 2 of standard input does not fit in memory" "" -- sh -c 'exec "$0" match x < "$1"' "$AWKSTR" "$big"
