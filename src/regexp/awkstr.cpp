@@ -83,6 +83,21 @@ int TAWKStr::Match(const std::string &str, int &start, int &len) const {
     return start;
 }
 
+std::size_t TAWKStr::Match(const std::string &str, std::size_t &start, std::size_t &len) const {
+    const char *text = str.c_str();
+    const char *s = nullptr;
+    const char *e = nullptr;
+    RunMatchProc(text, s, e);
+    if (s == nullptr) {
+        start = 0;
+        len = 0;
+        return 0;
+    }
+    start = static_cast<std::size_t>(s - text) + 1;
+    len = static_cast<std::size_t>(e - s);
+    return start;
+}
+
 bool TAWKStr::Sub(const std::string &repl, std::string &str) const {
     const char *text = str.c_str();
     const char *s = nullptr;
@@ -111,6 +126,7 @@ int TAWKStr::GSub(const std::string &repl, std::string &str) const {
         return 1;
     }
     std::string out;
+    out.reserve(str.size());  // taken only as it is written: no copy while the text grows
     int count = 0;
     for (;;) {
         out.append(rest, s);
@@ -152,7 +168,8 @@ int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) co
         const char *e = nullptr;
         RunMatchProc(text, s, e);
         if (s == nullptr) {
-            strings.push_back(pending + str.substr(at));
+            pending.append(str, at, std::string::npos);
+            strings.push_back(std::move(pending));
             pending.clear();
             break;
         }
@@ -162,7 +179,8 @@ int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) co
             at += step;
             continue;
         }
-        strings.push_back(pending + std::string(text, s));
+        pending.append(text, s);
+        strings.push_back(std::move(pending));
         pending.clear();
         at = static_cast<std::size_t>(e - base);
         if (at == str.size()) {

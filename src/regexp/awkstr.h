@@ -30,6 +30,8 @@ public:
     // 1-based position of the leftmost-longest match in str (up to its first zero byte),
     // or 0; start and len receive the position and the length in bytes (0 and 0 for none).
     int Match(const std::string &str, int &start, int &len) const;
+    // The same for texts of any length: position and length as sizes (0 and 0 for none).
+    std::size_t Match(const std::string &str, std::size_t &start, std::size_t &len) const;
     // Replaces the first match; false (str untouched) when there is none. str is left
     // unchanged when the replacement cannot be built.
     bool Sub(const std::string &repl, std::string &str) const;

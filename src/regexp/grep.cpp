@@ -18,8 +18,21 @@ TGrep::~TGrep() = default;
 
 void TGrep::SetRegExp(const std::string &str) {
     FScanner.reset();
+    FLiteral = false;
+    FLiteralCodes.clear();
     TRegularExpression::SetRegExp(str);
     FGrep = GetRegExpIsSimple() ? &TGrep::GrepByStr : &TGrep::GrepByRegExp;
+}
+
+void TGrep::SetLiteral(const std::string &str) {
+    // Read as QuoteRegExp reads it: up to a zero byte, a lead byte at the end refused.
+    std::vector<WChar_t> codes;
+    int index = 1;
+    for (WChar_t c = ::GetWChar(str, index); c != 0; c = ::GetWChar(str, index)) codes.push_back(c);
+    FScanner.reset();
+    FLiteralCodes = std::move(codes);
+    FLiteral = true;
+    FGrep = &TGrep::GrepByStr;
 }
 
 void TGrep::AddSynonymDicFile(const std::string &fileName) {
@@ -29,7 +42,7 @@ void TGrep::AddSynonymDicFile(const std::string &fileName) {
 std::string TGrep::QuoteRegExp(const std::string &str) { return QuoteMetaWChar(str); }
 
 void TGrep::Grep(const std::string &FileName) {
-    if (UseFastPath && OnMatch) {
+    if (UseFastPath && HasMatchHandler()) {
         if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
         if (FScanner->Applicable()) {
             Cancel = false;
@@ -41,6 +54,7 @@ void TGrep::Grep(const std::string &FileName) {
 }
 
 std::vector<WChar_t> TGrep::SimplePattern() const {
+    if (FLiteral) return FLiteralCodes;
     const std::string &pattern = GetSimpleRegExp();
     std::vector<WChar_t> codes;
     int index = 1;
@@ -50,7 +64,7 @@ std::vector<WChar_t> TGrep::SimplePattern() const {
 
 void TGrep::GrepByStr(const std::string &FileName) {
     Cancel = false;
-    if (!OnMatch) return;
+    if (!HasMatchHandler()) return;
     std::unique_ptr<TTxtFile> file;
     try {
         file = std::make_unique<TTxtFile>(FileName, Cancel, OnProcessMessages, BlockSize);
@@ -61,7 +75,7 @@ void TGrep::GrepByStr(const std::string &FileName) {
 }
 
 void TGrep::GrepByRegExp(const std::string &FileName) {
-    if (!OnMatch) return;
+    if (!HasMatchHandler()) return;
     Cancel = false;
     std::unique_ptr<TTxtFile> file;
     try {
@@ -73,7 +87,7 @@ void TGrep::GrepByRegExp(const std::string &FileName) {
 }
 
 void TGrep::Reference(TTxtFile &file) {
-    if (GetRegExpIsSimple()) ReferenceByStr(file);
+    if (FLiteral || GetRegExpIsSimple()) ReferenceByStr(file);
     else ReferenceByRegExp(file);
 }
 
@@ -90,7 +104,7 @@ void TGrep::ReferenceByStr(TTxtFile &file) {
             while (i < n && file.GetWChar() == pattern[i]) ++i;
             if (i >= n) {
                 RE_LineInfo_t info = file.GetThisLine();
-                OnMatch(*this, info);
+                Deliver(info);
             }
         }
     } catch (const EEndOfFile &) {
@@ -107,7 +121,7 @@ void TGrep::ReferenceByRegExp(TTxtFile &file) {
             while (s != nullptr) {
                 if (s->Accepted) {
                     RE_LineInfo_t info = file.GetThisLine();
-                    OnMatch(*this, info);
+                    Deliver(info);
                     break;
                 }
                 const WChar_t c = file.GetWChar();
@@ -126,45 +140,82 @@ void TGrep::ReferenceByRegExp(TTxtFile &file) {
     }
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> TGrep::MatchSpans(const std::string &line) const {
-    // The line's characters between the line feed before it and the one after it, with
-    // the byte offset of each (the line feeds at -1 and line.size()).
-    std::vector<WChar_t> codes{0x0A};
-    std::vector<std::ptrdiff_t> offsets{-1};
-    for (std::size_t i = 0; i < line.size();) {
-        const unsigned char b = static_cast<unsigned char>(line[i]);
-        offsets.push_back(static_cast<std::ptrdiff_t>(i));
-        if (IsCP932LeadByte(b) && i + 1 < line.size()) {
-            codes.push_back(static_cast<WChar_t>(b * 256 + static_cast<unsigned char>(line[i + 1])));
-            i += 2;
-        } else {
-            codes.push_back(b == 0 ? 0x20 : b);
-            ++i;
-        }
-    }
-    codes.push_back(0x0A);
-    offsets.push_back(static_cast<std::ptrdiff_t>(line.size()));
-    const auto lineSize = static_cast<std::ptrdiff_t>(line.size());
+void TGrep::Deliver(RE_LineInfo_t &info) {
+    if (OnMatchText) OnMatchText(*this, info.Line, info.LineNo);
+    else OnMatch(*this, info);
+}
 
+void TGrep::Deliver(const char *line, std::size_t size, std::int64_t lineNo) {
+    if (OnMatchText) {
+        OnMatchText(*this, std::string_view(line, size), lineNo);
+        return;
+    }
+    RE_LineInfo_t info;
+    try {
+        info.Line.assign(line, size);
+    } catch (const std::bad_alloc &) {
+        throw ELineTooLong(lineNo, size);
+    }
+    info.LineNo = lineNo;
+    OnMatch(*this, info);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> TGrep::MatchSpans(const std::string &line) const {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
-    const RE_pDFAState_t s0 = GetpInitialDFAState();
-    std::size_t j = 0;
-    while (j + 1 < codes.size()) {
-        std::size_t end = 0;
-        RE_pDFAState_t s = s0;
-        for (std::size_t k = j; k < codes.size(); ++k) {
-            s = RE_NextDFAState(s, codes[k]);
-            if (s == nullptr) break;
-            if (s->Accepted) end = k + 1;
+    MatchSpans(std::string_view(line), [&spans](std::size_t from, std::size_t to) { spans.emplace_back(from, to); });
+    return spans;
+}
+
+void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)> &each) const {
+    // The line's characters between the line feed before it and the one after it, by byte
+    // position: -1 stands for the line feed before, size for the one after.
+    const auto size = static_cast<std::ptrdiff_t>(line.size());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
+    const auto code = [&](std::ptrdiff_t at, std::ptrdiff_t &next) -> WChar_t {
+        if (at < 0 || at >= size) {
+            next = at + 1;
+            return 0x0A;
         }
-        if (end == 0) {
-            ++j;
+        const unsigned char b = bytes[at];
+        if (IsCP932LeadByte(b) && at + 1 < size) {
+            next = at + 2;
+            return static_cast<WChar_t>(b * 256 + bytes[at + 1]);
+        }
+        next = at + 1;
+        return b == 0 ? 0x20 : b;
+    };
+    // Where the longest match from at ends (the position after its last character), or -2.
+    const RE_pDFAState_t s0 = FLiteral ? nullptr : GetpInitialDFAState();
+    const auto longestFrom = [&](std::ptrdiff_t at) -> std::ptrdiff_t {
+        std::ptrdiff_t end = -2, next = 0;
+        if (FLiteral) {
+            if (FLiteralCodes.empty()) return end;
+            for (const WChar_t c : FLiteralCodes) {
+                if (at > size || code(at, next) != c) return end;
+                at = next;
+            }
+            return at;
+        }
+        RE_pDFAState_t s = s0;
+        for (; at <= size; at = next) {
+            s = RE_NextDFAState(s, code(at, next));
+            if (s == nullptr) break;
+            if (s->Accepted) end = next;
+        }
+        return end;
+    };
+    std::ptrdiff_t at = -1;
+    while (at < size) {
+        const std::ptrdiff_t end = longestFrom(at);
+        if (end == -2) {
+            std::ptrdiff_t next = 0;
+            code(at, next);
+            at = next;
             continue;
         }
-        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(offsets[j], 0);
-        const std::ptrdiff_t to = end < codes.size() ? std::min(offsets[end], lineSize) : lineSize;
-        if (to > from) spans.emplace_back(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-        j = end;
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(at, 0);
+        const std::ptrdiff_t to = std::min(end, size);
+        if (to > from) each(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        at = end;
     }
-    return spans;
 }

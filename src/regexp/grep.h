@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@
 class TGrep;
 class TGrepScanner;
 using TGrepOnMatch = std::function<void(TGrep &Sender, RE_LineInfo_t &LineInfo)>;
+// A matching line lent rather than copied: its bytes without the line end (valid during the
+// call only) and its 1-based number.
+using TGrepOnMatchText = std::function<void(TGrep &Sender, std::string_view Line, std::int64_t LineNo)>;
 using TGrepGrepProc = void (TGrep::*)(const std::string &FileName);
 
 class TGrep : public TRegularExpression {
@@ -27,6 +31,13 @@ public:
     // Compiles (or reuses) str and binds Grep to GrepByStr for a plain string, else to
     // GrepByRegExp.
     void SetRegExp(const std::string &str) override;
+    // Makes str the pattern as a plain string, the lines found being those of
+    // SetRegExp(QuoteRegExp(str)) without the fuzzy and synonym dictionaries. Nothing is
+    // compiled, so any length will do. Raises ERegExpParser for a lead byte at its end, as
+    // QuoteRegExp does; the next SetRegExp leaves this mode.
+    void SetLiteral(const std::string &str);
+    // Whether the pattern was set by SetLiteral.
+    bool IsLiteral() const noexcept { return FLiteral; }
     WChar_t GetLineHeadWChar() const override { return 0x0A; }
     WChar_t GetLineTailWChar() const override { return 0x0A; }
 
@@ -47,8 +58,12 @@ public:
     // Byte spans [first, second) of the leftmost-longest matches inside one line, for
     // showing them; a match made of the line's line feeds alone is left out.
     std::vector<std::pair<std::size_t, std::size_t>> MatchSpans(const std::string &line) const;
+    // The same spans handed to each in order, with no storage per character or per span.
+    void MatchSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)> &each) const;
 
     TGrepOnMatch OnMatch;
+    // Called instead of OnMatch when set; a search runs when either is set.
+    TGrepOnMatchText OnMatchText;
     bool Cancel = false;
     // Dispatches pending window messages before each cancel check (set by the owner).
     TProcessMessages OnProcessMessages;
@@ -66,8 +81,14 @@ private:
     void ReferenceByRegExp(TTxtFile &file);
     // The pattern of GrepByStr as character codes (the zero that ends it excluded).
     std::vector<WChar_t> SimplePattern() const;
+    bool HasMatchHandler() const noexcept { return OnMatch || OnMatchText; }
+    // Hands a matching line to OnMatchText or OnMatch.
+    void Deliver(RE_LineInfo_t &info);
+    void Deliver(const char *line, std::size_t size, std::int64_t lineNo);
 
     TGrepGrepProc FGrep = nullptr;
+    bool FLiteral = false;
+    std::vector<WChar_t> FLiteralCodes;
     // The block scanner of the current expression, made by the first search after SetRegExp.
     std::unique_ptr<TGrepScanner> FScanner;
 };

@@ -9,7 +9,9 @@
 #include "regexp/grep_scan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "regexp/byte_scan.h"
@@ -85,10 +87,36 @@ __attribute__((target("avx2"))) std::size_t ScanStretchesAVX2(char *text, std::s
     return ScanStretches<V32>(text, end, lfCounts, hasCR, danglingLF);
 }
 
+// The scanner's block: grown with realloc, which moves the pages of a large block rather
+// than copying them (glibc), and never filled beyond what is read into it, so that a line
+// longer than the block costs about its own length and not two or three times that.
+class TBlockBuffer {
+public:
+    explicit TBlockBuffer(std::size_t size) { Resize(size); }
+    ~TBlockBuffer() { std::free(FData); }
+    TBlockBuffer(const TBlockBuffer &) = delete;
+    TBlockBuffer &operator=(const TBlockBuffer &) = delete;
+
+    char *Data() noexcept { return FData; }
+    // Keeps the bytes held; raises std::bad_alloc (the old bytes kept) when size cannot be had.
+    void Resize(std::size_t size) {
+        void *p = std::realloc(FData, size);
+        if (p == nullptr) throw std::bad_alloc();
+        FData = static_cast<char *>(p);
+    }
+    void Release() noexcept {
+        std::free(FData);
+        FData = nullptr;
+    }
+
+private:
+    char *FData = nullptr;
+};
+
 }  // namespace
 
 TGrepScanner::TGrepScanner(TGrep &grep) : FGrep(grep) {
-    FSimple = grep.GetRegExpIsSimple();
+    FSimple = grep.IsLiteral() || grep.GetRegExpIsSimple();
     if (FSimple) PrepareStr();
     else PrepareRegExp();
     if (FApplicable && !FLiterals.empty()) FSearcher.Assign(FLiterals);
@@ -311,10 +339,7 @@ void TGrepScanner::CheckCancel() {
 
 void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineNo) {
     CheckCancel();
-    RE_LineInfo_t info;
-    info.Line.assign(line, size);
-    info.LineNo = lineNo;
-    FGrep.OnMatch(FGrep, info);
+    FGrep.Deliver(line, size, lineNo);
 }
 
 std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangling,
@@ -383,28 +408,35 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
 void TGrepScanner::Run(const std::string &FileName) {
     TTxtSource source(FileName);
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
-    std::vector<char> buf(capacity + kSlack);  // the appended line feed and slack for loads
+    TBlockBuffer buf(capacity + kSlack);  // the appended line feed and slack for loads
     std::vector<std::size_t> lfCounts;
     std::size_t len = 0;
     std::int64_t lineBase = 0;
     for (;;) {
-        if (len == capacity) {  // one line fills the block
-            capacity *= 2;
-            buf.resize(capacity + kSlack);
+        if (len == capacity) {  // one line fills the block: half as much again
+            try {
+                const std::size_t more = std::max<std::size_t>(capacity / 2, 4);
+                if (capacity > SIZE_MAX - kSlack - more) throw std::bad_alloc();
+                buf.Resize(capacity + more + kSlack);
+                capacity += more;
+            } catch (const std::bad_alloc &) {
+                throw ELineTooLong(lineBase + 1, len);
+            }
         }
         const std::size_t want = capacity - len;
-        const std::size_t got = source.Read(buf.data() + len, want);
+        const std::size_t got = source.Read(buf.Data() + len, want);
         const bool eof = got < want;
         len += got;
         if (len == 0) return;  // an empty file
         CheckCancel();
+        char *const text = buf.Data();
         bool appended = false;
-        if (eof && buf[len - 1] != LF) {
-            buf[len++] = LF;
+        if (eof && text[len - 1] != LF) {
+            text[len++] = LF;
             appended = true;
         }
+        std::memset(text + len, 0, kSlack);  // the loads past the end read known bytes
 
-        char *const text = buf.data();
         bool dangling = false;
         std::size_t region;
         const bool localDangling = FLocalDangling && std::memchr(text, CR, len) == nullptr;
@@ -508,7 +540,13 @@ void TGrepScanner::Run(const std::string &FileName) {
 
         if (dangling) {
             // The reference search goes on from the start of this line, over the same bytes.
-            std::string rest(text + stop, text + len - (appended ? 1 : 0));
+            std::string rest;
+            try {
+                rest.assign(text + stop, text + len - (appended ? 1 : 0));
+            } catch (const std::bad_alloc &) {
+                throw ELineTooLong(lineBase + 1, len - stop);
+            }
+            buf.Release();
             TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
                           FGrep.OnProcessMessages, FGrep.BlockSize);
             FGrep.Reference(file);

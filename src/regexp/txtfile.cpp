@@ -142,15 +142,19 @@ std::size_t TTxtFile::KeepLine(const char *p) {
     const char *blockStart = FBuffer.get();
     const char *blockEnd = blockStart + FReadCount;
     std::size_t pOff;
-    if (InCarryOver(FPLineHead)) {
-        const std::size_t headOff = offset(FPLineHead);
-        pOff = offset(p);
-        FCarryOver.append(blockStart, blockEnd);
-        FPLineHead = CarryBegin() + headOff;
-    } else {
-        pOff = static_cast<std::size_t>(p - FPLineHead);
-        FCarryOver.assign(static_cast<const char *>(FPLineHead), blockEnd);
-        FPLineHead = CarryBegin();
+    try {
+        if (InCarryOver(FPLineHead)) {
+            const std::size_t headOff = offset(FPLineHead);
+            pOff = offset(p);
+            FCarryOver.append(blockStart, blockEnd);
+            FPLineHead = CarryBegin() + headOff;
+        } else {
+            pOff = static_cast<std::size_t>(p - FPLineHead);
+            FCarryOver.assign(static_cast<const char *>(FPLineHead), blockEnd);
+            FPLineHead = CarryBegin();
+        }
+    } catch (const std::bad_alloc &) {
+        throw ELineTooLong(FLineNo, FCarryOver.size() + static_cast<std::size_t>(blockEnd - blockStart));
     }
     return pOff;
 }
@@ -264,11 +268,18 @@ RE_LineInfo_t TTxtFile::GetThisLine() {
     CheckCancel();
     while (*FPBase != LF) IncPBase();
     RE_LineInfo_t info;
-    if (InCarryOver(FPLineHead) && !InCarryOver(FPBase)) {
-        info.Line.assign(FPLineHead, CarryEnd());
-        info.Line.append(FBuffer.get(), FPBase);
-    } else {
-        info.Line.assign(FPLineHead, FPBase);
+    const bool split = InCarryOver(FPLineHead) && !InCarryOver(FPBase);
+    try {
+        if (split) {
+            info.Line.reserve(static_cast<std::size_t>(CarryEnd() - FPLineHead) +
+                              static_cast<std::size_t>(FPBase - FBuffer.get()));
+            info.Line.assign(FPLineHead, CarryEnd());
+            info.Line.append(FBuffer.get(), FPBase);
+        } else {
+            info.Line.assign(FPLineHead, FPBase);
+        }
+    } catch (const std::bad_alloc &) {
+        throw ELineTooLong(FLineNo, split ? FCarryOver.size() : static_cast<std::size_t>(FPBase - FPLineHead));
     }
     while (!info.Line.empty() && (info.Line.back() == LF || info.Line.back() == CR)) info.Line.pop_back();
     info.LineNo = FLineNo;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -29,6 +30,17 @@ public:
 class EGrepCancel : public qv::Exception {
 public:
     EGrepCancel() : qv::Exception("CancelRequest") {}
+};
+
+// A line did not fit in memory: its 1-based number and the bytes of it held when more could
+// not be had. A std::bad_alloc, so that callers that handle only that see no difference.
+class ELineTooLong : public std::bad_alloc {
+public:
+    ELineTooLong(std::int64_t lineNo, std::size_t bytes) noexcept : LineNo(lineNo), Bytes(bytes) {}
+    const char *what() const noexcept override { return "line too long for the memory available"; }
+
+    std::int64_t LineNo;
+    std::size_t Bytes;
 };
 
 // A line handed out: its bytes without the line end, and its 1-based number.

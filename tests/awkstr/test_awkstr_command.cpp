@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "awkstr_command.h"
+#include "text_convert.h"
+#include "tools/child_run.h"
 
 namespace {
 
@@ -119,6 +121,49 @@ TEST(AwkstrCommand, BadInput)
     EXPECT_EQ(Awkstr({"--raw", "escape", "a\x81"}).code, 2);
     EXPECT_EQ(Awkstr({"--raw", "match", "[^a]", "a\x81"}).out, "2 1\n");
     EXPECT_EQ(Awkstr({"--raw", "match", "a", "\x81" "a"}).out, "0 0\n");  // 0x81 0x61 is one character
+}
+
+TEST(AwkstrCommand, LongLinesOfStandardInput)
+{
+    // Read and converted in pieces: characters (and broken sequences) cut by a piece's end
+    // convert as they would whole, and a line past the first 32 MB piece is assembled whole.
+    std::string line;
+    for (int i = 0; i < 70000; ++i) line += i % 2 == 0 ? u8"会" : "a";
+    const std::string brokenAtPieceEnd = std::string(65533, 'a') + "\xE4\xBC" + "Z\xE4" + "\xBC\x9A";
+    const std::string input = line + "Z\n" + brokenAtPieceEnd + "\n";
+    Result r = Awkstr({"sub", "^", ""}, input);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, qv::text::Cp932ToUtf8(qv::text::Utf8ToCp932(line + "Z")) + "\n" +
+                         qv::text::Cp932ToUtf8(qv::text::Utf8ToCp932(brokenAtPieceEnd)) + "\n");
+    r = Awkstr({"match", "Z"}, input);
+    EXPECT_EQ(r.out, std::to_string(35000 * 3 + 1) + " 1\n65536 1\n");
+    const std::string huge = std::string((std::size_t{32} << 20) + 1000, 'a') + "b";
+    r = Awkstr({"--raw", "match", "ab"}, huge + "\n" + huge);
+    EXPECT_EQ(r.out, std::to_string(huge.size() - 1) + " 2\n" + std::to_string(huge.size() - 1) + " 2\n");
+}
+
+TEST(AwkstrCommand, OutOfMemoryIsAnErrorNotNoMatch)
+{
+    if (tools_test::kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so RLIMIT_AS cannot be used; "
+                        "bench/out_of_memory.sh checks the release build";
+    for (const char* op : {"match", "gsub"}) {
+        std::istringstream in("short x\n" + std::string(std::size_t{96} << 20, 'x') + "\n");
+        const std::vector<std::string> args = op == std::string("match") ? std::vector<std::string>{"--raw", op, "x"}
+                                                                         : std::vector<std::string>{"--raw", op, "x", "y"};
+        const tools_test::ChildResult r = tools_test::RunInChild(
+            [] { return tools_test::LimitAddressSpace(std::size_t{48} << 20); },
+            [&](std::string& out, std::string& err) {
+                std::ostringstream o, e;
+                const int code = RunAwkstr(args, in, o, e);
+                out = o.str();
+                err = e.str();
+                return code;
+            });
+        ASSERT_TRUE(r.ran) << op;
+        EXPECT_EQ(r.code, 2) << op;
+        EXPECT_NE(r.err.find("awkstr: line 2 of standard input does not fit in memory"), std::string::npos) << r.err;
+    }
 }
 
 TEST(AwkstrCommand, HelpAndVersion)

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -260,6 +261,82 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
         for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
         file.Write(text);
         SearchAll(expr, file.Path(), "expression '" + expr + "'");
+    }
+}
+
+TEST(Grep, LiteralGivesTheLinesOfTheQuotedExpression) {
+    // SetLiteral against SetRegExp(QuoteRegExp(...)) on random strings and texts: the same
+    // lines on every path and block size, the same spans, the same error for a lead byte at
+    // the end. Trail bytes that look like ASCII (ソ, 表 end in a backslash) never start a match.
+    std::mt19937 rng(2312);
+    const std::vector<std::string> patternPieces = {"a", "b", "\\", ".", "*", "\n", "\r", "\x83\x5c", "\x82\xa0",
+                                                    "\x95\x5c", "@", " ", "\x82"};
+    const std::vector<std::string> textPieces = {"a", "b", "\\", ".", "\n", "\r\n", "\r", std::string(1, '\0'),
+                                                 "\x83\x5c", "\x82\xa0", "\x95\x5c", "\x82", "@", " ", "ab\\"};
+    TempTextFile file("");
+    const std::pair<std::size_t, std::size_t> blocks[] = {{TTxtFile::DefaultBuffSize, std::size_t{4} << 20}, {3, 5}};
+    int compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string pattern;
+        const int n = static_cast<int>(rng() % 4);
+        for (int i = 0; i < n; ++i) pattern += patternPieces[rng() % patternPieces.size()];
+        std::string text;
+        const int len = static_cast<int>(rng() % 40);
+        for (int i = 0; i < len; ++i) text += textPieces[rng() % textPieces.size()];
+        file.Write(text);
+        const std::string what = "pattern '" + pattern + "' text '" + text + "'";
+        TGrep quoted;
+        int quotedError = 0;
+        try {
+            quoted.SetRegExp(TGrep::QuoteRegExp(pattern));
+        } catch (const ERegExpParser &e) {
+            quotedError = e.ErrorPos;
+        }
+        TGrep literal;
+        int literalError = 0;
+        try {
+            literal.SetLiteral(pattern);
+        } catch (const ERegExpParser &e) {
+            literalError = e.ErrorPos;
+        }
+        ASSERT_EQ(literalError, quotedError) << what;
+        if (quotedError != 0) continue;
+        ++compared;
+        for (bool fast : {false, true}) {
+            for (auto [block, scan] : blocks) {
+                for (TGrep *g : {&quoted, &literal}) {
+                    g->UseFastPath = fast;
+                    g->BlockSize = block;
+                    g->ScanBlockSize = scan;
+                }
+                EXPECT_EQ(Search(literal, file.Path()), Search(quoted, file.Path())) << what << " fast " << fast;
+            }
+        }
+        std::string line = text.substr(0, text.find('\n'));
+        EXPECT_EQ(literal.MatchSpans(line), quoted.MatchSpans(line)) << what;
+    }
+    EXPECT_GT(compared, 200);
+    // The lines lent to OnMatchText are those copied to OnMatch.
+    TGrep grep;
+    grep.SetLiteral("\x83\x5c");
+    file.Write("a\\b\n\x83\x5c\n\x95\x5c\\\n");
+    Lines lent;
+    grep.OnMatchText = [&lent](TGrep &, std::string_view line, std::int64_t lineNo) { lent.emplace_back(lineNo, line); };
+    grep.Grep(file.Path());
+    EXPECT_EQ(lent, (Lines{{2, "\x83\x5c"}}));
+}
+
+TEST(Grep, LiteralOfAnyLength) {
+    // Far past what an expression may hold: searched, not refused, on both paths.
+    std::mt19937 rng(100000);
+    std::string plain;
+    for (int i = 0; i < 100000; ++i) plain += static_cast<char>('a' + rng() % 26);
+    TempTextFile file("x" + plain + "x\n" + plain.substr(1) + "\n" + plain.substr(0, 99999) + "\n");
+    for (bool fast : {false, true}) {
+        TGrep grep;
+        grep.UseFastPath = fast;
+        grep.SetLiteral(plain);
+        EXPECT_EQ(Search(grep, file.Path()).size(), 1u) << fast;
     }
 }
 

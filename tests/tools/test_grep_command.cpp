@@ -1,11 +1,18 @@
 // qvgrep as a command: options, output forms, exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "regexp/temp_text_file.h"
+#include "tools/child_run.h"
+#include "ui/temp_dir.h"
 #include "grep_command.h"
 #include "text_convert.h"
 
@@ -129,6 +136,129 @@ TEST_F(QvGrep, RecursiveSearchWalksDirectoriesAndPlainSearchRefusesThem)
     const Result plain = RunQvGrep({"abc", dir});
     EXPECT_EQ(plain.code, 2);
     EXPECT_EQ(plain.err, "qvgrep: " + dir + ": Is a directory\n");
+}
+
+TEST(QvGrepFixed, PlainStringsOfAnyLengthAreSearchedAsTheyAre)
+{
+    // 33,000 x 会 and 100,000 ASCII characters: far past what an expression may hold.
+    std::string kai;
+    for (int i = 0; i < 33000; ++i) kai += u8"会";
+    std::string plain;
+    for (int i = 0; i < 100000; ++i) plain += static_cast<char>('a' + (i * 7919) % 26);
+    TempTextFile file(Cp932("x" + kai + "x\n" + kai.substr(3) + "\n会議\n" + plain + "!\n" + plain.substr(1) + "\n"));
+    Result r = RunQvGrep({"-F", "-n", kai, file.Path()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1:x" + kai + "x\n");
+    r = RunQvGrep({"-F", "-c", plain, file.Path()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    // Ordinary cases as before: metacharacters as themselves, a trail byte never starts a
+    // match (ソ and 表 end in a backslash), the match shown in colour.
+    TempTextFile marks(Cp932("a.c\nabc\nソ表\n\\x\n"));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-F", "a.c"}, "a.c\n"},
+        {{"-F", "\\"}, "\\x\n"},
+        {{"-F", "-c", "ソ"}, "1\n"},
+        {{"-F", "--color=always", "."}, "a\x1b[01;31m\x1b[K.\x1b[m\x1b[Kc\n"},
+        {{"-F", "--reference", "\\"}, "\\x\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(marks.Path());
+        EXPECT_EQ(RunQvGrep(args).out, c.out) << c.args.back();
+    }
+}
+
+TEST(QvGrepLongLine, ALineLongerThanTheBlocksIsPrintedWhole)
+{
+    // Characters that take three bytes in UTF-8 across the block and the conversion's pieces.
+    std::string line;
+    for (int i = 0; i < 200000; ++i) line += i % 3 == 0 ? u8"会" : u8"ソ";
+    TempTextFile file(Cp932("before\n" + line + u8"終\nafter\n"));
+    Result r = RunQvGrep({"-n", u8"終", file.Path()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "2:" + line + u8"終\n");
+    r = RunQvGrep({"--color=always", u8"終", file.Path()});
+    EXPECT_EQ(r.out, line + u8"\x1b[01;31m\x1b[K終\x1b[m\x1b[K\n");
+}
+
+TEST(QvGrepRecursive, UnreadableDirectoriesAndFilesAreNamedAndTheSearchGoesOn)
+{
+    // Root reads everything: the search then runs in a child that has become nobody.
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(dir / "tree/locked");
+    TempDir::WriteFile(dir / "tree/a.txt", "hit\n");
+    TempDir::WriteFile(dir / "tree/locked/b.txt", "hit\n");
+    TempDir::WriteFile(dir / "tree/secret.txt", "hit\n");
+    TempDir::WriteFile(dir / "tree/z.txt", "miss\n");
+    ::chmod((dir / "tree").c_str(), 0755);
+    for (const char* f : {"tree/a.txt", "tree/locked/b.txt", "tree/z.txt"}) ::chmod((dir / f).c_str(), 0644);
+    ::chmod((dir / "tree/locked").c_str(), 0700);
+    ::chmod((dir / "tree/secret.txt").c_str(), 0600);
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        ::chmod((dir / "tree/locked").c_str(), 0);
+        ::chmod((dir / "tree/secret.txt").c_str(), 0);
+    }
+    const auto setup = [root] {
+        if (!root) return true;
+        return ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    };
+    const auto grep = [&](std::vector<std::string> args) {
+        args.push_back(dir / "tree");
+        return tools_test::RunInChild(setup, [&](std::string& out, std::string& err) {
+            std::ostringstream o, e;
+            const int code = RunGrepCommand(args, o, e);
+            out = o.str();
+            err = e.str();
+            return code;
+        });
+    };
+    tools_test::ChildResult r = grep({"-r", "hit"});
+    if (!r.ran || r.err == "setup failed") {
+        ::chmod((dir / "tree/locked").c_str(), 0700);
+        GTEST_SKIP() << "cannot search as a user without rights to the files: " << r.err;
+    }
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, dir / "tree/a.txt:hit\n");
+    EXPECT_NE(r.err.find("qvgrep: " + (dir / "tree/locked") + ": Permission denied\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qvgrep: " + (dir / "tree/secret.txt") + ": Permission denied\n"), std::string::npos) << r.err;
+    r = grep({"-r", "-q", "hit"});  // a line found: 0, as GNU grep
+    EXPECT_EQ(r.code, 0);
+    r = grep({"-r", "-s", "nothing"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "");
+    ::chmod((dir / "tree/locked").c_str(), 0700);
+}
+
+TEST(QvGrepOutOfMemory, ALineThatDoesNotFitIsNamedAndTheOtherFilesSearched)
+{
+    if (tools_test::kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so RLIMIT_AS cannot be used; "
+                        "bench/out_of_memory.sh checks the release build";
+    TempTextFile big("first\n" + std::string(std::size_t{96} << 20, 'x') + "\nlast\n", "big.txt");
+    TempTextFile small("x\n", "small.txt");
+    for (const char* mode : {"-c", "-n"}) {
+        const tools_test::ChildResult r = tools_test::RunInChild(
+            [] { return tools_test::LimitAddressSpace(std::size_t{48} << 20); },
+            [&](std::string& out, std::string& err) {
+                std::ostringstream o, e;
+                const int code = RunGrepCommand({mode, "x", big.Path(), small.Path()}, o, e);
+                out = o.str();
+                err = e.str();
+                return code;
+            });
+        ASSERT_TRUE(r.ran) << mode;
+        EXPECT_EQ(r.code, 2) << mode;
+        EXPECT_NE(r.err.find("qvgrep: " + big.Path() + ": line 2 does not fit in memory"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(small.Path() + ":"), std::string::npos) << r.out;
+    }
 }
 
 TEST(QvGrepUsage, HelpVersionAndUsageErrors)

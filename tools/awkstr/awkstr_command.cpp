@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 
 #include "regexp/awkstr.h"
 #include "encoding_flags.h"
+#include "line_reader.h"
 #include "text_convert.h"
 
 namespace {
@@ -43,6 +45,27 @@ std::string ToHex(const std::string& bytes)
     return out;
 }
 
+// ToHex written to out piece by piece.
+void WriteHex(std::ostream& out, const std::string& bytes)
+{
+    if (bytes.empty()) {
+        out << '-';
+        return;
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    char piece[8192];
+    std::size_t n = 0;
+    for (unsigned char b : bytes) {
+        piece[n++] = digits[b >> 4];
+        piece[n++] = digits[b & 15];
+        if (n == sizeof piece) {
+            out.write(piece, static_cast<std::streamsize>(n));
+            n = 0;
+        }
+    }
+    out.write(piece, static_cast<std::streamsize>(n));
+}
+
 std::string FromHex(const std::string& hex, const char* what)
 {
     if (hex == "-") return std::string();
@@ -74,39 +97,56 @@ public:
     {
     }
 
-    bool Run(const std::string& repl, const std::string& text)
+    // text is taken over: a long line is worked on where it lies, not copied.
+    bool Run(const std::string& repl, std::string text)
     {
         if (name_ == "match") {
-            int start = 0, len = 0;
+            std::size_t start = 0, len = 0;
             matcher_.Match(text, start, len);
             out_ << start << ' ' << len << newline_;
             return start > 0;
         }
         if (name_ == "sub" || name_ == "gsub") {
-            std::string s = text;
-            const int count = name_ == "sub" ? (matcher_.Sub(repl, s) ? 1 : 0) : matcher_.GSub(repl, s);
-            if (settings_.hex)
-                out_ << ToHex(s) << ' ' << count << newline_;
-            else
-                out_ << Shown(s) << newline_;
+            const int count = name_ == "sub" ? (matcher_.Sub(repl, text) ? 1 : 0) : matcher_.GSub(repl, text);
+            if (settings_.hex) {
+                WriteHex(out_, text);
+                out_ << ' ' << count << newline_;
+            } else {
+                Show(text);
+                out_ << newline_;
+            }
             return count > 0;
         }
         if (name_ == "split") {
             std::vector<std::string> fields;
             matcher_.Split(text, fields);
+            std::string().swap(text);
             if (settings_.hex) out_ << fields.size() << newline_;
-            for (const std::string& f : fields) out_ << (settings_.hex ? ToHex(f) : Shown(f)) << newline_;
+            for (const std::string& f : fields) {
+                if (settings_.hex) WriteHex(out_, f);
+                else Show(f);
+                out_ << newline_;
+            }
             return true;
         }
         const std::string escaped = matcher_.ProcessEscSeq(text);
-        out_ << (settings_.hex ? ToHex(escaped) : Shown(escaped)) << newline_;
+        if (settings_.hex) WriteHex(out_, escaped);
+        else Show(escaped);
+        out_ << newline_;
         return true;
     }
 
 private:
-    std::string Shown(const std::string& cp932) const
+    // Writes CP932 text as the output's encoding, piece by piece.
+    void Show(const std::string& cp932)
     {
-        return settings_.raw ? cp932 : qv::text::Cp932ToUtf8(cp932);
+        if (settings_.raw) {
+            out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
+            return;
+        }
+        toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+            out_.write(piece, static_cast<std::streamsize>(size));
+        });
     }
 
     std::string name_;
@@ -114,6 +154,7 @@ private:
     TAWKStr& matcher_;
     std::ostream& out_;
     const char* newline_;
+    qv::text::Converter toUtf8_{"UTF-8", "CP932"};
 };
 
 }  // namespace
@@ -171,6 +212,7 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     const bool hasText = chosen->get_option("TEXT")->count() > 0;
 
     TAWKStr matcher;
+    std::string doing = "the pattern";  // what an out-of-memory message names
     try {
         // Windows hands the arguments over in the ANSI code page already.
         auto arg = [&](const std::string& value, const char* what) {
@@ -190,6 +232,7 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         if (name != "escape") matcher.SetRegExp(p);
 
         if (hasText) {
+            doing = name + " on TEXT";
             Operation operation(name, settings, matcher, out, qv::text::kNewLine);
             return operation.Run(r, arg(text, "TEXT")) ? kMatched : kNoMatch;
         }
@@ -197,10 +240,28 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         Operation operation(name, settings, matcher, out, "\n");
         bool any = false;
         std::string line;
-        while (std::getline(in, line)) {
-            if (operation.Run(r, settings.raw ? line : qv::text::Utf8ToCp932(line))) any = true;
+        qv::text::LineReader reader(in, settings.raw);
+        for (;;) {
+            try {
+                if (!reader.Next(line)) break;
+            } catch (const std::bad_alloc&) {
+                out.flush();
+                err << "awkstr: line " << reader.LineNo() << " of standard input does not fit in memory ("
+                    << reader.BytesHeld() << " bytes of it read)" << qv::text::kNewLine;
+                return kError;
+            }
+            doing = name + " on line " + std::to_string(reader.LineNo()) + " of standard input";
+            if (operation.Run(r, std::move(line))) any = true;
+        }
+        if (reader.Failed()) {
+            out.flush();
+            err << "awkstr: cannot read standard input after line " << reader.LineNo() << qv::text::kNewLine;
+            return kError;
         }
         return any ? kMatched : kNoMatch;
+    } catch (const std::bad_alloc&) {
+        out.flush();
+        err << "awkstr: out of memory (" << doing << ")" << qv::text::kNewLine;
     } catch (const UsageError& e) {
         err << "awkstr: " << e.message << qv::text::kNewLine;
     } catch (const ERegExpParser& e) {

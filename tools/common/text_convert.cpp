@@ -24,25 +24,36 @@ Converter::~Converter()
 
 std::string Converter::operator()(const std::string& text)
 {
-    if (cd_ == reinterpret_cast<void*>(-1)) return text;
+    std::string out;
+    out.reserve(text.size());
+    Write(text, [&out](const char* piece, std::size_t size) { out.append(piece, size); });
+    return out;
+}
+
+void Converter::Write(std::string_view text, const std::function<void(const char*, std::size_t)>& sink)
+{
+    if (cd_ == reinterpret_cast<void*>(-1)) {
+        if (!text.empty()) sink(text.data(), text.size());
+        return;
+    }
     const iconv_t cd = static_cast<iconv_t>(cd_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
-    buffer_.resize(text.size() * 4 + 16);
+    char buffer[65536];
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
     while (inLeft > 0) {
-        char* outPtr = &buffer_[0];
-        std::size_t outLeft = buffer_.size();
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
         const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer_.data(), static_cast<std::size_t>(outPtr - buffer_.data()));
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += *in++;
+        const int error = errno;
+        if (outPtr != buffer) sink(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (rc == static_cast<std::size_t>(-1) && error != E2BIG) {
+            sink(in, 1);
+            ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    return out;
 }
 
 std::string Cp932ToUtf8(const std::string& text) { return Convert(text, "UTF-8", "CP932"); }

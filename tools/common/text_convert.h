@@ -2,7 +2,10 @@
 // terminal speaks UTF-8. A byte that does not convert is passed on as it is, so nothing is lost.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace qv::text {
 
@@ -25,10 +28,12 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     std::string operator()(const std::string& text);
+    // The same conversion handed to `sink` piece by piece, so that a long text never needs a
+    // second whole copy (or four) in memory.
+    void Write(std::string_view text, const std::function<void(const char*, std::size_t)>& sink);
 
 private:
     void* cd_;  // iconv_t; (void*)-1 when the conversion is not available
-    std::string buffer_;
     unsigned to_ = 0, from_ = 0;  // code pages, where the system converts by code page
 };
 

@@ -74,6 +74,12 @@ Converter::~Converter() = default;
 
 std::string Converter::operator()(const std::string& text) { return Convert(text, from_, to_); }
 
+void Converter::Write(std::string_view text, const std::function<void(const char*, std::size_t)>& sink)
+{
+    const std::string converted = Convert(std::string(text), from_, to_);
+    if (!converted.empty()) sink(converted.data(), converted.size());
+}
+
 void UseBinaryStdio()
 {
     ::_setmode(::_fileno(stdin), _O_BINARY);

@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regexp/grep.h"
@@ -61,7 +63,10 @@ private:
     bool Prepare();
     void SearchOperand(const std::string& operand);
     void SearchFile(const std::string& path, const std::string& label);
-    void PrintLine(const std::string& label, const RE_LineInfo_t& info);
+    void ListDirectory(const std::string& dir, std::vector<std::string>& files);
+    void PrintLine(const std::string& label, std::string_view line, std::int64_t lineNo);
+    // Writes CP932 text as the output's encoding, piece by piece.
+    void WriteText(std::string_view cp932);
     void Error(const std::string& label, const std::string& message);
     std::string Text(const std::string& cp932) { return o_.raw ? cp932 : toUtf8_(cp932); }
     std::string Paint(const char* color, const std::string& text) const {
@@ -96,8 +101,17 @@ bool Search::Prepare()
     // Windows hands the arguments over in the ANSI code page already.
     std::string pattern = o_.raw || QV_CONSOLE_CP932 ? o_.pattern : qv::text::Utf8ToCp932(o_.pattern);
     try {
-        if (o_.fixed) pattern = TGrep::QuoteRegExp(pattern);
-        grep_.SetRegExp(pattern);
+        // A plain string is searched as it is, whatever its length; the dictionaries turn it
+        // into an expression.
+        if (o_.fixed && !o_.fuzzy && o_.synonyms.empty()) {
+            grep_.SetLiteral(pattern);
+        } else {
+            if (o_.fixed) pattern = TGrep::QuoteRegExp(pattern);
+            grep_.SetRegExp(pattern);
+        }
+    } catch (const std::bad_alloc&) {
+        err_ << "qvgrep: out of memory compiling the pattern\n";
+        return false;
     } catch (const ERegExpParser& e) {
         err_ << "qvgrep: " << Text(e.Message()) << " (position " << e.ErrorPos << ")\n";
         return false;
@@ -114,40 +128,64 @@ void Search::Error(const std::string& label, const std::string& message)
     if (!o_.noMessages) err_ << "qvgrep: " << label << ": " << message << "\n";
 }
 
-void Search::PrintLine(const std::string& label, const RE_LineInfo_t& info)
+void Search::WriteText(std::string_view cp932)
 {
-    std::string text;
-    if (showName_) text += Paint(kColorName, label) + Paint(kColorSep, ":");
-    if (o_.lineNumber) text += Paint(kColorLineNo, std::to_string(info.LineNo)) + Paint(kColorSep, ":");
+    if (o_.raw) {
+        out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
+        return;
+    }
+    toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+        out_.write(piece, static_cast<std::streamsize>(size));
+    });
+}
+
+void Search::PrintLine(const std::string& label, std::string_view line, std::int64_t lineNo)
+{
+    std::string prefix;
+    if (showName_) prefix += Paint(kColorName, label) + Paint(kColorSep, ":");
+    if (o_.lineNumber) prefix += Paint(kColorLineNo, std::to_string(lineNo)) + Paint(kColorSep, ":");
+    out_ << prefix;
     if (color_) {
         std::size_t at = 0;
-        for (const auto& [from, to] : grep_.MatchSpans(info.Line)) {
-            text += Text(info.Line.substr(at, from - at));
-            text += Paint(kColorMatch, Text(info.Line.substr(from, to - from)));
+        grep_.MatchSpans(line, [&](std::size_t from, std::size_t to) {
+            WriteText(line.substr(at, from - at));
+            out_ << kColorMatch;
+            WriteText(line.substr(from, to - from));
+            out_ << kColorEnd;
             at = to;
-        }
-        text += Text(info.Line.substr(at));
+        });
+        WriteText(line.substr(at));
     } else {
-        text += Text(info.Line);
+        WriteText(line);
     }
-    text += '\n';
-    out_ << text;
+    out_ << '\n';
 }
 
 void Search::SearchFile(const std::string& path, const std::string& label)
 {
     long long count = 0;
     const bool stopAtFirst = o_.quiet || o_.filesWithMatches || o_.filesWithoutMatch;
-    grep_.OnMatch = [&](TGrep&, RE_LineInfo_t& info) {
+    std::int64_t printing = 0;  // the line being printed
+    grep_.OnMatchText = [&](TGrep&, std::string_view line, std::int64_t lineNo) {
         ++count;
         if (stopAtFirst) throw StopFile();
-        if (!o_.count) PrintLine(label, info);
+        if (o_.count) return;
+        printing = lineNo;
+        PrintLine(label, line, lineNo);
+        printing = 0;
     };
     try {
         grep_.Grep(path);
     } catch (const StopFile&) {
     } catch (const qv::Exception& e) {
         Error(label, e.what());
+        return;
+    } catch (const ELineTooLong& e) {
+        Error(label, "line " + std::to_string(e.LineNo) + " does not fit in memory (" + std::to_string(e.Bytes) +
+                         " bytes of it read)");
+        return;
+    } catch (const std::bad_alloc&) {
+        Error(label, printing > 0 ? "out of memory printing line " + std::to_string(printing) : "out of memory");
         return;
     }
     if (count > 0) selected_ = true;
@@ -188,23 +226,36 @@ void Search::SearchOperand(const std::string& operand)
     }
     // Files below the directory in name order; links met on the way are not followed.
     std::vector<std::string> files;
-    fs::recursive_directory_iterator it(operand, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        Error(operand, ec.message());
-        return;
-    }
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            Error(it->path().string(), ec.message());
-            break;
-        }
-        if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path().string());
-    }
+    ListDirectory(operand, files);
     std::sort(files.begin(), files.end());
     for (const std::string& f : files) {
         SearchFile(f, f);
         if (done_) return;
     }
+}
+
+// Adds the regular files below dir to files; a directory that cannot be read is named and
+// the listing goes on (the run then ends with an error, as GNU grep's does).
+void Search::ListDirectory(const std::string& dir, std::vector<std::string>& files)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        Error(dir, ec.message());
+        return;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) {
+            Error(it->path().string(), ec.message());
+            continue;
+        }
+        if (fs::is_directory(status)) ListDirectory(it->path().string(), files);
+        else if (fs::is_regular_file(status)) files.push_back(it->path().string());
+    }
+    if (ec) Error(dir, ec.message());
 }
 
 int Search::Run()
@@ -274,6 +325,12 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         out << kVersion << "\n";
         return kSelected;
     }
-    Search search(o, out, err);
-    return search.Run();
+    try {
+        Search search(o, out, err);
+        return search.Run();
+    } catch (const std::bad_alloc&) {
+        out.flush();
+        err << "qvgrep: out of memory\n";
+        return kError;
+    }
 }
