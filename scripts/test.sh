@@ -18,7 +18,9 @@ done
 # The optimised build must compile too (benchmarks, the command-line tools).
 cmake --preset release >/dev/null
 cmake --build build/release -j"$jobs"
-# The Debian package of the tools, unpacked into a scratch root and checked.
+# The Debian package of the tools, unpacked into a scratch root and checked; the examples of the
+# expression language and the man pages, run with the tools.
 tests/package/test_deb.sh build/release
+tests/docs/check_examples.py build/release
 
 scripts/test-windows.sh
