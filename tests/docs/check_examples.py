@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the examples of docs/regexp.md and of the man pages with the built tools and compares
-their output with what the documents show, so that the documents cannot drift from the tools.
+their output with what the documents show, and checks that each man page names every option its
+tool's --help lists, so that the documents cannot drift from the tools.
 
     tests/docs/check_examples.py BUILD_DIR
 
@@ -105,7 +106,15 @@ def main():
                     print("%s: $ %s\n  shown:   %r\n  printed: %r\n  stderr:  %s" % (
                         name, command, expected, got.split("\n"),
                         run.stderr.decode("utf-8", errors="replace").strip()))
-    print("check_examples: %d examples checked, %d differ" % (checked, failures))
+    # Every option a tool's --help lists is described in its man page.
+    for tool in ("qvgrep", "awkstr", "qvexport"):
+        shown = subprocess.run([tool, "--help"], env=env, capture_output=True, text=True).stdout
+        page = "\n".join(man_lines(os.path.join(ROOT, "docs/man/%s.1" % tool)))
+        for option in sorted(set(re.findall(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*)", shown))):
+            if not re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(option), page):
+                failures += 1
+                print("docs/man/%s.1: %s (in %s --help) is not described" % (tool, option, tool))
+    print("check_examples: %d examples checked, %d differ or are missing" % (checked, failures))
     return 1 if failures else 0
 
 
