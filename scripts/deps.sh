@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, where they are missing: the native
 # toolchain and libraries, the same libraries for i386 (the native 32-bit build), mingw-w64 for
-# both Windows targets, and 64- and 32-bit Wine.
+# both Windows targets, 64- and 32-bit Wine, and what builds and checks the Debian package
+# (dpkg-dev for its dependencies, man-db and mandoc for its man pages) and the documents'
+# examples (python3).
 #   scripts/deps.sh            everything the tests need
 #   scripts/deps.sh release    only what the optimised native build needs (scripts/run-sample.sh)
 set -euo pipefail
@@ -9,7 +11,8 @@ release=(cmake g++ make libbenchmark-dev libcli11-dev libgmime-3.0-dev pkg-confi
 pkgs=("${release[@]}" unzip libgtest-dev
       g++-multilib libgtest-dev:i386 libgmime-3.0-dev:i386
       g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
-      wine64 wine32:i386 xvfb xauth fonts-ipafont-gothic locales)
+      wine64 wine32:i386 xvfb xauth fonts-ipafont-gothic locales
+      dpkg-dev man-db mandoc python3)
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 if [ "${1:-}" = release ]; then
   pkgs=("${release[@]}")
