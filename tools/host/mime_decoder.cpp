@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -296,11 +297,13 @@ bool HasName(const std::string& field, const char* name)
     return field.size() >= n && ::strncasecmp(field.c_str(), name, n) == 0;
 }
 
-// The source with only the header fields that decoding a body needs (Content-*, MIME-Version):
-// parsing the others would cost an object each for nothing.
+// The source with only the header fields that decoding a body needs (Content-*, MIME-Version)
+// when its header is long: parsing the others would cost an object each for nothing. Empty when
+// the source can be parsed as it is.
 std::string ForBodyDecoding(const std::string& source)
 {
     const std::string header = TMailFolder::HeaderOf(source);
+    if (std::count(header.begin(), header.end(), '\n') < 1000) return std::string();
     std::string out;
     ForEachField(header, [&out](const std::string& field) {
         if (HasName(field, "content-") || HasName(field, "mime-version:")) out += field + "\n";
@@ -380,7 +383,8 @@ std::string TMimeDecoder::Header(const std::string& source) const
 
 std::string TMimeDecoder::Text(const std::string& mail) const
 {
-    const std::string source = ForBodyDecoding(mail);
+    const std::string reduced = ForBodyDecoding(mail);
+    const std::string& source = reduced.empty() ? mail : reduced;
     EnsureMemoryFor(source.size() * 4 + (16 << 20));
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.data(), source.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
