@@ -69,6 +69,8 @@ def read_mbox(path):
 def unstatus(text):
     return re.sub(r"(?m)^Status: [A-Z]*\n", "", text, count=1)
 
+context = ""
+
 def check_store(kind, path, expected, all_read):
     """The store holds exactly the expected mails (a multiset), each whole."""
     if kind == "mbox":
@@ -84,7 +86,11 @@ def check_store(kind, path, expected, all_read):
         missing = len(set(want) - set(have))
         stats["lost"] += missing
         stats["corrupted"] += len([m for m in have if m not in set(want)])
-        problems.append("%s: store differs (%d missing, %d foreign)" % (path, missing, len(set(have) - set(want))))
+        problems.append("%s (%s): store differs (%d missing, %d foreign)" % (path, context, missing, len(set(have) - set(want))))
+        keep = "/tmp/stress-stores-failed-%d" % len(problems)
+        shutil.copytree(os.path.dirname(path), keep, dirs_exist_ok=True)
+        with open(keep + "/expected", "w") as f:
+            f.write("\n=====\n".join(want))
     if all_read and not all(r for _, r in got):
         stats["false_successes"] += 1
         problems.append("%s: a run succeeded but %d mails are unread" % (path, sum(1 for _, r in got if not r)))
@@ -254,6 +260,7 @@ def round_kill(work, mails, where):
         problems.append("%s: %d files for %d mails after a kill and a rerun" % (kind, len(files2), len(mails)))
 
 def main():
+    global context
     work = tempfile.mkdtemp(prefix="stress-stores.")
     kinds = args.kinds.split(",")
     counts = {k: 0 for k in kinds}
@@ -261,6 +268,7 @@ def main():
         for r in range(args.rounds):
             mails = [mail(i) for i in range(args.mails)]
             for k in kinds:
+                context = k
                 if k == "two-runs":
                     round_two_runs(work, mails)
                 elif k == "deliver":

@@ -438,15 +438,6 @@ void TMbox::Flush()
     }
     if (!writable_) throw qv::EInOutError("cannot save the read flags: the mbox is not writable: " + Location());
 
-    // Nothing but appended mails may have changed the file since it was indexed.
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw qv::EInOutError(qv::stores::Failure("cannot read the mbox", Location(), errno));
-    const std::uint64_t oldSize = static_cast<std::uint64_t>(st.st_size);
-    if ((st.st_size != size_ || MtimeNs(st) != mtimeNs_) &&
-        (st.st_size < size_ || !hashValid_ || HashOf(fd_, static_cast<std::uint64_t>(size_), Location()) != hash_))
-        throw qv::EInOutError("the mbox changed since it was read (not only by new mails appended); read flags not saved: " +
-                              Location());
-
     // The new header of each changed message, and what the file grows by.
     struct Change {
         std::uint32_t index;
@@ -463,31 +454,51 @@ void TMbox::Flush()
         changes.push_back({index, lineBreak, std::move(header)});
     }
     const std::uint64_t first = messages_[changes.front().index].from;
-    const std::uint64_t newSize = static_cast<std::uint64_t>(static_cast<std::int64_t>(oldSize) + growth);
-    const std::uint64_t extent = std::max(oldSize, newSize);
 
-    // The old bytes to the journal, on the disk before the mbox is touched.
+    // The old bytes to the journal, on the disk before the mbox is touched; again when a
+    // program that takes no lock appended a mail meanwhile.
     const std::string journalPath = JournalPath(Location());
-    Fd journal{::open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
-    if (journal.fd < 0)
-        throw qv::EInOutError(qv::stores::Failure("cannot save the read flags: cannot create the journal", journalPath, errno));
+    struct stat st;
+    std::uint64_t oldSize = 0, newSize = 0, extent = 0;
     Journal j;
-    j.first = first, j.oldSize = oldSize, j.extent = extent, j.newSize = newSize;
-    const std::string head = j.Head();
-    j.dataOffset = head.size();
+    Fd journal{-1};
     auto fail = [&](const std::string& what) {
         ::unlink(journalPath.c_str());
         throw qv::EInOutError("cannot save the read flags of the mbox " + Location() + ": " + what + "; the mbox is unchanged");
     };
-    try {
-        PwriteAll(journal.fd, head.data(), head.size(), 0, journalPath);
-        Hasher hash;
-        Copy(fd_, first, journal.fd, j.dataOffset, oldSize - first, Location(), journalPath, &hash);
-        const std::string tail = Journal::Tail(hash.Value());
-        PwriteAll(journal.fd, tail.data(), tail.size(), j.dataOffset + (oldSize - first), journalPath);
-        if (::fsync(journal.fd) != 0) throw qv::EInOutError(qv::stores::Failure("cannot write", journalPath, errno));
-    } catch (const qv::EInOutError& error) {
-        fail(error.what());
+    for (int attempt = 0;; ++attempt) {
+        // Nothing but appended mails may have changed the file since it was indexed.
+        if (::fstat(fd_, &st) != 0) throw qv::EInOutError(qv::stores::Failure("cannot read the mbox", Location(), errno));
+        oldSize = static_cast<std::uint64_t>(st.st_size);
+        if ((st.st_size != size_ || MtimeNs(st) != mtimeNs_) &&
+            (st.st_size < size_ || !hashValid_ || HashOf(fd_, static_cast<std::uint64_t>(size_), Location()) != hash_))
+            throw qv::EInOutError("the mbox changed since it was read (not only by new mails appended); read flags not saved: " +
+                                  Location());
+        newSize = static_cast<std::uint64_t>(static_cast<std::int64_t>(oldSize) + growth);
+        extent = std::max(oldSize, newSize);
+
+        if (journal.fd >= 0) ::close(journal.fd);
+        journal.fd = ::open(journalPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (journal.fd < 0)
+            throw qv::EInOutError(qv::stores::Failure("cannot save the read flags: cannot create the journal", journalPath, errno));
+        j = Journal();
+        j.first = first, j.oldSize = oldSize, j.extent = extent, j.newSize = newSize;
+        const std::string head = j.Head();
+        j.dataOffset = head.size();
+        try {
+            PwriteAll(journal.fd, head.data(), head.size(), 0, journalPath);
+            Hasher hash;
+            Copy(fd_, first, journal.fd, j.dataOffset, oldSize - first, Location(), journalPath, &hash);
+            const std::string tail = Journal::Tail(hash.Value());
+            PwriteAll(journal.fd, tail.data(), tail.size(), j.dataOffset + (oldSize - first), journalPath);
+            if (::fsync(journal.fd) != 0) throw qv::EInOutError(qv::stores::Failure("cannot write", journalPath, errno));
+        } catch (const qv::EInOutError& error) {
+            fail(error.what());
+        }
+        if (::fstat(fd_, &st) != 0) fail(qv::stores::Failure("cannot read", Location(), errno));
+        if (static_cast<std::uint64_t>(st.st_size) == oldSize) break;
+        if (attempt == 3) fail("it keeps growing while its journal is written");
+        ::unlink(journalPath.c_str());
     }
     SyncDirectoryOf(journalPath);
     Pause("rewrite-journal");
@@ -524,7 +535,9 @@ void TMbox::Flush()
             if (++done == (changes.size() + 1) / 2) Pause("rewrite-half");
         }
         copyOld(oldSize);
-        if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0 || ::fsync(fd_) != 0)
+        // Growing, the file has its size already: a mail that a program taking no lock appends
+        // meanwhile stays after it.
+        if ((newSize < oldSize && ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0) || ::fsync(fd_) != 0)
             throw qv::EInOutError(qv::stores::Failure("cannot write", Location(), errno));
         SetPhase(journal.fd, '2', journalPath);
     } catch (const std::exception& error) {
