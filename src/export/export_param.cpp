@@ -222,11 +222,10 @@ void TExportParam::WriteMails(const std::vector<std::string>& mailIds, const Exp
 
         // Written whole under a temporary name, then given the lowest free number above the
         // last one; a name that appears between the test and the naming is skipped like one
-        // that existed before. A mail to be marked read is on the disk before its mark.
+        // that existed before.
         const std::unique_ptr<qv::platform::NewFile> file = qv::platform::NewFile::CreateTemporary(options.TargetDir);
         file->Write(lengths_ ? ToCrLfLines(source.get(), lengths_->LengthOf(source.get())) : ToCrLfLines(source.get()));
         source.Release();
-        if (options.MarkAsRead && Api->QVA_SetStatus) file->Sync();
         std::string fileName;
         for (bool named = false; !named;) {
             if (fileCounter == INT_MAX) throw qv::EFCreateError(qv::export_texts::TooManyFiles(options.TargetDir));

@@ -386,6 +386,17 @@ std::string ErrorText(const std::exception& error, const Console& console)
     return console.FromCp932(NativePath(error.what()));
 }
 
+// The exported files on the disk before the marks that the store writes at the end (an mbox's):
+// one sync of the target's file system rather than one per file.
+void SyncTarget(const Report& report)
+{
+    if (!report.confirmed_.MarkAsRead || report.written_ == 0) return;
+    const int dir = ::open(NativePath(report.confirmed_.TargetDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::syncfs(dir);
+    ::close(dir);
+}
+
 // A test stops the command (SIGSTOP) at the points named in QVEXPORT_TEST_PAUSE (a list separated
 // by commas: after-reading, before-marks, rewrite-journal, rewrite-half) to act there.
 void PauseForTest(const char* point)
@@ -456,6 +467,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
             param.Execute();
             exported = true;
             PauseForTest("before-marks");
+            SyncTarget(report);
             store->Flush();
         } catch (const THeadlessStop& stop) {
             console.err << "qvexport: " << console.FromCp932(NativePath(stop.Message)) << "\n";

@@ -385,7 +385,7 @@ std::string TMimeDecoder::Text(const std::string& mail) const
 {
     const std::string reduced = ForBodyDecoding(mail);
     const std::string& source = reduced.empty() ? mail : reduced;
-    EnsureMemoryFor(source.size() * 4 + (16 << 20));
+    EnsureMemoryFor(source.size() * 3 + (16 << 20));
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.data(), source.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
