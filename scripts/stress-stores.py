@@ -25,7 +25,7 @@ p.add_argument("--seed", type=int, default=1)
 args = p.parse_args()
 random.seed(args.seed)
 QV = os.path.abspath(args.qvexport)
-stats = {k: 0 for k in ("rounds", "runs", "deliveries", "kills", "lost", "corrupted", "wrong_exports", "false_successes", "failed_runs")}
+stats = {k: 0 for k in ("rounds", "runs", "deliveries", "kills", "journals_undone", "lost", "corrupted", "wrong_exports", "false_successes", "failed_runs")}
 deliveries = {m: 0 for m in ("none", "fcntl", "dotlock+fcntl", "flock")}
 problems = []
 
@@ -244,7 +244,12 @@ def round_kill(work, mails, where):
     a.communicate()
     stats["kills"] += 1
     files, temps = check_out(work + "/out1", mails)
-    check_store(kind, path, mails, False)
+    # A rewrite stopped half-way is undone from its journal by the next opening: the mbox is
+    # checked after that.
+    if not os.path.exists(path + ".qvjournal"):
+        check_store(kind, path, mails, False)
+    else:
+        stats["journals_undone"] += 1
     # The next run carries on: removes the stale lock and temporaries, exports the unread rest.
     b = run(["-um", "-d", work + "/out1", path])
     rb, err = finish(b, "run after a kill")
