@@ -22,6 +22,7 @@ p.add_argument("--rounds", type=int, default=100, help="rounds of each kind")
 p.add_argument("--mails", type=int, default=2000)
 p.add_argument("--kinds", default="two-runs,deliver,kill-export,kill-rewrite")
 p.add_argument("--seed", type=int, default=1)
+p.add_argument("--rewrite-window", type=float, default=0.03, help="seconds after the journal within which the rewrite is killed")
 args = p.parse_args()
 random.seed(args.seed)
 QV = os.path.abspath(args.qvexport)
@@ -236,7 +237,7 @@ def round_kill(work, mails, where):
             finish(a, "run to kill in the rewrite")
             return
         os.kill(a.pid, signal.SIGCONT)
-        time.sleep(random.uniform(0, 0.03))
+        time.sleep(random.uniform(0, args.rewrite_window))
     else:
         a = run(["-m", "-d", work + "/out1", path])
         time.sleep(random.uniform(0, 0.6))
