@@ -484,6 +484,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
             if (!exported) {
                 try {
                     PauseForTest("before-marks");
+                    SyncTarget(report);
                     store->Flush();
                 } catch (const std::bad_alloc&) {
                     throw;
