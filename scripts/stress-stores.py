@@ -23,10 +23,11 @@ p.add_argument("--mails", type=int, default=2000)
 p.add_argument("--kinds", default="two-runs,deliver,kill-export,kill-rewrite")
 p.add_argument("--seed", type=int, default=1)
 p.add_argument("--rewrite-window", type=float, default=0.03, help="seconds after the journal within which the rewrite is killed")
+p.add_argument("--export-window", type=float, default=0.6, help="seconds after the start within which the export is killed")
 args = p.parse_args()
 random.seed(args.seed)
 QV = os.path.abspath(args.qvexport)
-stats = {k: 0 for k in ("rounds", "runs", "deliveries", "kills", "journals_undone", "lost", "corrupted", "wrong_exports", "false_successes", "failed_runs")}
+stats = {k: 0 for k in ("rounds", "runs", "deliveries", "kills", "kills_after_the_end", "journals_undone", "lost", "corrupted", "wrong_exports", "false_successes", "failed_runs")}
 deliveries = {m: 0 for m in ("none", "fcntl", "dotlock+fcntl", "flock")}
 problems = []
 
@@ -240,7 +241,11 @@ def round_kill(work, mails, where):
         time.sleep(random.uniform(0, args.rewrite_window))
     else:
         a = run(["-m", "-d", work + "/out1", path])
-        time.sleep(random.uniform(0, 0.6))
+        time.sleep(random.uniform(0, args.export_window))
+    if a.poll() is not None:
+        stats["kills_after_the_end"] += 1  # the run had ended: not a kill
+        a.communicate()
+        return
     a.kill()
     a.communicate()
     stats["kills"] += 1
