@@ -232,12 +232,18 @@ bool NewFile::PublishAs(const std::string& path)
 void RemoveStaleTemporaries(const std::string& dir) noexcept
 {
     // A temporary file of a running export is open without sharing, so it cannot be deleted;
-    // one left by a stopped run can.
+    // one left by a stopped run can. One written in the last ten minutes is left alone: its
+    // run may be between closing it and naming it.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const ULONGLONG tenMinutes = 10ULL * 60 * 10000000;
+    const ULONGLONG nowTicks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     WIN32_FIND_DATAA found;
     HANDLE find = ::FindFirstFileA((dir + kTemporaryPrefix + "*.tmp").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
-        ::DeleteFileA((dir + found.cFileName).c_str());
+        const ULONGLONG written = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+        if (nowTicks - written > tenMinutes) ::DeleteFileA((dir + found.cFileName).c_str());
     } while (::FindNextFileA(find, &found));
     ::FindClose(find);
 }
