@@ -243,7 +243,7 @@ void RemoveStaleTemporaries(const std::string& dir) noexcept
     if (find == INVALID_HANDLE_VALUE) return;
     do {
         const ULONGLONG written = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
-        if (nowTicks - written > tenMinutes) ::DeleteFileA((dir + found.cFileName).c_str());
+        if (nowTicks > written && nowTicks - written > tenMinutes) ::DeleteFileA((dir + found.cFileName).c_str());
     } while (::FindNextFileA(find, &found));
     ::FindClose(find);
 }
