@@ -101,18 +101,27 @@ bool TExportParam::MatchCondition(const char* text, const std::string& findStr, 
 
 std::string TExportParam::ToCrLfLines(const char* source)
 {
+    return source ? ToCrLfLines(source, std::strlen(source)) : std::string();
+}
+
+std::string TExportParam::ToCrLfLines(const char* source, std::size_t length)
+{
     std::string out;
     if (!source) return out;
     const char* p = source;
-    while (*p) {
+    const char* const end = source + length;
+    std::size_t breaks = 0;
+    for (const char* q = p; q != end; ++q) breaks += *q == '\n' || *q == '\r';
+    out.reserve(length + breaks + 2);
+    while (p != end) {
         const char* start = p;
-        while (*p && *p != '\r' && *p != '\n') ++p;
+        while (p != end && *p != '\r' && *p != '\n') ++p;
         out.append(start, p);
         out += "\r\n";
-        if (*p == '\r') {
+        if (p != end && *p == '\r') {
             ++p;
-            if (*p == '\n') ++p;
-        } else if (*p == '\n') {
+            if (p != end && *p == '\n') ++p;
+        } else if (p != end) {
             ++p;
         }
     }
@@ -201,6 +210,8 @@ void TExportParam::WriteMails(const std::vector<std::string>& mailIds, const Exp
 {
     int fileCounter = 0;
     char id[kIdSize];
+    // Temporary files that a stopped run left behind go first.
+    if (!mailIds.empty()) qv::platform::RemoveStaleTemporaries(options.TargetDir);
     for (const std::string& mailId : mailIds) {
         const std::size_t length = std::min(mailId.size(), static_cast<std::size_t>(kIdSize - 1));
         std::memcpy(id, mailId.data(), length);
@@ -209,20 +220,19 @@ void TExportParam::WriteMails(const std::vector<std::string>& mailIds, const Exp
         HostString source(*Api, Api->QVA_GetSource(id));
         if (!source) continue;
 
-        // The lowest free number above the last one; a name that appears between the test and
-        // the exclusive creation is skipped like one that existed before.
-        std::unique_ptr<qv::platform::NewFile> file;
+        // Written whole under a temporary name, then given the lowest free number above the
+        // last one; a name that appears between the test and the naming is skipped like one
+        // that existed before.
+        const std::unique_ptr<qv::platform::NewFile> file = qv::platform::NewFile::CreateTemporary(options.TargetDir);
+        file->Write(lengths_ ? ToCrLfLines(source.get(), lengths_->LengthOf(source.get())) : ToCrLfLines(source.get()));
+        source.Release();
         std::string fileName;
-        while (!file) {
+        for (bool named = false; !named;) {
             if (fileCounter == INT_MAX) throw qv::EFCreateError(qv::export_texts::TooManyFiles(options.TargetDir));
             ++fileCounter;
             fileName = options.TargetDir + std::to_string(fileCounter) + ".eml";
-            if (qv::platform::FileExists(fileName)) continue;
-            file = qv::platform::NewFile::Create(fileName);
+            named = !qv::platform::FileExists(fileName) && file->PublishAs(fileName);
         }
-        file->Write(ToCrLfLines(source.get()));
-        file->Commit();
-        source.Release();
 
         if (options.MarkAsRead && Api->QVA_SetStatus) Api->QVA_SetStatus(id, kQVStatusRead, 0);
         if (events_) events_->FileWritten(mailId, fileName);

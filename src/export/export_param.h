@@ -28,6 +28,16 @@ public:
     virtual void FileWritten(const std::string& /*mailId*/, const std::string& /*fileName*/) {}
 };
 
+// What a host that knows the length of each string it hands out can tell the run (the stand-in
+// host can; the real host's functions hand out zero-terminated strings only). With it, a source
+// is written whole, zero bytes included.
+class THostStringLengths {
+public:
+    virtual ~THostStringLengths() = default;
+    // The length of a string the host handed out and has not had back.
+    virtual std::size_t LengthOf(const char* hostString) const = 0;
+};
+
 class TExportParam {
 public:
     // `api` is the bound host (not owned); `iniPath` the settings file (copied); `toolkit`
@@ -61,8 +71,13 @@ public:
     // Cuts `source` (up to its first zero byte) into lines at CR, LF or CR LF and returns every
     // line followed by CR LF.
     static std::string ToCrLfLines(const char* source);
+    // The same for the first `length` bytes of `source`, zero bytes included.
+    static std::string ToCrLfLines(const char* source, std::size_t length);
 
     void SetEvents(TExportEvents* events) { events_ = events; }
+    // Lets the write pass take sources whole by their length (not owned; null: up to the first
+    // zero byte).
+    void SetStringLengths(const THostStringLengths* lengths) { lengths_ = lengths; }
 
     CQuarvelAPI* Api;
     std::string IniPath;
@@ -76,5 +91,6 @@ private:
 
     TToolkit& toolkit_;
     TExportEvents* events_ = nullptr;
+    const THostStringLengths* lengths_ = nullptr;
     std::unique_ptr<TAWKStr> matcher_;  // the run's regular-expression condition
 };

@@ -83,6 +83,17 @@ public:
     // Flushes and closes the file, which then stays. Throws EInOutError on failure.
     void Commit();
 
+    // A file written under a hidden temporary name in the directory `dir` (a path ending in a
+    // delimiter) and named only when whole, by PublishAs: a run stopped at any moment leaves
+    // no partial file under a final name, only a temporary one that RemoveStaleTemporaries
+    // clears. Throws EFCreateError when it cannot be created.
+    static std::unique_ptr<NewFile> CreateTemporary(const std::string& dir);
+    // Closes a file made by CreateTemporary and gives it the name `path` without replacing
+    // anything. Returns false when that name is taken (the file stays temporary: try another);
+    // throws EFCreateError when it can never be (a directory of that name), EInOutError for
+    // other failures.
+    bool PublishAs(const std::string& path);
+
     const std::string& Path() const { return path_; }
 
 private:
@@ -93,6 +104,10 @@ private:
     std::intptr_t handle_;  // file descriptor or HANDLE, owned; -1 once closed
     bool committed_ = false;
 };
+
+// Removes from the directory `dir` the temporary files of NewFile::CreateTemporary whose
+// process has ended (a run killed while writing). Never throws.
+void RemoveStaleTemporaries(const std::string& dir) noexcept;
 
 // Writes `contents` to `path` as a whole: a temporary file is created beside the file, written
 // with its permission bits, flushed to the disk and renamed over it, so that neither a failure

@@ -1,11 +1,14 @@
 // POSIX implementation of the platform layer: the native build, its tests and command-line tools.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -196,6 +199,64 @@ void AppendToFile(const std::string& path, const std::string& bytes)
         size -= static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0) throw EInOutError(MsgCannotWrite(path, Reason(errno)));
+}
+
+namespace {
+const char kTemporaryPrefix[] = ".qvexport-";
+const char kTemporarySuffix[] = ".tmp";
+}  // namespace
+
+std::unique_ptr<NewFile> NewFile::CreateTemporary(const std::string& dir)
+{
+    static unsigned sequence = 0;
+    for (;;) {
+        const std::string path = dir + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(++sequence) + kTemporarySuffix;
+        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::unique_ptr<NewFile>(new NewFile(path, fd));
+        if (errno != EEXIST) throw EFCreateError(MsgCannotCreate(path, Reason(errno)));
+    }
+}
+
+bool NewFile::PublishAs(const std::string& path)
+{
+    if (handle_ >= 0) {
+        const int fd = static_cast<int>(handle_);
+        handle_ = -1;
+        if (::close(fd) != 0) throw EInOutError(MsgCannotWrite(path_, Reason(errno)));
+    }
+    // A hard link never replaces a file: the name is taken whole or not at all.
+    if (::link(NativePath(path_).c_str(), NativePath(path).c_str()) != 0) {
+        const int err = errno;
+        if (err == EEXIST) {
+            if (DirectoryExists(path)) throw EFCreateError(MsgCannotCreate(path, Reason(EISDIR)));
+            return false;
+        }
+        throw EFCreateError(MsgCannotCreate(path, Reason(err)));
+    }
+    RemoveFile(path_);
+    path_ = path;
+    committed_ = true;
+    return true;
+}
+
+void RemoveStaleTemporaries(const std::string& dir) noexcept
+{
+    const std::string native = NativePath(dir);
+    DIR* d = ::opendir(native.empty() ? "." : native.c_str());
+    if (!d) return;
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix + suffix || name.compare(0, prefix, kTemporaryPrefix) != 0 ||
+            name.compare(name.size() - suffix, suffix, kTemporarySuffix) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix, &end, 10);
+        if (pid <= 0 || *end != '-') continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its run goes on
+        ::unlinkat(::dirfd(d), name.c_str(), 0);
+    }
+    ::closedir(d);
 }
 
 void NewFile::Commit()

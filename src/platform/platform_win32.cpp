@@ -194,6 +194,60 @@ void AppendToFile(const std::string& path, const std::string& bytes)
     if (!::CloseHandle(h)) throw EInOutError(MsgCannotWrite(path, Reason(::GetLastError())));
 }
 
+namespace {
+const char kTemporaryPrefix[] = ".qvexport-";
+}  // namespace
+
+std::unique_ptr<NewFile> NewFile::CreateTemporary(const std::string& dir)
+{
+    static unsigned sequence = 0;
+    for (;;) {
+        const std::string path = dir + kTemporaryPrefix + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++sequence) + ".tmp";
+        HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return std::unique_ptr<NewFile>(new NewFile(path, reinterpret_cast<std::intptr_t>(h)));
+        const DWORD err = ::GetLastError();
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) throw EFCreateError(MsgCannotCreate(path, Reason(err)));
+    }
+}
+
+bool NewFile::PublishAs(const std::string& path)
+{
+    if (handle_ != -1) {
+        HANDLE h = AsHandle(handle_);
+        handle_ = -1;
+        if (!::CloseHandle(h)) throw EInOutError(MsgCannotWrite(path_, Reason(::GetLastError())));
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (!::MoveFileExA(path_.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD err = ::GetLastError();
+        if (DirectoryExists(path)) throw EFCreateError(MsgCannotCreate(path, Reason(ERROR_ACCESS_DENIED)));
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return false;
+        throw EFCreateError(MsgCannotCreate(path, Reason(err)));
+    }
+    path_ = path;
+    committed_ = true;
+    return true;
+}
+
+void RemoveStaleTemporaries(const std::string& dir) noexcept
+{
+    // A temporary file of a running export is open without sharing, so it cannot be deleted;
+    // one left by a stopped run can. One written in the last ten minutes is left alone: its
+    // run may be between closing it and naming it.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const ULONGLONG tenMinutes = 10ULL * 60 * 10000000;
+    const ULONGLONG nowTicks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA((dir + kTemporaryPrefix + "*.tmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const ULONGLONG written = (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+        if (nowTicks > written && nowTicks - written > tenMinutes) ::DeleteFileA((dir + found.cFileName).c_str());
+    } while (::FindNextFileA(find, &found));
+    ::FindClose(find);
+}
+
 void NewFile::Commit()
 {
     HANDLE h = AsHandle(handle_);

@@ -241,7 +241,13 @@ TEST(LineCutting, CrLfAfterEveryLine)
                  {"A\n\rB", "A\r\n\r\nB\r\n"},     {"A\rB", "A\r\nB\r\n"},
                  {"", ""},                          {"\n", "\r\n"},
                  {"A\r\n\r\nB\n\n", "A\r\n\r\nB\r\n\r\n"}, {"ソ\n表", "ソ\r\n表\r\n"}};
-    for (const Case& c : cases) EXPECT_EQ(TExportParam::ToCrLfLines(c.source), c.written) << c.source;
+    for (const Case& c : cases) {
+        EXPECT_EQ(TExportParam::ToCrLfLines(c.source), c.written) << c.source;
+        EXPECT_EQ(TExportParam::ToCrLfLines(c.source, std::strlen(c.source)), c.written) << c.source;
+    }
+    // With its length, a source is cut into lines past its zero bytes.
+    EXPECT_EQ(TExportParam::ToCrLfLines("A\0B\nC\0\rD", 8), std::string("A\0B\r\nC\0\r\nD\r\n", 12));
+    EXPECT_EQ(TExportParam::ToCrLfLines("A\0B\nC", 5), std::string("A\0B\r\nC\r\n", 8));
 }
 
 TEST_F(ExportRun, NumberingSkipsTakenNamesAndNeverOverwrites)

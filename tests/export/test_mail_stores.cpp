@@ -1,12 +1,16 @@
 // The mail stores behind the stand-in host: Maildir and mbox indexing and round trips with
-// marking, the folder format's lenient state file, and flags that survive a run killed half-way.
+// marking, the folder format's lenient state file, flags that survive a run killed half-way,
+// the mbox's locks and its rewrite under a journal, and zero bytes in every store.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "mail_folder.h"
@@ -229,32 +233,223 @@ TEST(Mbox, AReadMarkAfterALastLineWithoutBreakIsKept)
     }
 }
 
-TEST(Mbox, RefusesToRewriteAFileThatChangedOrIsLocked)
+// The store holds the mbox's locks while it is open: mails appended by a program that ignores
+// them are kept after the rewritten part; any other change is refused without writing.
+TEST(Mbox, KeepsMailsAppendedMeanwhileAndRefusesAnyOtherChange)
 {
     TempDir tmp;
     const std::string mbox = "From a Mon Dec  7 09:00:00 2026\nSubject: one\n\nbody\n";
+    const std::string appended = "\nFrom b Mon Dec  7 10:00:00 2026\nSubject: new mail\n\nnew\n";
     TempDir::WriteFile(tmp / "inbox", mbox);
     {
         TMbox store(tmp / "inbox");
+        EXPECT_TRUE(std::filesystem::exists(tmp / "inbox.lock"));
         store.SetRead(0, true);
-        TempDir::WriteFile(tmp / "inbox", mbox + "\nFrom b Mon Dec  7 10:00:00 2026\nSubject: new mail\n\nnew\n");
-        EXPECT_THROW(store.Flush(), qv::EInOutError);
-    }
-    EXPECT_NE(TempDir::ReadFile(tmp / "inbox").find("new mail"), std::string::npos);
-
-    TMbox store(tmp / "inbox");
-    store.SetRead(0, true);
-    TempDir::WriteFile(tmp / "inbox.lock", "");
-    try {
+        TempDir::WriteFile(tmp / "inbox", mbox + appended);
         store.Flush();
+        EXPECT_EQ(store.Source(0), "Subject: one\nStatus: RO\n\nbody\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp / "inbox.lock"));
+    EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n\nbody\n" + appended);
+
+    const std::string before = TempDir::ReadFile(tmp / "inbox");
+    for (const std::string& changed : {std::string("From a Mon Dec  7 09:00:00 2026\nSubject: 0ne\n"), std::string("From x\n")}) {
+        TempDir::WriteFile(tmp / "inbox", before);
+        TMbox store(tmp / "inbox");
+        store.SetRead(1, true);
+        TempDir::WriteFile(tmp / "inbox", changed + before.substr(changed.size()));
+        try {
+            store.Flush();
+            FAIL() << "no error";
+        } catch (const qv::EInOutError& error) {
+            EXPECT_NE(std::string(error.what()).find("changed since it was read"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), changed + before.substr(changed.size()));
+        EXPECT_FALSE(std::filesystem::exists(TMbox::JournalPath(tmp / "inbox")));
+    }
+}
+
+TEST(Mbox, ALiveLockIsWaitedForAndAStaleOneRemovedWithAWarning)
+{
+    TempDir tmp;
+    TempDir::WriteFile(tmp / "inbox", "From a Mon Dec  7 09:00:00 2026\nSubject: one\n\nbody\n");
+    std::vector<std::string> said;
+    TStoreOptions options;
+    options.lockWait = std::chrono::milliseconds(300);
+    options.say = [&said](const std::string& message) { said.push_back(message); };
+
+    // Held by a live process (this one): waited for, then refused, naming the mbox.
+    TempDir::WriteFile(tmp / "inbox.lock", std::to_string(::getpid()) + "\n");
+    try {
+        TMbox store(tmp / "inbox", options);
         FAIL() << "no error";
     } catch (const qv::EInOutError& error) {
-        EXPECT_NE(std::string(error.what()).find("lock"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("the mbox " + tmp / "inbox" + " is locked by process"), std::string::npos) << error.what();
     }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("waiting for the lock of the mbox " + tmp / "inbox"), std::string::npos) << said[0];
     EXPECT_TRUE(std::filesystem::exists(tmp / "inbox.lock"));  // someone else's lock stays
-    std::filesystem::remove(tmp / "inbox.lock");
-    store.Flush();
-    EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1=R 2= ");
+
+    // A lock whose process is gone, or too old: removed with a warning naming it.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    for (const bool old : {false, true}) {
+        said.clear();
+        TempDir::WriteFile(tmp / "inbox.lock", old ? "" : std::to_string(gone) + "\n");
+        if (old) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2000, 0}};
+            ::utimensat(AT_FDCWD, (tmp / "inbox.lock").c_str(), times, 0);
+        }
+        {
+            TMbox store(tmp / "inbox", options);
+            store.SetRead(0, !old);
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("removed the stale lock file " + tmp / "inbox.lock"), std::string::npos) << said[0];
+        EXPECT_FALSE(std::filesystem::exists(tmp / "inbox.lock"));
+    }
+    EXPECT_EQ(Flags(TMbox(tmp / "inbox")), "1= ");
+
+    // A kernel lock of another process (an MTA's fcntl lock) is waited for as well.
+    const int fd = ::open((tmp / "inbox").c_str(), O_RDWR);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        ::fcntl(fd, F_SETLKW, &fl);
+        ::pause();
+        ::_exit(0);
+    }
+    ::usleep(100000);
+    said.clear();
+    EXPECT_THROW(TMbox(tmp / "inbox", options), qv::EInOutError);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "inbox.lock"));  // ours, given back
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(fd);
+    EXPECT_EQ(TMbox(tmp / "inbox", options).Count(), 1u);
+}
+
+// A rewrite stopped at any point (the process killed) leaves a journal from which the next
+// opening puts the old content back, keeping mails appended after the stop.
+TEST(Mbox, ARewriteKilledHalfWayIsUndoneWhenTheMboxIsNextOpened)
+{
+    std::string mbox;
+    for (int i = 1; i <= 6; ++i)
+        mbox += "From m" + std::to_string(i) + " Mon Dec  7 09:00:00 2026\nSubject: mail " + std::to_string(i) + "\n\nbody " +
+                std::to_string(i) + "\n\n";
+    const std::string appended = "From late Mon Dec  7 12:00:00 2026\nSubject: late\n\nlate\n";
+    for (const char* point : {"rewrite-journal", "rewrite-half"}) {
+        for (const bool deliveredAfter : {false, true}) {
+            TempDir tmp;
+            TempDir::WriteFile(tmp / "inbox", mbox);
+            RunAndKill([&] {
+                TStoreOptions options;
+                options.pause = [point](const char* at) {
+                    if (std::string(at) == point) ::raise(SIGKILL);
+                };
+                TMbox store(tmp / "inbox", options);
+                for (std::size_t i = 1; i < store.Count(); ++i) store.SetRead(i, true);
+                store.Flush();
+            });
+            EXPECT_TRUE(std::filesystem::exists(TMbox::JournalPath(tmp / "inbox")));
+            if (deliveredAfter) {
+                std::ofstream(tmp / "inbox", std::ios::app) << appended;
+            }
+            std::vector<std::string> said;
+            TStoreOptions options;
+            options.say = [&said](const std::string& message) { said.push_back(message); };
+            {
+                TMbox store(tmp / "inbox", options);
+                EXPECT_EQ(store.Count(), deliveredAfter ? 7u : 6u) << point;
+            }
+            EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), mbox + (deliveredAfter ? appended : "")) << point;
+            EXPECT_FALSE(std::filesystem::exists(TMbox::JournalPath(tmp / "inbox")));
+            // Stopped after the journal only, the mbox was untouched: nothing to put back.
+            const bool touched = std::string(point) == "rewrite-half";
+            ASSERT_EQ(said.size(), touched ? 2u : 1u) << point;
+            EXPECT_NE(said[0].find("removed the stale lock file " + tmp / "inbox.lock"), std::string::npos) << said[0];
+            if (touched) EXPECT_NE(said[1].find("old content is back"), std::string::npos) << said[1];
+        }
+    }
+}
+
+// A full disk (here the file size limit) fails before the mbox changes; the changes are not
+// tried again on positions the failed attempt may have moved.
+TEST(Mbox, NoRoomForTheMarksLeavesTheMboxAsItWas)
+{
+    const std::string mbox = "From a Mon Dec  7 09:00:00 2026\nSubject: one\nStatus: RO\n\nbody\n\n"
+                             "From b Mon Dec  7 10:00:00 2026\nSubject: two\n\nsecond\n\n"
+                             "From c Mon Dec  7 11:00:00 2026\nSubject: three\n\nthird\n";
+    // The limit stops the journal (the first mail changed: it holds the whole file), or the
+    // growth of the mbox (the journal, from the second mail on, fits).
+    for (const bool firstChanged : {true, false}) {
+        TempDir tmp;
+        TempDir::WriteFile(tmp / "inbox", mbox);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {mbox.size() + 5, mbox.size() + 5};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                TMbox store(tmp / "inbox");
+                if (firstChanged) store.SetRead(0, false);
+                store.SetRead(1, true);
+                store.SetRead(2, true);
+                store.Flush();
+            } catch (const qv::EInOutError& error) {
+                const std::string what = error.what();
+                ::_exit(what.find("the mbox is unchanged") != std::string::npos && what.find("basic_string") == std::string::npos ? 7 : 3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(TempDir::ReadFile(tmp / "inbox"), mbox);
+        EXPECT_FALSE(std::filesystem::exists(TMbox::JournalPath(tmp / "inbox")));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "inbox.lock"));
+    }
+}
+
+// Zero bytes are bytes like any other, in every store.
+TEST(MailStores, ZeroBytesInHeaderAndBodyAreKept)
+{
+    TempDir tmp;
+    const std::string mail = std::string("Subject: a\0b\n\nbody\0tail\n", 23);
+    TempDir::WriteFile(tmp / "inbox", "From a Mon Dec  7 09:00:00 2026\n" + mail);
+    std::filesystem::create_directories(tmp / "md/cur");
+    std::filesystem::create_directories(tmp / "md/new");
+    TempDir::WriteFile(tmp / "md/new/1.x", mail);
+    std::filesystem::create_directory(tmp / "folder");
+    TempDir::WriteFile(tmp / "folder/1.eml", mail);
+    for (const char* store : {"inbox", "md", "folder"}) {
+        {
+            const std::unique_ptr<TMailStore> opened = OpenMailStore(tmp / store);
+            ASSERT_EQ(opened->Count(), 1u) << store;
+            EXPECT_EQ(opened->Source(0), mail) << store;
+            opened->SetRead(0, true);
+        }
+        EXPECT_EQ(OpenMailStore(tmp / store)->Source(0).find(std::string("body\0tail", 9)) != std::string::npos, true) << store;
+    }
+}
+
+// Two runs marking one Maildir: the second finds the mails the first renamed, and a flag the
+// first set counts as set.
+TEST_F(Maildir, AMailRenamedByAnotherRunIsFoundByItsUniqueName)
+{
+    TMaildir late(tmp / "md");
+    {
+        TMaildir early(tmp / "md");
+        early.SetRead(early.IndexOf("200.x"), true);
+    }
+    std::filesystem::rename(tmp / "md/new/300.x", tmp / "md/cur/300.x:2,T");  // another mail reader
+    EXPECT_EQ(late.Source(late.IndexOf("200.x")), "Subject: b\n\nB");
+    EXPECT_NO_THROW(late.SetRead(late.IndexOf("200.x"), true));
+    EXPECT_NO_THROW(late.SetRead(late.IndexOf("300.x"), true));
+    EXPECT_EQ(late.Source(late.IndexOf("300.x")), "Subject: c\n\nC");
+    EXPECT_EQ(Listing(tmp / "md/cur"), (std::vector<std::string>{".hidden", "100.x:2,S", "200.x:2,FS", "300.x:2,ST"}));
 }
 
 TEST(FolderState, LenientLinesAreUnderstoodAndWhatIsNotIsKept)

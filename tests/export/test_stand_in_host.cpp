@@ -177,3 +177,46 @@ TEST_F(StandInHost, SelectedWalk)
     }
     EXPECT_EQ(walk, (std::vector<std::string>{"a", "c"}));
 }
+
+// A source holding a zero byte: handed out whole to a caller that takes lengths (and written
+// whole); to one that cannot (the plug-in's host functions), not at all, with the reason, so
+// that it is named and never written cut short. Texts to search have the zero byte as a space.
+TEST_F(StandInHost, ASourceWithAZeroByteIsHandedOutWholeOrNotAtAll)
+{
+    const std::string source("Subject: a\0b\n\nhead\0tail\n", 24);
+    AddMail("01.eml", source);
+    AddMail("02.eml", "Subject: plain\n\ntail\n");
+    for (const bool takesLengths : {false, true}) {
+        std::filesystem::remove_all(tmp / "out");
+        std::filesystem::create_directory(tmp / "out");
+        if (host) {
+            EXPECT_EQ(host->Problems(), std::vector<std::string>{});
+            api.reset();
+            qv::platform::SetModules(nullptr);
+            host.reset();
+        }
+        Open();
+        host->SetCallerTakesLengths(takesLengths);
+        char* text = (host->SetCurrentMail("01.eml"), host->GetText());
+        EXPECT_EQ(std::string(text), std::string("head tail\n"));
+        host->Free(text);
+        toolkit.EnterValues([&](TFormExport& form) {
+            form.ComboBoxDir.Text = OutDir();
+            form.ComboBoxFindStr.Text = "tail";
+        });
+        toolkit.PressOK();
+        TExportParam param(api.get(), Ini().c_str(), toolkit);
+        param.SetStringLengths(host.get());
+        param.Execute();
+        if (takesLengths) {
+            EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
+            EXPECT_EQ(TempDir::ReadFile(Out("1.eml")), std::string("Subject: a\0b\r\n\r\nhead\0tail\r\n", 27));
+            EXPECT_EQ(host->Unreadable, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+            EXPECT_EQ(TempDir::ReadFile(Out("1.eml")), "Subject: plain\r\n\r\ntail\r\n");
+            ASSERT_EQ(host->Unreadable.size(), 1u);
+            EXPECT_NE(host->Unreadable[0].find("the mail 01.eml holds a zero byte"), std::string::npos) << host->Unreadable[0];
+        }
+    }
+}

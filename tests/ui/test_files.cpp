@@ -1,7 +1,10 @@
 // The platform layer's file services: exclusive creation, removal of uncommitted files,
 // whole-file replacement and the directory test.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/platform.h"
@@ -33,6 +36,41 @@ TEST(NewFile, UncommittedFileIsRemoved)
         file->Write("partial");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "half"));
+}
+
+// A temporary file is named only when whole, never over a taken name; temporaries of runs
+// that are gone are removed, those of running ones kept.
+TEST(NewFile, TemporaryFileIsPublishedUnderAFreeNameOnly)
+{
+    TempDir dir;
+    TempDir::WriteFile(dir / "1.eml", "old");
+    std::filesystem::create_directory(dir / "2.eml");
+    auto file = NewFile::CreateTemporary(dir.Path() + "/");
+    file->Write("whole");
+    const std::string temporary = file->Path();
+    EXPECT_EQ(temporary.find(dir.Path() + "/.qvexport-"), 0u) << temporary;
+    EXPECT_FALSE(file->PublishAs(dir / "1.eml"));
+    EXPECT_EQ(TempDir::ReadFile(dir / "1.eml"), "old");
+    EXPECT_THROW(file->PublishAs(dir / "2.eml"), qv::EFCreateError);
+    EXPECT_TRUE(file->PublishAs(dir / "3.eml"));
+    file.reset();
+    EXPECT_EQ(TempDir::ReadFile(dir / "3.eml"), "whole");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+
+    { NewFile::CreateTemporary(dir.Path() + "/")->Write("dropped"); }
+    auto running = NewFile::CreateTemporary(dir.Path() + "/");
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    TempDir::WriteFile(dir / (".qvexport-" + std::to_string(gone) + "-1.tmp"), "half");
+    TempDir::WriteFile(dir / ".qvexport-notes.tmp", "not ours");
+    qv::platform::RemoveStaleTemporaries(dir.Path() + "/");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> kept = {".qvexport-notes.tmp", running->Path().substr(dir.Path().size() + 1), "1.eml", "2.eml", "3.eml"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
 }
 
 TEST(NewFile, FailuresRaiseCreateError)

@@ -1,6 +1,7 @@
 #include "export_command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +48,8 @@ const char kDescription[] =
 
 const char kFooter[] =
     "Read and selected: Maildir S and F flags; mbox Status: R and X-Status: F; folder.state R and S.\n"
-    "Exit status: 0 done, 1 an error ended the run, 2 usage error.";
+    "An mbox is locked (NAME.lock, fcntl, flock) from before it is read until the run ends.\n"
+    "Exit status: 0 done, 1 an error ended the run, 2 usage error or out of memory.";
 
 struct Options {
     std::string store;
@@ -56,6 +58,7 @@ struct Options {
     std::vector<std::pair<bool ExportOptions::*, bool>> switches;
     std::optional<FindPosition> findPos;
     bool cancel = false, raw = false, quiet = false, mailDate = false;
+    double lockWait = 30;
 
     void SetSwitch(bool ExportOptions::*field, bool on)
     {
@@ -126,6 +129,9 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
     app.add_flag("--cancel", options.cancel, "cancel the dialog instead of confirming it");
     app.add_flag("--raw", options.raw, "TEXT is CP932 and output is CP932 (default: UTF-8)");
     app.add_flag("-q,--quiet", options.quiet, "print errors only");
+    app.add_option("--lock-wait", options.lockWait, "seconds to wait for an mbox locked by another program (default 30)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 86400.0));
     app.add_option("MAIL_STORE", options.store, "Maildir, mbox file or mail folder")->required();
 
     std::reverse(args.begin(), args.end());  // CLI11 takes a vector last argument first
@@ -299,7 +305,7 @@ public:
         if (console_.quiet) return;
         console_.out << "  " << console_.FromCp932(mailId) << " -> " << path;
         if (source) {
-            const std::optional<std::string> subject = TMimeDecoder::Field(decoder_.Header(*source), "Subject");
+            const std::optional<std::string> subject = decoder_.DecodedField(*source, "Subject");
             if (subject) console_.out << "  (" << console_.FromCp932(*subject) << ")";
         }
         console_.out << "\n";
@@ -380,9 +386,37 @@ std::string ErrorText(const std::exception& error, const Console& console)
     return console.FromCp932(NativePath(error.what()));
 }
 
-int Run(const Options& options, const Console& console)
+// The exported files on the disk before the marks that the store writes at the end (an mbox's):
+// one sync of the target's file system rather than one per file.
+void SyncTarget(const Report& report)
 {
-    std::unique_ptr<TMailStore> store = OpenMailStore(options.store);
+    if (!report.confirmed_.MarkAsRead || report.written_ == 0) return;
+    const int dir = ::open(NativePath(report.confirmed_.TargetDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::syncfs(dir);
+    ::close(dir);
+}
+
+// A test stops the command (SIGSTOP) at the points named in QVEXPORT_TEST_PAUSE (a list separated
+// by commas: after-reading, before-marks, rewrite-journal, rewrite-half) to act there.
+void PauseForTest(const char* point)
+{
+    const char* points = std::getenv("QVEXPORT_TEST_PAUSE");
+    if (!points) return;
+    const std::string list = std::string(",") + points + ",";
+    if (list.find(std::string(",") + point + ",") != std::string::npos) ::raise(SIGSTOP);
+}
+
+int Run(const Options& options, const Console& console, std::string& activity)
+{
+    TStoreOptions storeOptions;
+    storeOptions.lockWait = std::chrono::milliseconds(static_cast<long long>(options.lockWait * 1000));
+    storeOptions.say = [&console](const std::string& message) { console.err << "qvexport: " << message << std::endl; };
+    storeOptions.pause = PauseForTest;
+    activity = "indexing the mail store " + options.store;
+    std::unique_ptr<TMailStore> store = OpenMailStore(options.store, storeOptions);
+    activity.clear();
+    PauseForTest("after-reading");
     std::optional<ScratchSettings> scratch;
     if (!options.settings) scratch.emplace();
     const std::string settings = options.settings ? *options.settings : scratch->Path();
@@ -391,10 +425,24 @@ int Run(const Options& options, const Console& console)
     TStandInHost host(*store);
     host.SetDecoder(&decoder);
     host.SetRecordCalls(false);
+    host.SetCallerTakesLengths(true);
     struct ModulesScope {
         explicit ModulesScope(qv::platform::ModuleServices& m) { qv::platform::SetModules(&m); }
         ~ModulesScope() { qv::platform::SetModules(nullptr); }
     } scope(host.Modules());
+    // What an out-of-memory error was about: the mail the host read last.
+    struct Activity {
+        std::string& text;
+        TStandInHost& host;
+        TMailStore& store;
+        ~Activity()
+        {
+            if (!std::uncaught_exceptions() || !text.empty()) return;
+            const std::size_t index = host.LastMailRead();
+            text = index == TMailStore::npos ? "exporting from " + store.Location()
+                                             : "handling the mail " + store.Id(index) + " of " + store.Location();
+        }
+    } whatFailed{activity, host, *store};
 
     if (!console.quiet)
         console.out << "Folder " << console.FromCp932(store->DisplayName()) << " (" << store->Kind() << ", " << store->Count()
@@ -413,21 +461,36 @@ int Run(const Options& options, const Console& console)
         EnterAnswers(toolkit, options);
         TExportParam param(&api, settings.c_str(), toolkit);
         param.SetEvents(&report);
+        param.SetStringLengths(&host);
+        bool exported = false;
         try {
             param.Execute();
+            exported = true;
+            PauseForTest("before-marks");
+            SyncTarget(report);
             store->Flush();
         } catch (const THeadlessStop& stop) {
             console.err << "qvexport: " << console.FromCp932(NativePath(stop.Message)) << "\n";
             status = kFailed;
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& error) {
             console.err << "qvexport: " << ErrorText(error, console) << "\n";
             status = kFailed;
         }
         if (status != kOk) {
-            try {
-                store->Flush();  // keep the flags the run set before the error
-            } catch (const std::exception& error) {
-                console.err << "qvexport: " << ErrorText(error, console) << "\n";
+            // The flags the run set before an error of the export are kept; a failure to write
+            // them is not tried again.
+            if (!exported) {
+                try {
+                    PauseForTest("before-marks");
+                    SyncTarget(report);
+                    store->Flush();
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    console.err << "qvexport: " << ErrorText(error, console) << "\n";
+                }
             }
             console.err << "qvexport: " << report.written_ << (report.written_ == 1 ? " file" : " files")
                         << " written before the error\n";
@@ -467,8 +530,13 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     Options options;
     if (const std::optional<int> done = ParseArguments(args, options, out, err)) return *done;
     const Console console{out, err, options.raw, options.quiet, errIsTerminal};
+    std::string activity;
     try {
-        return Run(options, console);
+        return Run(options, console, activity);
+    } catch (const std::bad_alloc&) {
+        err << "qvexport: out of memory" << (activity.empty() ? std::string() : " while " + console.FromCp932(activity))
+            << "; the files written before it are whole\n";
+        return qv::export_command::kOutOfMemory;
     } catch (const std::exception& error) {
         err << "qvexport: " << ErrorText(error, console) << "\n";
     }

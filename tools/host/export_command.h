@@ -14,6 +14,7 @@ namespace qv::export_command {
 constexpr int kOk = 0;        // exported, cancelled, or nothing to do for a bracketed folder
 constexpr int kFailed = 1;    // an error ended the command: the message went to `err`
 constexpr int kBadUsage = 2;  // unknown option, missing argument, missing or invalid --dir
+constexpr int kOutOfMemory = 2;  // something did not fit in memory: the message says what
 }  // namespace qv::export_command
 
 // Runs the command with `args` (without the program name); reports on `out`, errors and

@@ -62,7 +62,7 @@ std::string qv::stores::ReadFileAt(int dirFd, const std::string& name, const std
     return ReadOpenFile(fd, path, false);
 }
 
-std::unique_ptr<TMailStore> OpenMailStore(const std::string& path)
+std::unique_ptr<TMailStore> OpenMailStore(const std::string& path, const TStoreOptions& options)
 {
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
@@ -71,6 +71,6 @@ std::unique_ptr<TMailStore> OpenMailStore(const std::string& path)
         if (TMaildir::IsMaildir(path)) return std::make_unique<TMaildir>(path);
         return std::make_unique<TMailFolder>(path);
     }
-    if (S_ISREG(st.st_mode)) return std::make_unique<TMbox>(path);
+    if (S_ISREG(st.st_mode)) return std::make_unique<TMbox>(path, options);
     throw qv::EInOutError("not a mail folder, Maildir or mbox file: " + path);
 }

@@ -2,13 +2,26 @@
 // Maildir, any other directory our own folder format, a regular file an mbox.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "mail_store.h"
 
+// How a run opens a store.
+struct TStoreOptions {
+    // How long to wait for an mbox locked by another program.
+    std::chrono::milliseconds lockWait{30000};
+    // Receives warnings (a stale lock removed, a rewrite undone) and waiting notices.
+    std::function<void(const std::string&)> say = [](const std::string&) {};
+    // Called at the named points of an mbox rewrite ("rewrite-journal", "rewrite-half"), for
+    // tests that stop or kill a run there.
+    std::function<void(const char*)> pause;
+};
+
 // Throws qv::EInOutError when the path names nothing readable.
-std::unique_ptr<TMailStore> OpenMailStore(const std::string& path);
+std::unique_ptr<TMailStore> OpenMailStore(const std::string& path, const TStoreOptions& options = TStoreOptions());
 
 namespace qv::stores {
 // The whole file at a native path. Throws qv::EInOutError naming the file.

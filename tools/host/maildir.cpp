@@ -119,7 +119,7 @@ std::string TMaildir::Info(std::size_t index) const
 
 // Stores where a mail's file is: an info part ":2," with flag letters A-Z in order packs into
 // bits; any other form is kept as written.
-void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& info)
+void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& info) const
 {
     std::uint32_t state = inNew ? kInNew : 0;
     bool packed = info.empty();
@@ -148,17 +148,56 @@ std::string TMaildir::PathOf(std::size_t index) const
     return Location() + ((state_[index] & kInNew) ? "/new/" : "/cur/") + UniqueName(index) + Info(index);
 }
 
+bool TMaildir::Relocate(std::size_t index) const
+{
+    std::vector<Found> found;
+    try {
+        List(Location() + "/cur", false, found);
+        List(Location() + "/new", true, found);
+    } catch (const qv::EInOutError&) {
+        return false;
+    }
+    const Found* match = nullptr;
+    for (const Found& mail : found) {
+        if (mail.unique != UniqueName(index)) continue;
+        if (match) return false;  // two files of that unique name: which one is ours is unknown
+        match = &mail;
+    }
+    if (!match) return false;
+    SetLocation(index, match->inNew, match->info);
+    return true;
+}
+
 std::string TMaildir::Source(std::size_t index) const
 {
+    const std::string path = PathOf(index);
+    try {
+        return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), path);
+    } catch (const qv::EInOutError&) {
+        // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
+        // its unique name.
+        if (!Relocate(index) || PathOf(index) == path) throw;
+    }
     return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), PathOf(index));
 }
 
 void TMaildir::PersistFlags(std::size_t index, std::uint8_t flags)
 {
-    const std::string from = UniqueName(index) + Info(index);
-    const std::string info = WithFlag(WithFlag(Info(index), 'S', flags & kRead), 'F', flags & kSelected);
-    const std::string to = UniqueName(index) + info;
-    if ((to != from || (state_[index] & kInNew)) && !RenameNoReplace(DirFd(index), from, curDir_.fd, to))
-        throw qv::EInOutError(qv::stores::Failure("cannot change the mail's flags by renaming", PathOf(index), errno));
-    SetLocation(index, false, info);
+    for (int attempt = 0;; ++attempt) {
+        const std::string from = UniqueName(index) + Info(index);
+        const std::string info = WithFlag(WithFlag(Info(index), 'S', flags & kRead), 'F', flags & kSelected);
+        const std::string to = UniqueName(index) + info;
+        // Renamed meanwhile by another program: found again by its unique name, and a flag that
+        // program already set counts as set.
+        if (to == from && !(state_[index] & kInNew)) break;
+        if (RenameNoReplace(DirFd(index), from, curDir_.fd, to)) {
+            SetLocation(index, false, info);
+            break;
+        }
+        const int err = errno;
+        if (err != ENOENT || attempt == 3 || !Relocate(index)) {
+            errno = err;
+            throw qv::EInOutError(qv::stores::Failure("cannot change the mail's flags by renaming", PathOf(index), err));
+        }
+    }
 }

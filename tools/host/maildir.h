@@ -22,12 +22,16 @@ public:
     explicit TMaildir(std::string path);
 
     const char* Kind() const override { return "maildir"; }
+    // Reads the mail; one renamed by another program meanwhile is found by its unique name.
     std::string Source(std::size_t index) const override;
     // The file's current path.
     std::string PathOf(std::size_t index) const;
 
 private:
     void PersistFlags(std::size_t index, std::uint8_t flags) override;
+    // Finds the mail's file again by its unique name in cur/ or new/; false when there is not
+    // exactly one.
+    bool Relocate(std::size_t index) const;
 
     // Per mail, packed: whether it is in new/, whether its name has an info part, and the
     // info's flags as letter bits; an info part of another form is kept whole in oddInfo_.
@@ -35,7 +39,7 @@ private:
     static constexpr std::uint32_t kHasInfo = 1u << 30;
     const std::string& UniqueName(std::size_t index) const;
     std::string Info(std::size_t index) const;
-    void SetLocation(std::size_t index, bool inNew, const std::string& info);
+    void SetLocation(std::size_t index, bool inNew, const std::string& info) const;
     int DirFd(std::size_t index) const { return (state_[index] & kInNew) ? newDir_.fd : curDir_.fd; }
 
     struct Dir {
@@ -43,7 +47,7 @@ private:
         ~Dir();
     };
     Dir curDir_, newDir_;
-    std::vector<std::uint32_t> state_;
-    std::unordered_map<std::uint32_t, std::string> oddInfo_;      // info parts of another form
+    mutable std::vector<std::uint32_t> state_;
+    mutable std::unordered_map<std::uint32_t, std::string> oddInfo_;      // info parts of another form
     std::unordered_map<std::uint32_t, std::string> uniqueNames_;  // where the id differs from it
 };

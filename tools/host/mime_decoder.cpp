@@ -3,7 +3,12 @@
 #include <gmime/gmime.h>
 #include <iconv.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -257,21 +262,65 @@ std::string LineEndOf(const std::string& text)
     return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// The header cut into fields, each with its continuation lines and without its last line end.
-std::vector<std::string> Fields(const std::string& header)
+// Calls `take` with each field of the header, with its continuation lines and without its last
+// line end, one at a time (a header of a million fields is never held as a million strings);
+// stops when `take` returns false.
+template <typename Take>
+void ForEachField(const std::string& header, Take take)
 {
-    std::vector<std::string> fields;
+    const std::string lineEnd = LineEndOf(header);
+    std::string field;
+    bool have = false;
     std::size_t pos = 0;
     while (pos < header.size()) {
         std::size_t end = header.find('\n', pos);
         end = end == std::string::npos ? header.size() : end + 1;
-        std::string line = header.substr(pos, end - pos);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        if (!fields.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) fields.back() += LineEndOf(header) + line;
-        else fields.push_back(line);
+        std::size_t stop = end;
+        while (stop > pos && (header[stop - 1] == '\n' || header[stop - 1] == '\r')) --stop;
+        const bool continuation = have && stop > pos && (header[pos] == ' ' || header[pos] == '\t');
+        if (continuation) {
+            field += lineEnd;
+        } else {
+            if (have && !take(field)) return;
+            field.clear();
+            have = true;
+        }
+        field.append(header, pos, stop - pos);
         pos = end;
     }
-    return fields;
+    if (have) take(field);
+}
+
+bool HasName(const std::string& field, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    return field.size() >= n && ::strncasecmp(field.c_str(), name, n) == 0;
+}
+
+// The source with only the header fields that decoding a body needs (Content-*, MIME-Version)
+// when its header is long: parsing the others would cost an object each for nothing. Empty when
+// the source can be parsed as it is.
+std::string ForBodyDecoding(const std::string& source)
+{
+    const std::string header = TMailFolder::HeaderOf(source);
+    if (std::count(header.begin(), header.end(), '\n') < 1000) return std::string();
+    std::string out;
+    ForEachField(header, [&out](const std::string& field) {
+        if (HasName(field, "content-") || HasName(field, "mime-version:")) out += field + "\n";
+        return true;
+    });
+    out.append(source, header.size(), std::string::npos);
+    if (header.size() == source.size()) out += "\n";
+    return out;
+}
+
+// Throws std::bad_alloc unless `bytes` more could be had now: the decoding library aborts the
+// process when memory runs out, so a mail it could not decode is refused before.
+void EnsureMemoryFor(std::size_t bytes)
+{
+    void* probe = std::malloc(bytes);
+    if (!probe) throw std::bad_alloc();
+    std::free(probe);
 }
 
 std::string Unfold(const std::string& text)
@@ -312,7 +361,7 @@ std::string TMimeDecoder::Header(const std::string& source) const
     const std::string header = TMailFolder::HeaderOf(source);
     const std::string lineEnd = LineEndOf(header);
     std::string out;
-    for (const std::string& field : Fields(header)) {
+    ForEachField(header, [&](const std::string& field) {
         if (field.find("=?") != std::string::npos) {
             const std::size_t colon = field.find(':');
             const std::string name = colon == std::string::npos ? std::string() : field.substr(0, colon + 1);
@@ -327,12 +376,16 @@ std::string TMimeDecoder::Header(const std::string& source) const
             out += qv::mime::ToCp932(std::string(), field);
         }
         out += lineEnd;
-    }
+        return true;
+    });
     return out;
 }
 
-std::string TMimeDecoder::Text(const std::string& source) const
+std::string TMimeDecoder::Text(const std::string& mail) const
 {
+    const std::string reduced = ForBodyDecoding(mail);
+    const std::string& source = reduced.empty() ? mail : reduced;
+    EnsureMemoryFor(source.size() * 3 + (16 << 20));
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.data(), source.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
@@ -349,13 +402,29 @@ std::string TMimeDecoder::Text(const std::string& source) const
 std::optional<std::string> TMimeDecoder::Field(const std::string& header, const std::string& name)
 {
     const std::string wanted = Lower(name) + ":";
-    for (const std::string& field : Fields(header)) {
-        if (Lower(field.substr(0, wanted.size())) != wanted) continue;
+    std::optional<std::string> found;
+    ForEachField(header, [&](const std::string& field) {
+        if (!HasName(field, wanted.c_str())) return true;
         std::string value = Unfold(field.substr(wanted.size()));
         const std::size_t start = value.find_first_not_of(" \t");
-        return start == std::string::npos ? std::string() : value.substr(start);
-    }
-    return std::nullopt;
+        found = start == std::string::npos ? std::string() : value.substr(start);
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::string> TMimeDecoder::DecodedField(const std::string& source, const std::string& name) const
+{
+    const std::string header = TMailFolder::HeaderOf(source);
+    const std::string wanted = Lower(name) + ":";
+    std::optional<std::string> raw;
+    ForEachField(header, [&](const std::string& field) {
+        if (!HasName(field, wanted.c_str())) return true;
+        raw = field + "\n";
+        return false;
+    });
+    if (!raw) return std::nullopt;
+    return Field(Header(*raw), name);
 }
 
 std::optional<std::time_t> TMimeDecoder::Date(const std::string& source)

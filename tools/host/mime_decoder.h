@@ -20,6 +20,9 @@ public:
     // The first text part that is not an attachment (text/plain preferred), decoded.
     std::string Text(const std::string& source) const override;
 
+    // The first field `name` (case ignored) of the mail's header, decoded as Header decodes it,
+    // without its name; nothing when absent.
+    std::optional<std::string> DecodedField(const std::string& source, const std::string& name) const;
     // The unfolded value of the first field `name` (case ignored) of a header, or nothing.
     static std::optional<std::string> Field(const std::string& header, const std::string& name);
     // The mail's Date: field as a time, or nothing when absent or unreadable.

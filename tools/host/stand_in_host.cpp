@@ -104,7 +104,7 @@ std::string TMailDecoder::Text(const std::string& source) const { return TMailFo
 
 TStandInHost::TStandInHost(TMailStore& store)
     : store_(store), previous_(g_active), decoder_(&kSourceBytes), modules_(std::make_unique<Lookup>(*this)),
-      currentMail_(TMailStore::npos), cachedIndex_(TMailStore::npos)
+      currentMail_(TMailStore::npos), cachedIndex_(TMailStore::npos), lastMailRead_(TMailStore::npos)
 {
     g_active = this;
 }
@@ -143,6 +143,9 @@ const std::string* TStandInHost::Source(std::size_t index)
     if (index == TMailStore::npos) return nullptr;
     if (index != cachedIndex_) {
         cachedIndex_ = TMailStore::npos;
+        lastMailRead_ = index;
+        cachedSource_.clear();
+        cachedSource_.shrink_to_fit();
         try {
             cachedSource_ = store_.Source(index);
         } catch (const std::exception& error) {
@@ -160,9 +163,15 @@ char* TStandInHost::HandOut(const std::string& text)
     std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
     char* address = buffer.get();
     freed_.erase(address);
-    outstanding_.emplace(address, std::move(buffer));
+    outstanding_.emplace(address, HandedOut{std::move(buffer), text.size()});
     ++handedOut_;
     return address;
+}
+
+std::size_t TStandInHost::LengthOf(const char* hostString) const
+{
+    const auto it = outstanding_.find(hostString);
+    return it != outstanding_.end() ? it->second.length : std::strlen(hostString);
 }
 
 void TStandInHost::Free(char* text)
@@ -271,6 +280,10 @@ char* TStandInHost::GetSource(const char* mailId)
     const std::size_t index = MailCall("GetSource", mailId);
     if (index == TMailStore::npos || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
     const std::string* source = Source(index);
+    if (source && !callerTakesLengths_ && source->find('\0') != std::string::npos) {
+        Unreadable.push_back("the mail " + store_.Id(index) + " holds a zero byte; its source cannot be handed out whole");
+        return nullptr;
+    }
     return source ? HandOut(*source) : nullptr;
 }
 
@@ -285,5 +298,8 @@ char* TStandInHost::GetText()
 char* TStandInHost::HandOutDecoded(std::size_t index, std::string (TMailDecoder::*part)(const std::string&) const)
 {
     const std::string* source = Source(index);
-    return source ? HandOut((decoder_->*part)(*source)) : nullptr;
+    if (!source) return nullptr;
+    std::string text = (decoder_->*part)(*source);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return HandOut(text);
 }

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "export/export_param.h"
 #include "export/quarvel_api.h"
 #include "platform/callconv.h"
 #include "platform/platform.h"
@@ -51,11 +52,11 @@ struct THostSymbol {
 };
 const std::vector<THostSymbol>& HostSymbols();
 
-class TStandInHost {
+class TStandInHost final : public THostStringLengths {
 public:
     // Serves `store` (not owned; it must outlive the host). Becomes the active host.
     explicit TStandInHost(TMailStore& store);
-    ~TStandInHost();
+    ~TStandInHost() override;
     TStandInHost(const TStandInHost&) = delete;
     TStandInHost& operator=(const TStandInHost&) = delete;
 
@@ -74,6 +75,14 @@ public:
     void SetDecoder(const TMailDecoder* decoder);
     // Whether Calls records each call (on by default; a long run turns it off).
     void SetRecordCalls(bool record) { recordCalls_ = record; }
+    // Whether the caller takes sources by their length (LengthOf): then a source holding zero
+    // bytes is handed out whole; otherwise it is not handed out at all (null, the reason in
+    // Unreadable), since the caller would cut it at its first zero byte. Texts to search are
+    // handed out with their zero bytes as spaces, so that a search goes past them.
+    void SetCallerTakesLengths(bool takes) { callerTakesLengths_ = takes; }
+    std::size_t LengthOf(const char* hostString) const override;
+    // The mail the host read last (npos before the first), to say what a failure was about.
+    std::size_t LastMailRead() const { return lastMailRead_; }
 
     // The symbol lookup over this host's table, for qv::platform::SetModules.
     qv::platform::ModuleServices& Modules();
@@ -144,7 +153,13 @@ private:
     bool selectedWalkBuilt_ = false;
     std::size_t cachedIndex_;
     std::string cachedSource_;
-    std::unordered_map<const char*, std::unique_ptr<char[]>> outstanding_;
+    struct HandedOut {
+        std::unique_ptr<char[]> text;
+        std::size_t length;
+    };
+    std::unordered_map<const char*, HandedOut> outstanding_;
+    bool callerTakesLengths_ = false;
+    std::size_t lastMailRead_;
     // The most recently given back strings, to recognise a second give-back.
     std::unordered_set<const char*> freed_;
     std::deque<const char*> freedOrder_;
