@@ -113,6 +113,16 @@ bool TAWKStr::Sub(const std::string &repl, std::string &str) const {
 }
 
 int TAWKStr::GSub(const std::string &repl, std::string &str) const {
+    std::string out;
+    out.reserve(str.size());  // taken only as it is written: no copy while the text grows
+    const int count = GSub(repl, str, [&out](const char *p, std::size_t n) { out.append(p, n); });
+    if (count > 0) str = std::move(out);
+    return count;
+}
+
+int TAWKStr::GSub(const std::string &repl, const std::string &str, const TTextSink &write) const {
+    // A malformed replacement fails the same whatever it replaces: before any output.
+    Substitute_MatchStr_For_ANDChar(repl, std::string());
     // Matching sees the text up to its first zero byte; what follows is kept as it is.
     const std::size_t textLength = std::strlen(str.c_str());
     const char *rest = str.c_str();
@@ -120,23 +130,26 @@ int TAWKStr::GSub(const std::string &repl, std::string &str) const {
     const char *s = nullptr;
     const char *e = nullptr;
     RunMatchProc(rest, s, e);
-    if (s == nullptr) return 0;
+    if (s == nullptr) {
+        write(str.data(), str.size());
+        return 0;
+    }
+    const auto emit = [&write](const std::string &piece) { write(piece.data(), piece.size()); };
     if (textLength == 0) {
-        str.insert(0, Substitute_MatchStr_For_ANDChar(repl, std::string()));
+        emit(Substitute_MatchStr_For_ANDChar(repl, std::string()));
+        write(str.data(), str.size());
         return 1;
     }
-    std::string out;
-    out.reserve(str.size());  // taken only as it is written: no copy while the text grows
     int count = 0;
     for (;;) {
-        out.append(rest, s);
-        out += Substitute_MatchStr_For_ANDChar(repl, std::string(s, e));
+        write(rest, static_cast<std::size_t>(s - rest));
+        emit(Substitute_MatchStr_For_ANDChar(repl, std::string(s, e)));
         if (s == e && e != end) {
             // Step over one character so that the next search starts after it. CR LF
             // travels as a pair only when the LF is there; a lone CR goes alone.
             std::size_t step = CharLength(e);
             if (LineSeparator == mcls_CRLF && *e == '\r' && e[1] == '\n') step = 2;
-            out.append(e, step);
+            write(e, step);
             e += step;
         }
         ++count;
@@ -149,14 +162,22 @@ int TAWKStr::GSub(const std::string &repl, std::string &str) const {
             MatchEX_Inside(rest, s, e);
         if (s == nullptr) break;
     }
-    out.append(rest, end);
-    out.append(str, textLength, std::string::npos);
-    str = std::move(out);
+    write(rest, static_cast<std::size_t>(end - rest));
+    write(str.data() + textLength, str.size() - textLength);
     return count;
 }
 
 int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) const {
     strings.clear();
+    return Split(str, [&strings](std::string &&f) { strings.push_back(std::move(f)); });
+}
+
+int TAWKStr::Split(const std::string &str, const std::function<void(std::string &&)> &field) const {
+    int count = 0;
+    const auto give = [&](std::string &&f) {
+        ++count;
+        field(std::move(f));
+    };
     std::string pending;
     // Each remaining piece is searched as a text of its own, beginning a line; the pieces are
     // suffixes of str, so they are searched in place.
@@ -169,7 +190,7 @@ int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) co
         RunMatchProc(text, s, e);
         if (s == nullptr) {
             pending.append(str, at, std::string::npos);
-            strings.push_back(std::move(pending));
+            give(std::move(pending));
             pending.clear();
             break;
         }
@@ -180,14 +201,14 @@ int TAWKStr::Split(const std::string &str, std::vector<std::string> &strings) co
             continue;
         }
         pending.append(text, s);
-        strings.push_back(std::move(pending));
+        give(std::move(pending));
         pending.clear();
         at = static_cast<std::size_t>(e - base);
         if (at == str.size()) {
-            strings.emplace_back();
+            give(std::string());
             break;
         }
     }
-    if (!pending.empty()) strings.push_back(pending);
-    return static_cast<int>(strings.size());
+    if (!pending.empty()) give(std::move(pending));
+    return count;
 }

@@ -3,6 +3,8 @@
 // in strings, AWK style. The rest of the product includes this header and no stage header.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,15 @@ public:
     // Replaces every match from left to right; the number replaced. Bytes from the first
     // zero byte on are kept as they are. str is unchanged when an error is raised.
     int GSub(const std::string &repl, std::string &str) const;
+    // The same, handing the whole result to `write` piece by piece (each piece ends on a
+    // character boundary) instead of building it, so that a long text is not held twice;
+    // str itself is not changed. A malformed replacement raises before anything is written.
+    using TTextSink = std::function<void(const char *, std::size_t)>;
+    int GSub(const std::string &repl, const std::string &str, const TTextSink &write) const;
     // Splits str at the matches into strings; the number of fields.
     int Split(const std::string &str, std::vector<std::string> &strings) const;
+    // The same, handing each field to `field` as soon as it is found.
+    int Split(const std::string &str, const std::function<void(std::string &&)> &field) const;
 
     // The procedure chosen for the current expression (MatchStd until one is set).
     TMatchCOREMatchProc MatchProc = &TMatchCORE::MatchStd;

@@ -143,6 +143,9 @@ TEST(AWKStr, ABadReplacementLeavesTheStringWhole) {
         EXPECT_EQ(s, "abcb");
         EXPECT_THROW(m.GSub(repl, s), ERegExpParser);
         EXPECT_EQ(s, "abcb");
+        std::string written;
+        EXPECT_THROW(m.GSub(repl, s, [&](const char *p, std::size_t n) { written.append(p, n); }), ERegExpParser);
+        EXPECT_EQ(written, "") << "a bad replacement writes nothing";
     }
 }
 
@@ -265,9 +268,16 @@ TEST(AWKStr, GSubAndSplitFollowTheRulesOnRandomInput) {
                 const auto expected = ref.GSub(text);
                 ASSERT_EQ(s, expected.first) << "expr " << expr << " text " << text << " mode " << mode;
                 ASSERT_EQ(count, expected.second) << "expr " << expr << " text " << text;
+                // Handed out in pieces, the same result (the text itself when nothing matched).
+                std::string streamed;
+                ASSERT_EQ(m.GSub("<&>", text, [&](const char *p, std::size_t n) { streamed.append(p, n); }), count);
+                ASSERT_EQ(streamed, expected.first) << "expr " << expr << " text " << text << " mode " << mode;
                 std::vector<std::string> fields;
                 m.Split(text, fields);
                 ASSERT_EQ(fields, ref.Split(text)) << "expr " << expr << " text " << text << " mode " << mode;
+                std::vector<std::string> handed;
+                m.Split(text, [&](std::string &&f) { handed.push_back(std::move(f)); });
+                ASSERT_EQ(handed, fields) << "expr " << expr << " text " << text << " mode " << mode;
                 ++checked;
             }
         }

@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "regexp/awkstr.h"
 #include "encoding_flags.h"
@@ -106,6 +108,22 @@ public:
             out_ << start << ' ' << len << newline_;
             return start > 0;
         }
+        if (name_ == "gsub" && !settings_.hex) {
+            // The result goes out in pieces as it is made: the line is never held twice.
+            std::string chunk;
+            const int count = matcher_.GSub(repl, text, [&](const char* piece, std::size_t size) {
+                if (chunk.size() + size < kOutputChunk) {
+                    chunk.append(piece, size);
+                    return;
+                }
+                Show(chunk);
+                chunk.clear();
+                Show(std::string_view(piece, size));
+            });
+            Show(chunk);
+            out_ << newline_;
+            return count > 0;
+        }
         if (name_ == "sub" || name_ == "gsub") {
             const int count = name_ == "sub" ? (matcher_.Sub(repl, text) ? 1 : 0) : matcher_.GSub(repl, text);
             if (settings_.hex) {
@@ -118,15 +136,21 @@ public:
             return count > 0;
         }
         if (name_ == "split") {
-            std::vector<std::string> fields;
-            matcher_.Split(text, fields);
-            std::string().swap(text);
-            if (settings_.hex) out_ << fields.size() << newline_;
-            for (const std::string& f : fields) {
-                if (settings_.hex) WriteHex(out_, f);
-                else Show(f);
-                out_ << newline_;
+            if (settings_.hex) {  // the count comes first
+                std::vector<std::string> fields;
+                matcher_.Split(text, fields);
+                out_ << fields.size() << newline_;
+                for (const std::string& f : fields) {
+                    WriteHex(out_, f);
+                    out_ << newline_;
+                }
+                return true;
             }
+            // Each field is printed as it is found: the fields are never all held at once.
+            matcher_.Split(text, [&](std::string&& field) {
+                Show(field);
+                out_ << newline_;
+            });
             return true;
         }
         const std::string escaped = matcher_.ProcessEscSeq(text);
@@ -137,8 +161,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t kOutputChunk = std::size_t{1} << 16;
+
     // Writes CP932 text as the output's encoding, piece by piece.
-    void Show(const std::string& cp932)
+    void Show(std::string_view cp932)
     {
         if (settings_.raw) {
             out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
