@@ -69,17 +69,10 @@ std::string TAWKStr::Substitute_MatchStr_For_ANDChar(const std::string &repl, co
 }
 
 int TAWKStr::Match(const std::string &str, int &start, int &len) const {
-    const char *text = str.c_str();
-    const char *s = nullptr;
-    const char *e = nullptr;
-    RunMatchProc(text, s, e);
-    if (s == nullptr) {
-        start = 0;
-        len = 0;
-        return 0;
-    }
-    start = static_cast<int>(s - text) + 1;
-    len = static_cast<int>(e - s);
+    std::size_t s = 0, n = 0;
+    Match(str, s, n);
+    start = static_cast<int>(s);
+    len = static_cast<int>(n);
     return start;
 }
 
