@@ -2,9 +2,9 @@
 // zero byte, then the text. The expression is compiled by TMatchCORE with the options
 // the byte selects and the text searched by MatchStd, MatchEX and MatchEX_Inside in
 // both line-separator modes. Checked: results lie inside the text on character
-// boundaries; MatchEX equals MatchStd for expressions without anchors; the dead-end
-// memo (LongWalkSlack 0) gives the same results as the plain walk; a compilation error
-// leaves the empty expression current.
+// boundaries; MatchEX equals MatchStd for expressions without anchors; a second search
+// gives the same results as the first; a compilation error leaves the empty expression
+// current.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,14 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (TMatchCORE_LineSeparator mode : {mcls_CRLF, mcls_LF}) {
         m.LineSeparator = mode;
         for (TMatchCOREMatchProc proc : {&TMatchCORE::MatchStd, &TMatchCORE::MatchEX, &TMatchCORE::MatchEX_Inside}) {
-            m.LongWalkSlack = 4096;
             const Result plain = Run(m, proc, pText);
             CheckResult(plain, pText, len, bounds);
-            m.LongWalkSlack = 0;
-            const Result memo = Run(m, proc, pText);
-            if (memo != plain) std::abort();
+            if (Run(m, proc, pText) != plain) std::abort();
         }
-        m.LongWalkSlack = 4096;
         if (!anchored && Run(m, &TMatchCORE::MatchStd, pText) != Run(m, &TMatchCORE::MatchEX, pText)) std::abort();
     }
     return 0;

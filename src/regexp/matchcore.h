@@ -42,9 +42,6 @@ public:
     TMatchCOREMatchProc ChooseMatchProc() const noexcept;
 
     TMatchCORE_LineSeparator LineSeparator = mcls_CRLF;
-    // No longer consulted: searches advance the walks of all start positions together
-    // and never walk a stretch of text twice. Kept so that callers setting it still build.
-    std::size_t LongWalkSlack = 4096;
 
 private:
     enum class TSearchKind { Std, EXHead, EXInside };

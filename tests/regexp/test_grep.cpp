@@ -188,6 +188,7 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnRandomExpressionsAndTexts) 
     const std::vector<std::string> pieces = {"a", "b", "\n", "\r", "\r\n", std::string(1, '\0'), "\x82",
                                              "\x82\xa0", "\x81\x40", "@", " ", "ab"};
     TempTextFile file("");
+    int checked = 0, found = 0;
     for (int round = 0; round < 800; ++round) {
         std::string expr = regexp_test::RandomExpression(rng, atoms, 6, 3);
         std::string text;
@@ -200,8 +201,11 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnRandomExpressionsAndTexts) 
         } catch (const ERegExpParser &) {
             continue;
         }
-        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+        if (!SearchAll(expr, file.Path(), "expression '" + expr + "'").empty()) ++found;
+        ++checked;
     }
+    EXPECT_GT(checked, 600);
+    EXPECT_GT(found, 150);
 }
 
 TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnTextsOfManyBlocks) {
@@ -246,6 +250,7 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
     const std::vector<std::string> pieces = {"a", "b", "c", "@", "\n", "\r\n", "\x82\xa0", "\x81\x40", "\x82",
                                              "1", "2 "};
     TempTextFile file("");
+    int checked = 0, found = 0;
     for (int round = 0; round < 300; ++round) {
         std::string expr;
         const int n = 1 + static_cast<int>(rng() % 12);
@@ -260,8 +265,11 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
         const int len = static_cast<int>(rng() % 60);
         for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
         file.Write(text);
-        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+        if (!SearchAll(expr, file.Path(), "expression '" + expr + "'").empty()) ++found;
+        ++checked;
     }
+    EXPECT_EQ(checked, 300);
+    EXPECT_GT(found, 60);
 }
 
 TEST(Grep, LiteralGivesTheLinesOfTheQuotedExpression) {
