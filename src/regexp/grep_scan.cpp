@@ -155,6 +155,7 @@ void TGrepScanner::PrepareStr() {
 
 void TGrepScanner::PrepareRegExp() {
     FS0 = FGrep.GetpInitialDFAState();
+    if (FS0 == nullptr) return;  // states made on demand: the reference search walks them
     // Every state reached after at least one character must stop or accept on a line feed.
     std::vector<char> seen(FGrep.GetCurrentDFA()->StateList().size());
     std::vector<RE_pDFAState_t> todo;

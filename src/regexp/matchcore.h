@@ -32,6 +32,8 @@ public:
     void MatchEX(const char *pText, const char *&pStart, const char *&pEnd) const;
     // The same with pText not beginning a line.
     void MatchEX_Inside(const char *pText, const char *&pStart, const char *&pEnd) const;
+    // MatchHead and MatchInside walk a state of the whole DFA (GetpInitialDFAState and
+    // NextDFAState); an expression made on demand has none, and they return null.
     // End of the longest match starting at pText, which begins a line, or null.
     const char *MatchHead(const char *pText, RE_pDFAState_t state) const;
     // End of the longest match starting at pText, which does not begin a line, or null.

@@ -3,6 +3,7 @@
 // once is checked on every test run. A target reports a fault by aborting.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,18 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace {
+
+std::string gCurrent;  // the input being replayed, named when the target aborts
+
+extern "C" void NameTheInput(int) {
+    std::fprintf(stderr, "aborted on %s\n", gCurrent.c_str());
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -28,6 +41,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::sort(files.begin(), files.end());
+    std::signal(SIGABRT, NameTheInput);
     for (const auto &file : files) {
         std::ifstream in(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -37,6 +51,7 @@ int main(int argc, char **argv) {
         }
         // A copy of its own, so that a read past the input's end is caught.
         const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        gCurrent = file.string();
         const auto began = std::chrono::steady_clock::now();
         LLVMFuzzerTestOneInput(data.data(), data.size());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

@@ -28,16 +28,19 @@ Lines Search(TGrep &grep, const std::string &path) {
 }
 
 // Both paths, with blocks small enough to cut lines and characters, and the default ones;
-// the block scanner also without the DFA's table (moves through the states themselves).
+// the block scanner also without the DFA's table (moves through the states themselves);
+// and DFA states made on demand, with the default cache and with one cleared at every step.
 Lines SearchAll(const std::string &pattern, const std::string &path, const std::string &what) {
     Lines first;
     bool have = false;
     const std::pair<std::size_t, std::size_t> blocks[] = {{TTxtFile::DefaultBuffSize, std::size_t{4} << 20}, {3, 5}, {1, 4}};
-    for (int path_kind : {0, 1, 2}) {
+    for (int path_kind : {0, 1, 2, 3, 4}) {
         const bool fast = path_kind != 0;
         for (auto [block, scan] : blocks) {
             TGrep grep;
             if (path_kind == 2) grep.Budget.DFAMaxRowEntries = 0;
+            if (path_kind >= 3) grep.Budget.DFAMaxStates = 0;
+            if (path_kind == 4) grep.Budget.LazyCacheBytes = 1;
             grep.SetRegExp(pattern);
             grep.UseFastPath = fast;
             grep.BlockSize = block;
@@ -48,6 +51,12 @@ Lines SearchAll(const std::string &pattern, const std::string &path, const std::
                 have = true;
             } else {
                 EXPECT_EQ(lines, first) << what << " path " << path_kind << " block " << block;
+            }
+            if (path_kind >= 3 && block == TTxtFile::DefaultBuffSize) {
+                TGrep whole;
+                whole.SetRegExp(pattern);
+                for (const auto &line : lines)
+                    EXPECT_EQ(grep.MatchSpans(line.second), whole.MatchSpans(line.second)) << what << " spans";
             }
         }
     }
