@@ -31,7 +31,7 @@ struct TRE_Budget {
     std::size_t DFAMaxTransitions = 500000;
     // NFA states and moves visited while expanding states and collecting closures: huge
     // NFAs make every state expensive.
-    std::size_t DFAMaxWork = 2000000;
+    std::size_t DFAMaxWork = 200000000;
     // Lookup rows are built only while states x classes stays within this many entries;
     // beyond, moves are searched (no refusal).
     std::size_t DFAMaxRowEntries = std::size_t{1} << 20;
