@@ -352,6 +352,16 @@ int Patho() {
     }
     cases.push_back({"(a|b)*a(a|b) x 20 (2^21 states)", "(a|b)*a" + [] { std::string s; for (int i = 0; i < 20; ++i) s += "(a|b)"; return s; }(),
                      std::string(100 * 1024, 'a')});
+    // The same over random a and b, where the DFA meets a new state at almost every
+    // character: states made on demand, the cache cleared, the NFA simulation.
+    std::string ab(100 * 1024, 'a');
+    unsigned seed = 12345;
+    for (char &c : ab) c = ((seed = seed * 1103515245u + 12345u) >> 16) & 1 ? 'a' : 'b';
+    for (int n : {20, 24}) {
+        std::string e = "(a|b)*a";
+        for (int i = 0; i < n; ++i) e += "(a|b)";
+        cases.push_back({"(a|b)*a(a|b) x " + std::to_string(n) + " over 100 KB of random a/b", e, ab});
+    }
     cases.push_back({"[^x]*y over a 100 KB line", "[^x]*y", std::string(100 * 1024, 'a')});
     cases.push_back({"(.*)* nested over 100 KB", "((a*)*b*)*c", std::string(100 * 1024, 'a')});
     // Found by fuzzing: with equivalent characters every '.' and 'I' becomes a large

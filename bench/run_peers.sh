@@ -2,9 +2,13 @@
 # The engine beside Oniguruma and RE2 on Japanese text: installs the two libraries and
 # the corpus packages (benchmark only), converts the corpus to CP932, builds the release
 # tree with the comparison and runs it.
-#   bench/run_peers.sh [repetitions]
+#   bench/run_peers.sh [--before DIR] [repetitions]
+# With --before, DIR (another checkout, such as `git worktree add /tmp/main main`) is built
+# the same way and each part runs for it and for this tree in turn, on the same corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+before=""
+if [ "${1:-}" = "--before" ]; then before=$(cd "$2" && pwd); shift 2; fi
 reps=${1:-5}
 pkgs=(libre2-dev libonig-dev pkg-config manpages-ja skkdic)
 missing=()
@@ -26,10 +30,24 @@ if [ ! -s "$corpus" ]; then
     iconv -c -f EUC-JP -t CP932 /usr/share/skk/SKK-JISYO.L; } > "$corpus" || true
 fi
 
-cmake --preset release -DQV_BENCH_PEERS=ON >/dev/null
-cmake --build "$build" --target bench_peers -j2 >/dev/null
-"$build/bench/bench_peers" compare "$corpus" "$reps"
-echo
-"$build/bench/bench_peers" patho
-echo
-for e in ours re2 onig; do "$build/bench/bench_peers" memory "$e" "$corpus"; done
+trees=("$root")
+[ -n "$before" ] && trees=("$before" "$root")
+for tree in "${trees[@]}"; do
+  (cd "$tree" && cmake --preset release -DQV_BENCH_PEERS=ON >/dev/null && cmake --build build/release --target bench_peers -j2 >/dev/null)
+done
+label() { [ -n "$before" ] && echo "## $1" || true; }
+for tree in "${trees[@]}"; do
+  label "$tree"
+  "$tree/build/release/bench/bench_peers" compare "$corpus" "$reps"
+  echo
+done
+for tree in "${trees[@]}"; do
+  label "$tree"
+  "$tree/build/release/bench/bench_peers" patho
+  echo
+done
+for tree in "${trees[@]}"; do
+  label "$tree"
+  for e in ours re2 onig; do "$tree/build/release/bench/bench_peers" memory "$e" "$corpus"; done
+  echo
+done

@@ -2,9 +2,10 @@
 // zero byte, then the text. The expression is compiled by TMatchCORE with the options
 // the byte selects and the text searched by MatchStd, MatchEX and MatchEX_Inside in
 // both line-separator modes. Checked: results lie inside the text on character
-// boundaries; MatchEX equals MatchStd for expressions without anchors; the dead-end
-// memo (LongWalkSlack 0) gives the same results as the plain walk; a compilation error
-// leaves the empty expression current.
+// boundaries; MatchEX equals MatchStd for expressions without anchors; a second search
+// gives the same results as the first; with option bit 16, DFA states made on demand in a
+// tiny cache (cleared at every step, or given up for the NFA simulation with bit 32) give
+// the same results; a compilation error leaves the empty expression current.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -88,24 +89,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             m.SetUseFuzzyCharDic(!m.GetUseFuzzyCharDic());
         }
     } catch (const ERegExpParser &) {
-        if (m.GetCurrentDFA() == nullptr) std::abort();
+        if (m.GetCurrentDFA() == nullptr && m.GetCurrentProgram() == nullptr) std::abort();
         return 0;
     }
-    if (m.GetCurrentDFA() == nullptr || m.GetpInitialDFAState() == nullptr) std::abort();
+    if ((m.GetCurrentDFA() == nullptr) == (m.GetCurrentProgram() == nullptr)) std::abort();
+    std::unique_ptr<TMatchCORE> onDemand;
+    if (flags & 16) {
+        onDemand = std::make_unique<TMatchCORE>();
+        onDemand->GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic());
+        onDemand->GetListOfSynonymDic().push_back(Synonyms());
+        onDemand->SetUseFuzzyCharDic(m.GetUseFuzzyCharDic());
+        onDemand->SetUseSynonymDic(m.GetUseSynonymDic());
+        onDemand->Budget.DFAMaxStates = 0;
+        onDemand->Budget.LazyCacheBytes = 1;
+        if (flags & 32) onDemand->Budget.LazyMinClears = 0;
+        onDemand->SetRegExp(expr);
+        if (onDemand->GetProcessedRegExp() != m.GetProcessedRegExp()) std::abort();
+    }
 
     const std::vector<bool> bounds = Boundaries(pText, len);
     const bool anchored = m.GetHasLHead() || m.GetHasLTail();
     for (TMatchCORE_LineSeparator mode : {mcls_CRLF, mcls_LF}) {
         m.LineSeparator = mode;
         for (TMatchCOREMatchProc proc : {&TMatchCORE::MatchStd, &TMatchCORE::MatchEX, &TMatchCORE::MatchEX_Inside}) {
-            m.LongWalkSlack = 4096;
             const Result plain = Run(m, proc, pText);
             CheckResult(plain, pText, len, bounds);
-            m.LongWalkSlack = 0;
-            const Result memo = Run(m, proc, pText);
-            if (memo != plain) std::abort();
+            if (Run(m, proc, pText) != plain) std::abort();
+            if (onDemand) {
+                onDemand->LineSeparator = mode;
+                if (Run(*onDemand, proc, pText) != plain) std::abort();
+            }
         }
-        m.LongWalkSlack = 4096;
         if (!anchored && Run(m, &TMatchCORE::MatchStd, pText) != Run(m, &TMatchCORE::MatchEX, pText)) std::abort();
     }
     return 0;

@@ -7,7 +7,110 @@
 #include "regexp/dfa.h"
 #include "regexp/fuzzy_dictionary.h"
 #include "regexp/grep_scan.h"
+#include "regexp/lazy_dfa.h"
 #include "regexp/synonym_file.h"
+
+namespace {
+
+// One attempt at a time through the whole DFA, or through states made on demand. Hold is
+// called between steps that go on reading: a full cache is cleared there, keeping the
+// attempt's state and the start.
+struct TWholeWalker {
+    using Id = RE_pDFAState_t;
+    static constexpr Id None = nullptr;
+    Id S0;
+    Id Start() const noexcept { return S0; }
+    Id Next(Id s, WChar_t c) const noexcept { return RE_NextDFAState(s, c); }
+    bool Accepted(Id s) const noexcept { return s->Accepted != 0; }
+    Id Hold(Id s) const noexcept { return s; }
+};
+
+struct TLazyWalker {
+    using Id = TRE_LazyDFA::Id;
+    static constexpr Id None = TRE_LazyDFA::None;
+    TRE_LazySearcher &Searcher;
+    Id Start() const { return Searcher.DFA().Start(); }
+    Id Next(Id s, WChar_t c) const { return Searcher.DFA().Next(s, c); }
+    bool Accepted(Id s) const { return Searcher.DFA().Accepted(s); }
+    Id Hold(Id s) const { return Searcher.Hold(s); }
+};
+
+// The DFA restarted at every character of the file; deliver(info) for each line where an
+// attempt accepts.
+template <typename TWalker, typename TDeliver>
+void WalkFromEveryCharacter(TTxtFile &file, const TWalker &w, TDeliver deliver) {
+    using Id = typename TWalker::Id;
+    std::vector<Id> atEnd;
+    try {
+        for (;;) {
+            Id s = w.Next(w.Hold(w.Start()), file.AdvanceBase());
+            atEnd.clear();
+            while (s != TWalker::None) {
+                if (w.Accepted(s)) {
+                    RE_LineInfo_t info = file.GetThisLine();
+                    deliver(info);
+                    break;
+                }
+                const WChar_t c = file.GetWChar();
+                if (c == 0) {
+                    // The look-ahead reads zero for ever once the file is exhausted: a DFA
+                    // that moves on zero in a cycle without accepting would never stop.
+                    // (No cache is cleared meanwhile, so the ids stay comparable.)
+                    for (Id seen : atEnd)
+                        if (seen == s) s = TWalker::None;
+                    if (s == TWalker::None) break;
+                    atEnd.push_back(s);
+                } else {
+                    s = w.Hold(s);
+                }
+                s = w.Next(s, c);
+            }
+        }
+    } catch (const EEndOfFile &) {
+    }
+}
+
+// The leftmost-longest spans of one line (code reads its characters by byte position),
+// for a literal pattern or through the walker.
+template <typename TWalker, typename TCode>
+void SpansOfLine(std::ptrdiff_t size, const TWalker &w, TCode code, bool literal,
+                 const std::vector<WChar_t> &literalCodes, const std::function<void(std::size_t, std::size_t)> &each) {
+    // Where the longest match from at ends (the position after its last character), or -2.
+    const auto longestFrom = [&](std::ptrdiff_t at) -> std::ptrdiff_t {
+        std::ptrdiff_t end = -2, next = 0;
+        if (literal) {
+            if (literalCodes.empty()) return end;
+            for (const WChar_t c : literalCodes) {
+                if (at > size || code(at, next) != c) return end;
+                at = next;
+            }
+            return at;
+        }
+        auto s = w.Start();
+        for (; at <= size; at = next) {
+            s = w.Next(w.Hold(s), code(at, next));
+            if (s == TWalker::None) break;
+            if (w.Accepted(s)) end = next;
+        }
+        return end;
+    };
+    std::ptrdiff_t at = -1;
+    while (at < size) {
+        const std::ptrdiff_t end = longestFrom(at);
+        if (end == -2) {
+            std::ptrdiff_t next = 0;
+            code(at, next);
+            at = next;
+            continue;
+        }
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(at, 0);
+        const std::ptrdiff_t to = std::min(end, size);
+        if (to > from) each(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        at = end;
+    }
+}
+
+}  // namespace
 
 TGrep::TGrep() {
     GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic());
@@ -112,32 +215,9 @@ void TGrep::ReferenceByStr(TTxtFile &file) {
 }
 
 void TGrep::ReferenceByRegExp(TTxtFile &file) {
-    const RE_pDFAState_t s0 = GetpInitialDFAState();
-    std::vector<RE_pDFAState_t> atEnd;
-    try {
-        for (;;) {
-            RE_pDFAState_t s = RE_NextDFAState(s0, file.AdvanceBase());
-            atEnd.clear();
-            while (s != nullptr) {
-                if (s->Accepted) {
-                    RE_LineInfo_t info = file.GetThisLine();
-                    Deliver(info);
-                    break;
-                }
-                const WChar_t c = file.GetWChar();
-                if (c == 0) {
-                    // The look-ahead reads zero for ever once the file is exhausted: a DFA
-                    // that moves on zero in a cycle without accepting would never stop.
-                    for (RE_pDFAState_t seen : atEnd)
-                        if (seen == s) s = nullptr;
-                    if (s == nullptr) break;
-                    atEnd.push_back(s);
-                }
-                s = RE_NextDFAState(s, c);
-            }
-        }
-    } catch (const EEndOfFile &) {
-    }
+    const auto deliver = [this](RE_LineInfo_t &info) { Deliver(info); };
+    if (TRE_LazySearcher *searcher = CurrentSearcher()) WalkFromEveryCharacter(file, TLazyWalker{*searcher}, deliver);
+    else WalkFromEveryCharacter(file, TWholeWalker{GetpInitialDFAState()}, deliver);
 }
 
 void TGrep::Deliver(RE_LineInfo_t &info) {
@@ -184,38 +264,11 @@ void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size
         next = at + 1;
         return b == 0 ? 0x20 : b;
     };
-    // Where the longest match from at ends (the position after its last character), or -2.
-    const RE_pDFAState_t s0 = FLiteral ? nullptr : GetpInitialDFAState();
-    const auto longestFrom = [&](std::ptrdiff_t at) -> std::ptrdiff_t {
-        std::ptrdiff_t end = -2, next = 0;
-        if (FLiteral) {
-            if (FLiteralCodes.empty()) return end;
-            for (const WChar_t c : FLiteralCodes) {
-                if (at > size || code(at, next) != c) return end;
-                at = next;
-            }
-            return at;
+    if (!FLiteral) {
+        if (TRE_LazySearcher *searcher = CurrentSearcher()) {
+            SpansOfLine(size, TLazyWalker{*searcher}, code, false, FLiteralCodes, each);
+            return;
         }
-        RE_pDFAState_t s = s0;
-        for (; at <= size; at = next) {
-            s = RE_NextDFAState(s, code(at, next));
-            if (s == nullptr) break;
-            if (s->Accepted) end = next;
-        }
-        return end;
-    };
-    std::ptrdiff_t at = -1;
-    while (at < size) {
-        const std::ptrdiff_t end = longestFrom(at);
-        if (end == -2) {
-            std::ptrdiff_t next = 0;
-            code(at, next);
-            at = next;
-            continue;
-        }
-        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(at, 0);
-        const std::ptrdiff_t to = std::min(end, size);
-        if (to > from) each(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-        at = end;
     }
+    SpansOfLine(size, TWholeWalker{FLiteral ? nullptr : GetpInitialDFAState()}, code, FLiteral, FLiteralCodes, each);
 }

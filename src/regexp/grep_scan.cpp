@@ -155,6 +155,10 @@ void TGrepScanner::PrepareStr() {
 
 void TGrepScanner::PrepareRegExp() {
     FS0 = FGrep.GetpInitialDFAState();
+    if (FS0 == nullptr) {
+        PrepareOnDemand();
+        return;
+    }
     // Every state reached after at least one character must stop or accept on a line feed.
     std::vector<char> seen(FGrep.GetCurrentDFA()->StateList().size());
     std::vector<RE_pDFAState_t> todo;
@@ -186,6 +190,58 @@ void TGrepScanner::PrepareRegExp() {
     if (FNothingMatches) return;
     ChooseLiterals(std::move(prefixes), GrepRequiredLiterals(FGrep.GetProcessedRegExp(), mustsComplete));
     FLocalDangling = !FLiterals.empty() && (FPrefixes ? startsComplete : mustsComplete);
+}
+
+void TGrepScanner::PrepareOnDemand() {
+    FLazy = FGrep.CurrentSearcher();
+    if (FLazy == nullptr) return;
+    const TRE_Program &program = FLazy->Program();
+    TRE_Program::TCloseScratch scratch;
+    const auto closure = [&](std::int32_t v) {
+        std::vector<std::int32_t> s(1, v);
+        program.Close(s, scratch);
+        return s;
+    };
+    // The NFA states a walk stands in after at least one character: each must stop or
+    // accept on a line feed (a sufficient condition: every move on LF from one of them
+    // reaches the exit by empty moves).
+    std::vector<std::int32_t> initial = closure(program.Entry());
+    std::vector<char> after(static_cast<std::size_t>(program.StateCount()), 0);
+    std::vector<std::int32_t> todo = initial;
+    std::vector<char> expanded(after.size(), 0);
+    for (std::int32_t v : todo) expanded[static_cast<std::size_t>(v)] = 1;
+    while (!todo.empty()) {
+        const std::int32_t v = todo.back();
+        todo.pop_back();
+        for (const TRE_Program::Move *m = program.MovesBegin(v); m != program.MovesEnd(v); ++m)
+            for (std::int32_t t : closure(m->To)) {
+                after[static_cast<std::size_t>(t)] = 1;
+                if (!expanded[static_cast<std::size_t>(t)]) {
+                    expanded[static_cast<std::size_t>(t)] = 1;
+                    todo.push_back(t);
+                }
+            }
+    }
+    for (std::size_t v = 0; v < after.size(); ++v) {
+        if (!after[v]) continue;
+        const auto state = static_cast<std::int32_t>(v);
+        for (const TRE_Program::Move *m = program.MovesBegin(state); m != program.MovesEnd(state); ++m) {
+            if (m->StartChar > 0x0A || m->EndChar < 0x0A) continue;
+            const std::vector<std::int32_t> to = closure(m->To);
+            if (!std::binary_search(to.begin(), to.end(), program.Exit())) return;
+        }
+    }
+    FApplicable = true;
+    FHeadOnly = true;
+    for (std::int32_t v : initial)
+        for (const TRE_Program::Move *m = program.MovesBegin(v); m != program.MovesEnd(v); ++m)
+            if (m->StartChar != 0x0A || m->EndChar != 0x0A) FHeadOnly = false;
+    bool mustsComplete = false;
+    std::vector<std::string> musts = GrepRequiredLiterals(FGrep.GetProcessedRegExp(), mustsComplete);
+    GrepNormaliseLiterals(musts);
+    FLiterals = std::move(musts);
+    FPrefixes = false;
+    FLocalDangling = !FLiterals.empty() && mustsComplete;
 }
 
 void TGrepScanner::ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts) {
@@ -245,6 +301,7 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
         }
         return false;
     }
+    if (FLazy != nullptr) return LineMatchesOnDemand(codes);
     // All attempts of the line at once: the states they have reached, one start added
     // at each character (the line feed that ends the line starts the next line's). A move
     // is one index into the DFA's table when it has one.
@@ -279,6 +336,44 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
         for (std::uint32_t id : FActive)
             if (add(move(id))) return true;
         if (next < codes.End() && add(move(FS0->Number + 1))) return true;
+        FActive.swap(FNext);
+        if (FActive.empty() && FHeadOnly) return false;
+    }
+    return false;
+}
+
+// LineMatches through states made on demand: a full cache is cleared between characters,
+// the states of the attempts alive being made again.
+template <typename TCodes>
+bool TGrepScanner::LineMatchesOnDemand(const TCodes &codes) {
+    TRE_LazyDFA &dfa = FLazy->DFA();
+    FActive.clear();
+    std::vector<std::vector<std::int32_t>> keep;
+    for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
+        const WChar_t c = codes.At(at, next);
+        if (dfa.Full()) {
+            keep.clear();
+            for (std::uint32_t id : FActive) keep.push_back(dfa.Set(id));
+            dfa.Clear();
+            for (std::size_t k = 0; k < keep.size(); ++k) FActive[k] = dfa.Intern(keep[k]);
+        }
+        FNext.clear();
+        if (++FNextStamp == 0) {
+            std::fill(FInNext.begin(), FInNext.end(), 0);
+            FNextStamp = 1;
+        }
+        const auto add = [&](std::uint32_t id) {
+            if (id == TRE_LazyDFA::None) return false;
+            if (FInNext.size() <= id) FInNext.resize(std::size_t{id} * 2 + 16, 0);
+            if (FInNext[id] == FNextStamp) return false;
+            if (dfa.Accepted(id)) return true;
+            FInNext[id] = FNextStamp;
+            FNext.push_back(id);
+            return false;
+        };
+        for (std::uint32_t id : FActive)
+            if (add(dfa.Next(id, c))) return true;
+        if (next < codes.End() && add(dfa.Next(dfa.Start(), c))) return true;
         FActive.swap(FNext);
         if (FActive.empty() && FHeadOnly) return false;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "regexp/grep.h"
+#include "regexp/lazy_dfa.h"
 #include "regexp/literal_search.h"
 
 class TGrepScanner {
@@ -30,6 +31,8 @@ public:
 
 private:
     void PrepareRegExp();
+    // The same for an expression whose DFA states are made on demand, read off its program.
+    void PrepareOnDemand();
     void PrepareStr();
     void ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts);
     // Readies the complete lines of text[0, len): zero bytes become spaces and lone CRs
@@ -38,6 +41,8 @@ private:
     // stretch k of the block, for as many stretches as were counted.
     std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling, std::vector<std::size_t> &lfCounts) const;
     bool LineMatches(const char *line, std::size_t size);
+    template <typename TCodes>
+    bool LineMatchesOnDemand(const TCodes &codes);
     // Whether a match starts at h, a literal's position inside the line [start, end), or
     // at the line feed before the line when h is its start.
     bool MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const;
@@ -56,6 +61,7 @@ private:
     // lead byte makes.
     bool FLocalDangling = false;
     RE_pDFAState_t FS0 = nullptr;
+    TRE_LazySearcher *FLazy = nullptr;  // the searcher of a program, when states are made on demand
     std::vector<WChar_t> FPattern;  // GrepByStr's pattern
     std::vector<std::string> FLiterals;
     TLiteralSearcher FSearcher;

@@ -12,12 +12,16 @@
 //
 // Every walk ends at the terminator: the terminator is the end of the text, never a
 // character, so a DFA with a move on code 0 cannot keep a walk standing on it.
+//
+// An expression whose DFA is made on demand is searched by its TRE_LazySearcher, with
+// the same rules.
 #include "regexp/matchcore.h"
 
 #include <cstring>
 #include <memory>
 
 #include "regexp/dfa.h"
+#include "regexp/lazy_dfa.h"
 
 namespace {
 
@@ -334,6 +338,14 @@ void TMatchCORE::MatchEX_Inside(const char *pText, const char *&pStart, const ch
 void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart, const char *&pEnd) const {
     pStart = nullptr;
     pEnd = nullptr;
+    if (TRE_LazySearcher *searcher = CurrentSearcher()) {
+        const int lineEnd = LineSeparator == mcls_CRLF ? 13 : LineSeparator == mcls_LF ? 10 : -1;
+        const TRE_SearchKind k = kind == TSearchKind::Std      ? TRE_SearchKind::Std
+                                 : kind == TSearchKind::EXHead ? TRE_SearchKind::EXHead
+                                                               : TRE_SearchKind::EXInside;
+        searcher->Search(pText, k, lineEnd, pStart, pEnd);
+        return;
+    }
     const TRE_DFA &dfa = *GetCurrentDFA();
     const RE_pDFAState_t initial = dfa.pInitialState;
     const RE_DFASearchHints_t &hints = dfa.SearchHints();

@@ -32,6 +32,8 @@ public:
     void MatchEX(const char *pText, const char *&pStart, const char *&pEnd) const;
     // The same with pText not beginning a line.
     void MatchEX_Inside(const char *pText, const char *&pStart, const char *&pEnd) const;
+    // MatchHead and MatchInside walk a state of the whole DFA (GetpInitialDFAState and
+    // NextDFAState); an expression made on demand has none, and they return null.
     // End of the longest match starting at pText, which begins a line, or null.
     const char *MatchHead(const char *pText, RE_pDFAState_t state) const;
     // End of the longest match starting at pText, which does not begin a line, or null.
@@ -42,9 +44,6 @@ public:
     TMatchCOREMatchProc ChooseMatchProc() const noexcept;
 
     TMatchCORE_LineSeparator LineSeparator = mcls_CRLF;
-    // No longer consulted: searches advance the walks of all start positions together
-    // and never walk a stretch of text twice. Kept so that callers setting it still build.
-    std::size_t LongWalkSlack = 4096;
 
 private:
     enum class TSearchKind { Std, EXHead, EXInside };

@@ -6,13 +6,14 @@
 #include <utility>
 
 #include "regexp/dfa.h"
+#include "regexp/lazy_dfa.h"
 #include "regexp/nfa.h"
 #include "regexp/parser.h"
 #include "regexp/preprocessor.h"
 
 TRegularExpression::TRegularExpression()
     : FPreProcessor(std::make_unique<TREPreProcessor>()) {
-    FRegExpList.push_back({std::string(), nullptr, 0});
+    FRegExpList.push_back({std::string(), nullptr, 0, nullptr});
     FCurrentIndex = 0;
     Translate(FRegExpList[0].RegExpStr);
 }
@@ -37,7 +38,7 @@ void TRegularExpression::SetRegExp(const std::string &str) {
             FCurrentIndex = found;
         } else {
             if (FRegExpList.size() >= static_cast<std::size_t>(RegExpListMax)) FRegExpList.pop_back();
-            FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr, 0});
+            FRegExpList.insert(std::next(FRegExpList.begin()), RegExpEntry_t{processed, nullptr, 0, nullptr});
             FCurrentIndex = 1;
             Translate(processed);
             while (FRegExpList.size() > 2 && RegExpListMemory() > RegExpListMemoryMax) FRegExpList.pop_back();
@@ -62,13 +63,28 @@ void TRegularExpression::Translate(const std::string &str) {
         // Attached only once complete, so that a failure never leaves a half-built DFA
         // behind (entry 0 keeps its own).
         auto dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
-        dfa->Run();
-        dfa->NFA = nullptr;  // the NFA is gone once compilation ends
-        dfa->ReleaseConstructionData();
-        assert(!dfa->HoldsConstructionData());
+        bool whole = true;
+        try {
+            dfa->Run();
+        } catch (const ERegExpParser &e) {
+            if (e.Kind() != RE_ErrorKind::TooComplex) throw;
+            whole = false;  // past the eager limits: states are made on demand
+        }
         RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
-        entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
-        entry.DFA = std::move(dfa);
+        if (whole) {
+            dfa->NFA = nullptr;  // the NFA is gone once compilation ends
+            dfa->ReleaseConstructionData();
+            assert(!dfa->HoldsConstructionData());
+            entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
+            entry.DFA = std::move(dfa);
+            entry.Program.reset();
+        } else {
+            dfa.reset();
+            auto program = std::make_shared<const TRE_Program>(nfa);
+            entry.Bytes = program->MemoryBytes() + entry.RegExpStr.capacity();
+            entry.Program = std::move(program);
+            entry.DFA.reset();
+        }
     } catch (...) {
         if (FCurrentIndex > 0 && static_cast<std::size_t>(FCurrentIndex) < FRegExpList.size())
             FRegExpList.erase(FRegExpList.begin() + FCurrentIndex);
@@ -95,6 +111,18 @@ TRE_DFA *TRegularExpression::GetCurrentDFA() const noexcept {
     return FRegExpList[static_cast<std::size_t>(FCurrentIndex)].DFA.get();
 }
 
+const std::shared_ptr<const TRE_Program> &TRegularExpression::GetCurrentProgram() const noexcept {
+    return FRegExpList[static_cast<std::size_t>(FCurrentIndex)].Program;
+}
+
+TRE_LazySearcher *TRegularExpression::CurrentSearcher() const {
+    const auto &program = GetCurrentProgram();
+    if (!program) return nullptr;
+    if (!FSearcher || FSearcher->SharedProgram() != program)
+        FSearcher = std::make_unique<TRE_LazySearcher>(program, Budget);
+    return FSearcher.get();
+}
+
 void TRegularExpression::SetUseFuzzyCharDic(bool value) {
     FPreProcessor->SetUseFuzzyCharDic(value);
     SetRegExp(FRegExp);
@@ -113,15 +141,33 @@ bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FPreProces
 
 bool TRegularExpression::GetUseSynonymDic() const noexcept { return FPreProcessor->UseSynonymDic(); }
 
-RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept { return GetCurrentDFA()->pInitialState; }
+RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept {
+    const TRE_DFA *dfa = GetCurrentDFA();
+    return dfa != nullptr ? dfa->pInitialState : nullptr;
+}
 
-bool TRegularExpression::GetRegExpIsSimple() const noexcept { return GetCurrentDFA()->RegExpIsSimple; }
+// An expression made on demand is never taken for a plain string: the searches that
+// look for one read it off the whole DFA.
+bool TRegularExpression::GetRegExpIsSimple() const noexcept {
+    const TRE_DFA *dfa = GetCurrentDFA();
+    return dfa != nullptr && dfa->RegExpIsSimple;
+}
 
-const std::string &TRegularExpression::GetSimpleRegExp() const noexcept { return GetCurrentDFA()->SimpleRegExp; }
+const std::string &TRegularExpression::GetSimpleRegExp() const noexcept {
+    static const std::string none;
+    const TRE_DFA *dfa = GetCurrentDFA();
+    return dfa != nullptr ? dfa->SimpleRegExp : none;
+}
 
-bool TRegularExpression::GetHasLHead() const noexcept { return GetCurrentDFA()->HasLHead; }
+bool TRegularExpression::GetHasLHead() const noexcept {
+    const TRE_DFA *dfa = GetCurrentDFA();
+    return dfa != nullptr ? dfa->HasLHead : GetCurrentProgram()->HasLHead();
+}
 
-bool TRegularExpression::GetHasLTail() const noexcept { return GetCurrentDFA()->HasLTail; }
+bool TRegularExpression::GetHasLTail() const noexcept {
+    const TRE_DFA *dfa = GetCurrentDFA();
+    return dfa != nullptr ? dfa->HasLTail : GetCurrentProgram()->HasLTail();
+}
 
 RE_pDFAState_t TRegularExpression::NextDFAState(RE_pDFAState_t state, WChar_t wc) noexcept {
     return RE_NextDFAState(state, wc);

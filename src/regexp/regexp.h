@@ -1,6 +1,9 @@
 // Compiled regular expression: runs the pipeline (preprocessor, parser, NFA, DFA),
-// keeps the DFAs of recent expressions in a small cache keyed by the preprocessed
-// expression, and offers the one-step DFA lookup all matching code uses.
+// keeps the compiled forms of recent expressions in a small cache keyed by the
+// preprocessed expression, and offers the one-step DFA lookup all matching code uses.
+// An expression whose DFA passes the budget's eager limits keeps its program instead,
+// and its DFA states are made on demand by a searcher (one per object, for the current
+// entry).
 #pragma once
 
 #include <cstddef>
@@ -14,17 +17,21 @@
 #include "regexp/fuzzy_dictionary.h"
 
 class TRE_DFA;
+class TRE_LazySearcher;
+class TRE_Program;
 class TREPreProcessor;
 struct RE_DFAState_t;
 using RE_pDFAState_t = RE_DFAState_t *;
 
 class TRegularExpression {
 public:
-    // One cache entry: a preprocessed expression and its DFA.
+    // One cache entry: a preprocessed expression and its DFA, or, when the whole DFA would
+    // pass the eager limits, its program (the DFA is then made on demand).
     struct RegExpEntry_t {
         std::string RegExpStr;
         std::unique_ptr<TRE_DFA> DFA;
         std::size_t Bytes = 0;  // heap bytes of the entry, counted once compiled
+        std::shared_ptr<const TRE_Program> Program;
     };
 
     TRegularExpression();
@@ -58,8 +65,12 @@ public:
     void SetUseFuzzyCharDic(bool value);
     void SetUseSynonymDic(bool value);
 
+    // The whole DFA of the current expression; null when its states are made on demand.
     TRE_DFA *GetCurrentDFA() const noexcept;
     RE_pDFAState_t GetpInitialDFAState() const noexcept;
+    // The program of the current expression when its DFA is made on demand, else null.
+    // Immutable: any number of searchers (TRE_LazySearcher) may search it at once.
+    const std::shared_ptr<const TRE_Program> &GetCurrentProgram() const noexcept;
     bool GetRegExpIsSimple() const noexcept;
     const std::string &GetSimpleRegExp() const noexcept;
     bool GetHasLHead() const noexcept;
@@ -86,10 +97,14 @@ public:
 
 protected:
     void DisposeRegExpList() noexcept;
+    // The searcher of the current program (made for it at first use), or null when the
+    // current expression has its whole DFA.
+    TRE_LazySearcher *CurrentSearcher() const;
 
 private:
     std::string FRegExp;
     std::vector<RegExpEntry_t> FRegExpList;
     int FCurrentIndex = 0;
     std::unique_ptr<TREPreProcessor> FPreProcessor;
+    mutable std::unique_ptr<TRE_LazySearcher> FSearcher;
 };

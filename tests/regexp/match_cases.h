@@ -1,11 +1,14 @@
 // One set of match cases for every matcher: a row names an expression, a line mode, a text
 // and the leftmost-longest match; TEveryMatcher asks each search procedure of the match core
-// (through the DFA's table and state by state), MatchHead and MatchInside, TAWKStr::Match and
-// both reference matchers, and names each one that answers otherwise.
+// (through the DFA's table and state by state, and through DFA states made on demand: with
+// the default cache, with a cache cleared at every step, giving up for the NFA simulation at
+// once, and the NFA simulation itself), MatchHead and MatchInside, TAWKStr::Match and both
+// reference matchers, and names each one that answers otherwise.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -14,6 +17,7 @@
 #include <utility>
 
 #include "regexp/awkstr.h"
+#include "regexp/lazy_dfa.h"
 #include "regexp/matchcore.h"
 #include "regexp/parser.h"
 #include "regexp_reference.h"
@@ -93,6 +97,14 @@ class TEveryMatcher {
 public:
     explicit TEveryMatcher(bool withAWK) {
         FStates.Budget.DFAMaxRowEntries = 0;  // moves searched state by state
+        FOnDemand.Budget.DFAMaxStates = 0;  // states made on demand
+        // A cache of one byte holds the start state only: cleared before every step.
+        FClearedBudget.LazyCacheBytes = 1;
+        FClearedBudget.LazyMinClears = SIZE_MAX;
+        // Given up at the first fill.
+        FGivenUpBudget.LazyCacheBytes = 1;
+        FGivenUpBudget.LazyMinClears = 0;
+        FGivenUpBudget.LazyMinBytesPerState = SIZE_MAX / 4;
         if (withAWK) FAWK = std::make_unique<TAWKStr>();
     }
     TEveryMatcher(const std::string &expr, TMatchCORE_LineSeparator mode) : TEveryMatcher(true) { Set(expr, mode); }
@@ -105,6 +117,8 @@ public:
         FTable.SetRegExp(expr);
         FStates.LineSeparator = mode;
         FStates.SetRegExp(expr);
+        FOnDemand.LineSeparator = mode;
+        FOnDemand.SetRegExp(expr);
         if (FAWK) {
             FAWK->LineSeparator = mode;
             FAWK->SetRegExp(expr);
@@ -114,6 +128,12 @@ public:
         FParser->Run();
         FHasAnchors = HasAnchorNode(FParser->ParseTree.pHeadNode);
         FNFA = std::make_unique<TNFAReference>(*FParser);
+        // One program, searched by searchers of their own.
+        TRE_NFA nfa(FParser.get(), RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR);
+        nfa.Run();
+        const auto program = std::make_shared<const TRE_Program>(nfa);
+        FCleared = std::make_unique<TRE_LazySearcher>(program, FClearedBudget);
+        FGivenUp = std::make_unique<TRE_LazySearcher>(program, FGivenUpBudget);
     }
 
     const std::string &Expression() const { return FExpr; }
@@ -172,6 +192,29 @@ private:
         check("MatchStd state by state", Search(FStates, &TMatchCORE::MatchStd, p), plain);
         check("MatchEX state by state", Search(FStates, &TMatchCORE::MatchEX, p), found);
         check("MatchEX_Inside state by state", Search(FStates, &TMatchCORE::MatchEX_Inside, p), inside);
+        check("MatchStd on demand", Search(FOnDemand, &TMatchCORE::MatchStd, p), plain);
+        check("MatchEX on demand", Search(FOnDemand, &TMatchCORE::MatchEX, p), found);
+        check("MatchEX_Inside on demand", Search(FOnDemand, &TMatchCORE::MatchEX_Inside, p), inside);
+        const int lineEnd = FMode == mcls_LF ? 10 : 13;
+        const auto search = [&](TRE_LazySearcher &searcher, TRE_SearchKind kind, bool nfa) {
+            const char *s = nullptr, *e = nullptr;
+            if (nfa) searcher.SearchByNFA(p, kind, lineEnd, s, e);
+            else searcher.Search(p, kind, lineEnd, s, e);
+            return SpanOf(p, s, e);
+        };
+        const struct {
+            const char *name;
+            TRE_LazySearcher &searcher;
+            bool nfa;
+        } searchers[] = {{"cache cleared at every step", *FCleared, false},
+                         {"given up for the NFA simulation", *FGivenUp, false},
+                         {"NFA simulation", *FGivenUp, true}};
+        for (const auto &x : searchers) {
+            check((std::string("Std, ") + x.name).c_str(), search(x.searcher, TRE_SearchKind::Std, x.nfa), plain);
+            check((std::string("EXHead, ") + x.name).c_str(), search(x.searcher, TRE_SearchKind::EXHead, x.nfa), found);
+            check((std::string("EXInside, ") + x.name).c_str(), search(x.searcher, TRE_SearchKind::EXInside, x.nfa),
+                  inside);
+        }
         if (FAWK) {
             // 1-based position and length, 0 and 0 for none.
             int start = -1, len = -1;
@@ -190,6 +233,9 @@ private:
     TMatchCORE_LineSeparator FMode = mcls_CRLF;
     TMatchCORE FTable;
     TMatchCORE FStates;
+    TMatchCORE FOnDemand;
+    TRE_Budget FClearedBudget, FGivenUpBudget;
+    std::unique_ptr<TRE_LazySearcher> FCleared, FGivenUp;
     std::unique_ptr<TAWKStr> FAWK;
     bool FHasAnchors = false;
     std::unique_ptr<TNFAReference> FNFA;

@@ -1,7 +1,8 @@
 // The compilation budget: each limit reached by a small expression under a tiny budget.
 // The refusal has its kind and position, the stage that refused stayed within its limits,
 // the same expression compiles under the default budget, and a compiled expression
-// refused by its budget stays usable.
+// refused by its budget stays usable. Past a limit of the whole DFA the compiled
+// expression is not refused: it makes its DFA states on demand and finds the same matches.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -118,6 +119,22 @@ TEST(Budget, EachLimitRefusesASmallExpressionUnderATinyBudget) {
         TMatchCORE m;
         m.Budget = tiny;
         m.SetRegExp("abc");
+        if (c.limit[0] == 'D') {  // a limit of the whole DFA
+            ASSERT_NO_THROW(m.SetRegExp(c.expr));
+            EXPECT_EQ(m.GetCurrentDFA(), nullptr);
+            ASSERT_NE(m.GetCurrentProgram(), nullptr);
+            TMatchCORE whole;
+            whole.SetRegExp(c.expr);
+            ASSERT_NE(whole.GetCurrentDFA(), nullptr);
+            for (const char *text : {"", "xbaaaaqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqx", "abcdefghijklx", "bbbbb", "aab aba"}) {
+                const char *s1, *e1, *s2, *e2;
+                m.MatchStd(text, s1, e1);
+                whole.MatchStd(text, s2, e2);
+                EXPECT_EQ(s1, s2) << text;
+                EXPECT_EQ(e1, e2) << text;
+            }
+            continue;
+        }
         try {
             m.SetRegExp(c.expr);
             ADD_FAILURE() << "no error from the compiled expression";

@@ -145,27 +145,28 @@ TEST(FuzzRegressions, ManyOverlappingRangesSplitIntoDisjointLeaves) {
 }
 
 // With equivalent characters on, each "." and "I" of this expression becomes a large
-// alternation and the DFA blows up. The default budget refuses it after a long
-// compilation (see the pathological cases of bench_peers); a small state budget reaches
-// the same refusal quickly, and the matcher stays usable.
-TEST(FuzzRegressions, EquivalentCharacterBlowUpIsRefusedAsTooComplex) {
+// alternation and the whole DFA blows up (see the pathological cases of bench_peers): it
+// is answered through DFA states made on demand, under the default budget as under a
+// small one, and the matcher stays usable.
+TEST(FuzzRegressions, EquivalentCharacterBlowUpIsAnsweredOnDemand) {
     const std::string expr = "I.*_...............}*I.*I*";
-    TAWKStr m;
-    m.Budget.DFAMaxStates = 200;
-    m.SetUseFuzzyCharDic(true);
-    try {
-        m.SetRegExp(expr);
-        FAIL() << "no error";
-    } catch (const ERegExpParser &e) {
-        EXPECT_EQ(e.Kind(), RE_ErrorKind::TooComplex);
-        EXPECT_EQ(e.ErrorPos, 1);
+    for (std::size_t states : {std::size_t{200}, TRE_Budget().DFAMaxStates}) {
+        TAWKStr m;
+        m.Budget.DFAMaxStates = states;
+        m.SetUseFuzzyCharDic(true);
+        ASSERT_NO_THROW(m.SetRegExp(expr));
+        EXPECT_EQ(m.GetCurrentDFA(), nullptr);
+        int start = 0;
+        int len = 0;
+        EXPECT_EQ(m.Match("zzI_abcdefghijklmnoIqq", start, len), 3);
+        EXPECT_EQ(start, 3);
+        EXPECT_EQ(len, 20);
+        EXPECT_EQ(m.Match("zzI_abcIqq", start, len), 0);
+        m.SetRegExp("I.*I");
+        EXPECT_EQ(m.Match("xIabcI", start, len), 2);
+        EXPECT_EQ(start, 2);
+        EXPECT_EQ(len, 5);
     }
-    int start = 0;
-    int len = 0;
-    m.SetRegExp("I.*I");
-    EXPECT_EQ(m.Match("xIabcI", start, len), 2);
-    EXPECT_EQ(start, 2);
-    EXPECT_EQ(len, 5);
 }
 
 }  // namespace

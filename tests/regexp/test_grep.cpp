@@ -28,16 +28,19 @@ Lines Search(TGrep &grep, const std::string &path) {
 }
 
 // Both paths, with blocks small enough to cut lines and characters, and the default ones;
-// the block scanner also without the DFA's table (moves through the states themselves).
+// the block scanner also without the DFA's table (moves through the states themselves);
+// and DFA states made on demand, with the default cache and with one cleared at every step.
 Lines SearchAll(const std::string &pattern, const std::string &path, const std::string &what) {
     Lines first;
     bool have = false;
     const std::pair<std::size_t, std::size_t> blocks[] = {{TTxtFile::DefaultBuffSize, std::size_t{4} << 20}, {3, 5}, {1, 4}};
-    for (int path_kind : {0, 1, 2}) {
+    for (int path_kind : {0, 1, 2, 3, 4}) {
         const bool fast = path_kind != 0;
         for (auto [block, scan] : blocks) {
             TGrep grep;
             if (path_kind == 2) grep.Budget.DFAMaxRowEntries = 0;
+            if (path_kind >= 3) grep.Budget.DFAMaxStates = 0;
+            if (path_kind == 4) grep.Budget.LazyCacheBytes = 1;
             grep.SetRegExp(pattern);
             grep.UseFastPath = fast;
             grep.BlockSize = block;
@@ -48,6 +51,12 @@ Lines SearchAll(const std::string &pattern, const std::string &path, const std::
                 have = true;
             } else {
                 EXPECT_EQ(lines, first) << what << " path " << path_kind << " block " << block;
+            }
+            if (path_kind >= 3 && block == TTxtFile::DefaultBuffSize) {
+                TGrep whole;
+                whole.SetRegExp(pattern);
+                for (const auto &line : lines)
+                    EXPECT_EQ(grep.MatchSpans(line.second), whole.MatchSpans(line.second)) << what << " spans";
             }
         }
     }
@@ -188,6 +197,7 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnRandomExpressionsAndTexts) 
     const std::vector<std::string> pieces = {"a", "b", "\n", "\r", "\r\n", std::string(1, '\0'), "\x82",
                                              "\x82\xa0", "\x81\x40", "@", " ", "ab"};
     TempTextFile file("");
+    int checked = 0, found = 0;
     for (int round = 0; round < 800; ++round) {
         std::string expr = regexp_test::RandomExpression(rng, atoms, 6, 3);
         std::string text;
@@ -200,8 +210,11 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnRandomExpressionsAndTexts) 
         } catch (const ERegExpParser &) {
             continue;
         }
-        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+        if (!SearchAll(expr, file.Path(), "expression '" + expr + "'").empty()) ++found;
+        ++checked;
     }
+    EXPECT_GT(checked, 600);
+    EXPECT_GT(found, 150);
 }
 
 TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnTextsOfManyBlocks) {
@@ -246,6 +259,7 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
     const std::vector<std::string> pieces = {"a", "b", "c", "@", "\n", "\r\n", "\x82\xa0", "\x81\x40", "\x82",
                                              "1", "2 "};
     TempTextFile file("");
+    int checked = 0, found = 0;
     for (int round = 0; round < 300; ++round) {
         std::string expr;
         const int n = 1 + static_cast<int>(rng() % 12);
@@ -260,8 +274,11 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
         const int len = static_cast<int>(rng() % 60);
         for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
         file.Write(text);
-        SearchAll(expr, file.Path(), "expression '" + expr + "'");
+        if (!SearchAll(expr, file.Path(), "expression '" + expr + "'").empty()) ++found;
+        ++checked;
     }
+    EXPECT_EQ(checked, 300);
+    EXPECT_GT(found, 60);
 }
 
 TEST(Grep, LiteralGivesTheLinesOfTheQuotedExpression) {

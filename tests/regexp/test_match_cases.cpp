@@ -104,23 +104,11 @@ std::string RandomText(std::mt19937 &rng, const std::vector<std::string> &letter
     return text;
 }
 
-// The field no longer consulted must change nothing: a core with it at zero answers as
-// the others.
-void CheckWithoutSlack(TMatchCORE &noSlack, TMatchCOREMatchProc proc, const std::string &expr,
-                       const std::string &text, TMatchCORE_LineSeparator mode, regexp_test::TSpan expected) {
-    noSlack.LongWalkSlack = 0;
-    noSlack.LineSeparator = mode;
-    noSlack.SetRegExp(expr);
-    ASSERT_EQ(regexp_test::Search(noSlack, proc, text.c_str()), expected)
-        << regexp_test::Quoted(expr) << " in " << regexp_test::Quoted(text) << " without slack";
-}
-
 TEST(RandomMatchCases, PlainExpressionsAgreeWithTheParseTree) {
     std::mt19937 rng(2024);
     const std::vector<std::string> atoms = {"a", "b", "\x88\x9F", ".", "[ab]", "[^a]", "[b-\x88\x9F]", "()"};
     const std::vector<std::string> letters = {"a", "b", "c", "\x88\x9F"};
     regexp_test::TEveryMatcher m(false);
-    TMatchCORE noSlack;
     int checked = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string e = regexp_test::RandomExpression(rng, atoms, 8, 3);
@@ -133,9 +121,6 @@ TEST(RandomMatchCases, PlainExpressionsAgreeWithTheParseTree) {
             const std::string text = RandomText(rng, letters);
             const regexp_test::Text decoded = regexp_test::Decode(text.c_str());
             ASSERT_TRUE(regexp_test::AgreeOn(m, text, decoded));
-            CheckWithoutSlack(noSlack, &TMatchCORE::MatchStd, e, text, CRLF,
-                              regexp_test::SpanOf(decoded, regexp_test::TreeReference(
-                                                               m.Tree().ParseTree.pHeadNode, decoded)));
             ++checked;
         }
     }
@@ -147,7 +132,6 @@ TEST(RandomMatchCases, AnchoredExpressionsAgreeWithTheNFA) {
     const std::vector<std::string> atoms = {"a", "b", "^", "$", "\\r", "\\n", ".", "[ab]", "[^a]", "[\\n-b]"};
     const std::vector<std::string> letters = {"a", "b", "^", "$", "\r", "\n"};
     regexp_test::TEveryMatcher m(false);
-    TMatchCORE noSlack;
     int checked = 0;
     for (int round = 0; round < 500; ++round) {
         const std::string e = regexp_test::RandomExpression(rng, atoms, 7, 4);
@@ -163,8 +147,6 @@ TEST(RandomMatchCases, AnchoredExpressionsAgreeWithTheNFA) {
             for (TMatchCORE_LineSeparator mode : {CRLF, LF}) {
                 m.Set(e, mode);
                 ASSERT_TRUE(regexp_test::AgreeOn(m, text, decoded));
-                CheckWithoutSlack(noSlack, &TMatchCORE::MatchEX, e, text, mode,
-                                  regexp_test::SpanOf(decoded, m.Reference().Find(decoded, mode)));
                 ++checked;
             }
         }

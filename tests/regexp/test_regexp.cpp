@@ -144,7 +144,7 @@ TEST(RegularExpression, EvictionIsNotUndoneByAFailedCompile) {
 
 TEST(RegularExpression, TooComplexExpressionIsRefusedAndTheObjectStaysUsable) {
     TRegularExpression re;
-    re.Budget.DFAMaxStates = 10;  // the expression needs 2^5 states
+    re.Budget.NFAMaxStates = 4;  // the expression needs more NFA states
     re.SetRegExp("abc");
     const std::string expr = "(a|b)*a(a|b)(a|b)(a|b)(a|b)";
     try {
@@ -249,7 +249,7 @@ TEST(RegularExpression, CompilingAsksForTheLineHeadCodeFirst) {
 TEST(RegularExpression, FailedCompileOfEntryZeroKeepsItsDFA) {
     TRegularExpression re;
     TRE_DFA *empty = re.GetCurrentDFA();
-    re.Budget.DFAMaxStates = 10;
+    re.Budget.NFAMaxStates = 4;
     EXPECT_THROW(re.Translate("(a|b)*a(a|b)(a|b)(a|b)(a|b)"), ERegExpParser);
     EXPECT_EQ(re.CurrentIndex(), 0);
     EXPECT_EQ(Keys(re), std::vector<std::string>{""});
