@@ -53,6 +53,25 @@ void TGrep::Grep(const std::string &FileName) {
     (this->*FGrep)(FileName);
 }
 
+void TGrep::GrepText(std::string text) {
+    Cancel = false;
+    if (!HasMatchHandler() || text.empty()) return;
+    if (UseFastPath) {
+        if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
+        if (FScanner->Applicable()) {
+            FScanner->Run(TTxtSource(std::move(text), nullptr));
+            return;
+        }
+    }
+    std::unique_ptr<TTxtFile> file;
+    try {
+        file = std::make_unique<TTxtFile>(TTxtSource(std::move(text), nullptr), Cancel, 0, OnProcessMessages, BlockSize);
+    } catch (const EEndOfFile &) {
+        return;
+    }
+    Reference(*file);
+}
+
 std::vector<WChar_t> TGrep::SimplePattern() const {
     if (FLiteral) return FLiteralCodes;
     const std::string &pattern = GetSimpleRegExp();

@@ -45,6 +45,9 @@ public:
     // qv::EInOutError on a read error, and whatever OnMatch raises. An empty file reports
     // nothing. Uses the block scanner where it gives the same lines (UseFastPath).
     void Grep(const std::string &FileName);
+    // Searches text held in memory as Grep searches a file of these bytes (its lines numbered
+    // from 1); the text is taken over.
+    void GrepText(std::string text);
     // The two reference searches: a direct comparison from every character, and the DFA
     // restarted at every character, both over TTxtFile.
     void GrepByStr(const std::string &FileName);

@@ -405,8 +405,9 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     return p;
 }
 
-void TGrepScanner::Run(const std::string &FileName) {
-    TTxtSource source(FileName);
+void TGrepScanner::Run(const std::string &FileName) { Run(TTxtSource(FileName)); }
+
+void TGrepScanner::Run(TTxtSource source) {
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
     TBlockBuffer buf(capacity + kSlack);  // the appended line feed and slack for loads
     std::vector<std::size_t> lfCounts;

@@ -13,6 +13,7 @@
 
 #include "regexp/grep.h"
 #include "regexp/literal_search.h"
+#include "regexp/txtfile.h"
 
 class TGrepScanner {
 public:
@@ -22,6 +23,7 @@ public:
     bool Applicable() const noexcept { return FApplicable; }
     // Searches the file; the same reports and errors as the reference search.
     void Run(const std::string &FileName);
+    void Run(TTxtSource source);
 
     // Literals one of which every match holds, in CP932 bytes; empty when none is known.
     const std::vector<std::string> &Literals() const noexcept { return FLiterals; }

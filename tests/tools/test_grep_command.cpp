@@ -70,10 +70,10 @@ TEST_F(QvGrep, OutputForms)
         {{"-c", "ファイル", a}, "2\n", 0},
         {{"-c", "ファイル", a, b}, a + ":2\n" + b + ":0\n", 0},
         {{"-ch", "ファイル", a, b}, "2\n0\n", 0},
-        {{"-H", "-n", "なし$", a}, a + ":2:オプションなし\n", 0},
+        {{"-H", "-n", "なし$", a}, a + ":2:オプションなし\r\n", 0},
         {{"-l", "ファイル", a, b}, a + "\n", 0},
         {{"-L", "ファイル", a, b}, b + "\n", 0},
-        {{"-L", "[a-c]+|設定", a, b}, "", 1},
+        {{"-L", "[a-c]+|設定", a, b}, "", 0},  // as GNU grep 3.8: 0 when a line is selected
         {{"-q", "abc", a, b}, "", 0},
         {{"nothing", a}, "", 1},
         {{"-F", "a.c", b}, "", 1},
@@ -92,7 +92,7 @@ TEST_F(QvGrep, RawTakesAndPrintsCp932)
 {
     const Result r = RunQvGrep({"--raw", Cp932("オプション"), aPath_});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, Cp932("オプションなし\n"));
+    EXPECT_EQ(r.out, Cp932("オプションなし\r\n"));
 }
 
 TEST_F(QvGrep, SynonymDictionaryExpandsThePattern)

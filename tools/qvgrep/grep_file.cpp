@@ -1,0 +1,534 @@
+// One file's search: the file is read in pieces of whole lines; the engine finds the lines of
+// each piece that hold a match, and the lines are then walked in order for what is printed.
+#include "grep_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "pattern_syntax.h"
+
+namespace qv::grep_command {
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes read at a time
+constexpr long long kNoLimit = -1;
+
+// Ends the engine's search of a piece once enough lines are known.
+struct StopPiece {};
+
+// GNU grep's default colours: match, file name, line number and byte offset, separator.
+const char kColorMatch[] = "\x1b[01;31m\x1b[K";
+const char kColorName[] = "\x1b[35m\x1b[K";
+const char kColorLineNo[] = "\x1b[32m\x1b[K";
+const char kColorSep[] = "\x1b[36m\x1b[K";
+const char kColorEnd[] = "\x1b[m\x1b[K";
+
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Whether bytes hold a sequence that is not CP932 text: a lead byte without its trail byte,
+// a byte that no character starts with, or a code of a row where no character is defined.
+bool HasEncodingErrors(const char* p, std::size_t n)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = b[i];
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (!IsLead(c) || i + 1 >= n || !IsTrail(b[i + 1])) return true;
+        if (c == 0x85 || c == 0x86 || c == 0xEB || c == 0xEC || c == 0xEF) return true;
+        ++i;
+    }
+    return false;
+}
+
+// The code of the CP932 character at p[i] (i before `end`) and its length.
+unsigned CodeAt(const char* p, std::size_t i, std::size_t end, std::size_t& length)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    if (IsLead(b[i]) && i + 1 < end) {
+        length = 2;
+        return b[i] * 256u + b[i + 1];
+    }
+    length = 1;
+    return b[i];
+}
+
+// The text handed to the engine for whole lines p[0, n): a line ends at LF only, as in grep,
+// where the engine would also end one at a lone CR, and would take the line feed (or the CR
+// before it) as the trail byte of a lead byte that ends a line. A lone CR becomes a space and
+// such a lead byte 0x80, a byte that no character starts with.
+std::string EngineText(const char* p, std::size_t n)
+{
+    std::string t(p, n);
+    char* const s = t.data();
+    for (char* c = s; (c = static_cast<char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
+        if (c + 1 == s + n || c[1] != '\n') *c = ' ';
+    for (std::size_t at = 0;;) {
+        const char* lf = static_cast<const char*>(std::memchr(s + at, '\n', n - at));
+        const std::size_t e = lf != nullptr ? static_cast<std::size_t>(lf - s) : n;
+        std::size_t last = e;
+        if (last > at && s[last - 1] == '\r') --last;
+        if (last > at && IsLead(static_cast<unsigned char>(s[last - 1]))) {
+            // A byte after any byte that cannot be a lead byte starts a character.
+            std::size_t run = 0;
+            while (last - run > at && IsLead(static_cast<unsigned char>(s[last - 1 - run]))) ++run;
+            if (run % 2 == 1) s[last - 1] = '\x80';
+        }
+        if (lf == nullptr) break;
+        at = e + 1;
+    }
+    return t;
+}
+
+std::int64_t CountLines(const char* p, std::size_t n)
+{
+    if (n == 0) return 0;
+    return static_cast<std::int64_t>(std::count(p, p + n, '\n')) + (p[n - 1] != '\n' ? 1 : 0);
+}
+
+}  // namespace
+
+FileSearcher::FileSearcher(const Options& o, const Pattern& pattern, bool color)
+    : o_(o), pattern_(pattern), color_(color)
+{
+    toUtf8_.ReplaceInvalid("\xEF\xBF\xBD");
+    if (pattern.selectAll) return;
+    grep_ = std::make_unique<TGrep>();
+    grep_->UseFastPath = !o.reference;
+    if (!o.synonyms.empty()) {
+        grep_->AddSynonymDicFile(o.synonyms);
+        grep_->SetUseSynonymDic(true);
+    }
+    if (o.fuzzy) grep_->SetUseFuzzyCharDic(true);
+    if (pattern.literal) grep_->SetLiteral(pattern.text);
+    else grep_->SetRegExp(pattern.text);
+    if ((o.onlyMatching || color) && (o.wordRegexp || o.lineRegexp)) {
+        // The matches shown are those of the patterns themselves, kept where they stand as
+        // whole words (or as the whole line).
+        spans_ = std::make_unique<TGrep>();
+        if (!o.synonyms.empty()) {
+            spans_->AddSynonymDicFile(o.synonyms);
+            spans_->SetUseSynonymDic(true);
+        }
+        if (o.fuzzy) spans_->SetUseFuzzyCharDic(true);
+        if (pattern.spanText.empty()) spans_.reset();
+        else if (pattern.spanLiteral) spans_->SetLiteral(pattern.spanText);
+        else spans_->SetRegExp(pattern.spanText);
+    }
+}
+
+FileSearcher::~FileSearcher() = default;
+
+// The state of one file's search.
+class FileSearcher::Run {
+public:
+    Run(FileSearcher& s, const std::string& label, bool showName, bool separatorFirst, std::ostream& out,
+        std::ostream& err)
+        : s_(s), o_(s.o_), label_(label), showName_(showName), separatorFirst_(separatorFirst), out_(out), err_(err)
+    {
+        outQuiet_ = o_.count || o_.filesWithMatches || o_.filesWithoutMatch || o_.quiet;
+        doneOnMatch_ = o_.filesWithMatches || o_.filesWithoutMatch || o_.quiet;
+        outQuiet0_ = outQuiet_;
+        const long long after = o_.after >= 0 ? o_.after : o_.context;
+        const long long before = o_.before >= 0 ? o_.before : o_.context;
+        contextGiven_ = !o_.onlyMatching && (after >= 0 || before >= 0);
+        after_ = o_.onlyMatching ? 0 : std::max(after, 0LL);
+        before_ = o_.onlyMatching ? 0 : std::max(before, 0LL);
+    }
+
+    FileResult Search(const std::string& path);
+
+private:
+    void Region(std::size_t start, std::size_t end);
+    void Walk(std::size_t start, std::size_t end);
+    void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
+    bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
+    bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
+    void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep);
+    void Write(std::string_view cp932);
+    void Paint(const char* color, std::string_view text);
+    // The spans of the matches inside a line (its CR excluded), as they are shown.
+    void Spans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each);
+    void Error(const std::string& message);
+    std::uint64_t Offset(std::size_t pos) const { return base_ + pos; }
+
+    FileSearcher& s_;
+    const Options& o_;
+    const std::string& label_;
+    bool showName_, separatorFirst_;
+    std::ostream& out_;
+    std::ostream& err_;
+    FileResult result_;
+
+    bool outQuiet_, outQuiet0_, doneOnMatch_;
+    bool contextGiven_;
+    long long after_, before_;
+    bool stop_ = false;
+    bool binary_ = false;          // a zero byte was seen
+    bool encodingError_ = false;   // a line to print was not CP932 text
+    long long selected_ = 0;
+    long long pendingAfter_ = 0;
+    bool maxReached_ = false;
+    bool printedAny_ = false;
+    std::uint64_t lastPrintedEnd_ = 0;  // the file offset after the last line printed
+    std::int64_t lineNo_ = 0;           // lines before the region
+    std::uint64_t base_ = 0;            // the file offset of the buffer's first byte
+    std::vector<std::int64_t> hits_;     // lines of the region with a match, 1-based in it
+    std::string& buf_ = s_.buf_;
+};
+
+FileResult FileSearcher::Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
+                                std::ostream& out, std::ostream& err)
+{
+    Run run(*this, label, showName, separatorFirst, out, err);
+    return run.Search(path);
+}
+
+void FileSearcher::Run::Error(const std::string& message)
+{
+    result_.failed = true;
+    if (!o_.noMessages) err_ << "qvgrep: " << label_ << ": " << message << "\n";
+}
+
+FileResult FileSearcher::Run::Search(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        Error(std::strerror(errno));
+        return result_;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    std::size_t len = 0, processed = 0;
+    bool eof = false;
+    while (!stop_) {
+        if (buf_.size() - len < kPiece) {
+            try {
+                buf_.resize(std::max(buf_.size() * 3 / 2, len + kPiece));
+            } catch (const std::bad_alloc&) {
+                Error("line " + std::to_string(lineNo_ + 1) + " does not fit in memory (" + std::to_string(len - processed) +
+                      " bytes of it read)");
+                return result_;
+            }
+        }
+        const std::size_t want = buf_.size() - len;
+        const std::size_t got = std::fread(buf_.data() + len, 1, want, file);
+        if (got < want) {
+            if (std::ferror(file)) {
+                Error(std::strerror(errno));
+                return result_;
+            }
+            eof = true;
+        }
+        if (!binary_ && o_.binaryFiles != "text" && std::memchr(buf_.data() + len, 0, got) != nullptr) {
+            binary_ = true;
+            if (o_.binaryFiles == "without-match") {
+                result_.selected = false;
+                selected_ = 0;
+                break;
+            }
+            if (!o_.count) outQuiet_ = doneOnMatch_ = true;
+        }
+        len += got;
+        const char* lastLF = len > processed ? static_cast<const char*>(
+                                                   ::memrchr(buf_.data() + processed, '\n', len - processed))
+                                             : nullptr;
+        std::size_t end = lastLF != nullptr ? static_cast<std::size_t>(lastLF - buf_.data()) + 1 : processed;
+        if (eof) end = len;
+        if (end > processed) {
+            try {
+                Region(processed, end);
+            } catch (const ELineTooLong& e) {
+                Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
+                return result_;
+            } catch (const std::bad_alloc&) {
+                Error("out of memory searching line " + std::to_string(lineNo_ + 1));
+                return result_;
+            } catch (const qv::Exception& e) {
+                Error(e.what());
+                return result_;
+            }
+            processed = end;
+        }
+        if (eof) break;
+        // The lines before-context may still need stay; the rest of the buffer moves up.
+        std::size_t keep = processed;
+        for (long long k = 0; k < before_ && keep > 0; ++k) {
+            const void* lf = keep >= 2 ? ::memrchr(buf_.data(), '\n', keep - 1) : nullptr;
+            keep = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
+        }
+        if (keep > 0) {
+            std::memmove(buf_.data(), buf_.data() + keep, len - keep);
+            base_ += keep;
+            len -= keep;
+            processed -= keep;
+        }
+    }
+    if (selected_ > 0) result_.selected = true;
+    if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0)))
+        err_ << "qvgrep: " << label_ << ": binary file matches\n";
+    const auto name = [&] {
+        Paint(kColorName, label_);
+    };
+    if (o_.quiet) return result_;
+    if (o_.filesWithMatches || o_.filesWithoutMatch) {
+        if ((selected_ > 0) == o_.filesWithMatches) {
+            name();
+            out_ << (o_.nullAfterName ? '\0' : '\n');
+        }
+    } else if (o_.count) {
+        if (showName_) {
+            name();
+            if (o_.nullAfterName) out_ << '\0';
+            else Paint(kColorSep, ":");
+        }
+        out_ << selected_ << "\n";
+    }
+    if (o_.lineBuffered) out_.flush();
+    return result_;
+}
+
+void FileSearcher::Run::Region(std::size_t start, std::size_t end)
+{
+    const char* text = buf_.data() + start;
+    const std::size_t size = end - start;
+    hits_.clear();
+    const bool all = s_.pattern_.selectAll;
+    if (!all) {
+        std::size_t need = SIZE_MAX;
+        if (!o_.invert) {
+            if (doneOnMatch_ || maxReached_) need = 1;
+            else if (o_.maxCount >= 0) need = static_cast<std::size_t>(o_.maxCount - selected_) + (after_ > 0 ? 1 : 0);
+        }
+        s_.grep_->OnMatchText = [&](TGrep&, std::string_view, std::int64_t lineNo) {
+            hits_.push_back(lineNo);
+            if (hits_.size() >= need) throw StopPiece();
+        };
+        try {
+            s_.grep_->GrepText(EngineText(text, size));
+        } catch (const StopPiece&) {
+        }
+    }
+    if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
+        // Only the number of selected lines matters.
+        selected_ += all ? CountLines(text, size) : static_cast<long long>(hits_.size());
+        if (doneOnMatch_ && selected_ > 0) stop_ = true;
+        if (o_.lineNumber && !stop_) lineNo_ += CountLines(text, size);
+        return;
+    }
+    Walk(start, end);
+}
+
+void FileSearcher::Run::Walk(std::size_t start, std::size_t end)
+{
+    const char* const b = buf_.data();
+    const bool all = s_.pattern_.selectAll;
+    const std::int64_t first = lineNo_ + 1;
+    std::size_t pos = start;
+    std::int64_t n = first;
+    std::size_t h = 0;
+    const auto lineEnd = [&](std::size_t p) {
+        const void* lf = std::memchr(b + p, '\n', end - p);
+        return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : end;
+    };
+    while (pos < end && !stop_) {
+        if (!all && !o_.invert && pendingAfter_ == 0) {
+            if (h >= hits_.size()) {
+                // Nothing more to print in this region: only the lines are counted.
+                if (o_.lineNumber) n += CountLines(b + pos, end - pos);
+                pos = end;
+                break;
+            }
+            const std::int64_t target = first + hits_[h] - 1;
+            if (target > n) {
+                // Straight to the next line with a match.
+                for (; n < target; ++n) pos = lineEnd(pos) + 1;
+            }
+        }
+        const std::size_t e = lineEnd(pos);
+        bool hit = all;
+        if (!all && h < hits_.size() && first + hits_[h] - 1 == n) {
+            hit = true;
+            ++h;
+        }
+        if (hit != o_.invert) {
+            if (maxReached_) {
+                stop_ = true;
+                break;
+            }
+            Select(pos, e, n);
+        } else if (pendingAfter_ > 0) {
+            --pendingAfter_;
+            PrintLine(pos, e, n, '-');
+            if (pendingAfter_ == 0 && maxReached_) stop_ = true;
+        }
+        pos = e + 1;
+        ++n;
+    }
+    lineNo_ = n - 1;
+}
+
+void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t lineNo)
+{
+    ++selected_;
+    result_.selected = true;
+    if (o_.maxCount >= 0 && selected_ >= o_.maxCount) {
+        maxReached_ = true;
+        if (outQuiet_ || after_ == 0) stop_ = true;
+    }
+    if (outQuiet_) {
+        if (doneOnMatch_) stop_ = true;
+        return;
+    }
+    // The lines before it, back to the last line printed.
+    std::size_t from = pos;
+    std::int64_t fromNo = lineNo;
+    for (long long k = 0; k < before_ && from > 0 && Offset(from) > lastPrintedEnd_; ++k) {
+        const void* lf = from >= 2 ? ::memrchr(buf_.data(), '\n', from - 1) : nullptr;
+        const std::size_t prev = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
+        if (Offset(prev) < lastPrintedEnd_) break;
+        from = prev;
+        --fromNo;
+    }
+    if (contextGiven_ && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
+        Paint(kColorSep, "--");
+        out_ << '\n';
+    }
+    while (from < pos) {
+        const std::size_t e = static_cast<std::size_t>(
+            static_cast<const char*>(std::memchr(buf_.data() + from, '\n', pos - from)) - buf_.data());
+        if (!PrintLine(from, e, fromNo, '-')) return;
+        from = e + 1;
+        ++fromNo;
+    }
+    const bool printed = o_.onlyMatching ? PrintMatches(pos, end, lineNo) : PrintLine(pos, end, lineNo, ':');
+    if (!printed) return;
+    pendingAfter_ = after_;
+}
+
+void FileSearcher::Run::Write(std::string_view cp932)
+{
+    if (o_.raw) {
+        out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
+        return;
+    }
+    s_.toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+        out_.write(piece, static_cast<std::streamsize>(size));
+    });
+}
+
+void FileSearcher::Run::Paint(const char* color, std::string_view text)
+{
+    if (s_.color_) out_ << color;
+    out_ << text;
+    if (s_.color_) out_ << kColorEnd;
+}
+
+void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char sep)
+{
+    const char s[2] = {sep, 0};
+    if (showName_) {
+        Paint(kColorName, label_);
+        if (o_.nullAfterName) out_ << '\0';
+        else Paint(kColorSep, s);
+    }
+    if (o_.lineNumber) {
+        Paint(kColorLineNo, std::to_string(lineNo));
+        Paint(kColorSep, s);
+    }
+    if (o_.byteOffset) {
+        Paint(kColorLineNo, std::to_string(offset));
+        Paint(kColorSep, s);
+    }
+}
+
+bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
+{
+    const std::string_view line(buf_.data() + pos, end - pos);
+    if (o_.binaryFiles != "text" && HasEncodingErrors(line.data(), line.size())) {
+        // As grep: the file is binary from here on, and nothing more of it is printed.
+        encodingError_ = true;
+        outQuiet_ = doneOnMatch_ = true;
+        stop_ = true;
+        return false;
+    }
+    Prefix(lineNo, Offset(pos), sep);
+    if (s_.color_ && sep == ':' && !o_.invert && !s_.pattern_.selectAll) {
+        std::size_t at = 0;
+        Spans(line, [&](std::size_t from, std::size_t to) {
+            Write(line.substr(at, from - at));
+            out_ << kColorMatch;
+            Write(line.substr(from, to - from));
+            out_ << kColorEnd;
+            at = to;
+        });
+        Write(line.substr(at));
+    } else {
+        Write(line);
+    }
+    out_ << '\n';
+    if (o_.lineBuffered) out_.flush();
+    printedAny_ = true;
+    result_.printedGroup = true;
+    lastPrintedEnd_ = Offset(end) + 1;
+    return true;
+}
+
+bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo)
+{
+    if (o_.invert || s_.pattern_.selectAll) return true;
+    const std::string_view line(buf_.data() + pos, end - pos);
+    bool ok = true;
+    Spans(line, [&](std::size_t from, std::size_t to) {
+        if (!ok) return;
+        const std::string_view match = line.substr(from, to - from);
+        if (o_.binaryFiles != "text" && HasEncodingErrors(match.data(), match.size())) {
+            encodingError_ = true;
+            outQuiet_ = doneOnMatch_ = true;
+            stop_ = true;
+            ok = false;
+            return;
+        }
+        Prefix(lineNo, Offset(pos + from), ':');
+        if (s_.color_) out_ << kColorMatch;
+        Write(match);
+        if (s_.color_) out_ << kColorEnd;
+        out_ << '\n';
+    });
+    if (o_.lineBuffered) out_.flush();
+    printedAny_ = true;
+    result_.printedGroup = true;
+    lastPrintedEnd_ = Offset(end) + 1;
+    return ok;
+}
+
+void FileSearcher::Run::Spans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each)
+{
+    // `$` stands before the CR of a CR LF line end, as in the search.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!(o_.wordRegexp || o_.lineRegexp)) {
+        s_.grep_->MatchSpans(line, each);
+        return;
+    }
+    if (!s_.spans_) return;
+    // Characters before each position, to tell the word characters around a match.
+    s_.spans_->MatchSpans(line, [&](std::size_t from, std::size_t to) {
+        if (o_.lineRegexp) {
+            if (from == 0 && to == line.size()) each(from, to);
+            return;
+        }
+        bool before = false;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < from; i += length) {
+            const unsigned code = CodeAt(line.data(), i, line.size(), length);
+            if (i + length == from) before = qv::tools::IsWordCode(code);
+        }
+        const bool after = to < line.size() && qv::tools::IsWordCode(CodeAt(line.data(), to, line.size(), length));
+        if (!before && !after) each(from, to);
+    });
+}
+
+}  // namespace qv::grep_command
