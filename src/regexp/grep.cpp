@@ -54,18 +54,27 @@ void TGrep::Grep(const std::string &FileName) {
 }
 
 void TGrep::GrepText(std::string text) {
+    if (text.empty()) return;
+    Search(TTxtSource(std::move(text), nullptr));
+}
+
+void TGrep::GrepStream(std::FILE *stream) { Search(TTxtSource(std::string(), stream)); }
+
+void TGrep::Search(TTxtSource source) {
     Cancel = false;
-    if (!HasMatchHandler() || text.empty()) return;
+    FReferenceUsed = false;
+    if (!HasMatchHandler()) return;
     if (UseFastPath) {
         if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
         if (FScanner->Applicable()) {
-            FScanner->Run(TTxtSource(std::move(text), nullptr));
+            FScanner->Run(std::move(source));
             return;
         }
     }
+    FReferenceUsed = true;
     std::unique_ptr<TTxtFile> file;
     try {
-        file = std::make_unique<TTxtFile>(TTxtSource(std::move(text), nullptr), Cancel, 0, OnProcessMessages, BlockSize);
+        file = std::make_unique<TTxtFile>(std::move(source), Cancel, 0, OnProcessMessages, BlockSize);
     } catch (const EEndOfFile &) {
         return;
     }

@@ -548,6 +548,7 @@ void TGrepScanner::Run(TTxtSource source) {
                 throw ELineTooLong(lineBase + 1, len - stop);
             }
             buf.Release();
+            FGrep.FReferenceUsed = true;
             TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
                           FGrep.OnProcessMessages, FGrep.BlockSize);
             FGrep.Reference(file);

@@ -99,7 +99,8 @@ TEST(AwkstrCommand, BadInput)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"match", "(ab", "x"}, u8"右(閉じ)括弧が必要です（4 バイト目）"},
+        {{"match", "(ab", "x"}, u8"右(閉じ)括弧が必要です (position 4)"},
+        {{"match", u8"あい(", "x"}, u8"右(閉じ)括弧が必要です (position 4)"},  // in characters typed
         {{"--hex", "match", "6", "61"}, "PATTERN is not a hex byte string"},
         {{"--hex", "match", "6G", "61"}, "PATTERN is not a hex byte string"},
         {{"--hex", "match", "61"}, "--hex needs TEXT"},
@@ -133,10 +134,10 @@ TEST(AwkstrCommand, LongLinesOfStandardInput)
     const std::string input = line + "Z\n" + brokenAtPieceEnd + "\n";
     Result r = Awkstr({"sub", "^", ""}, input);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, qv::text::Cp932ToUtf8(qv::text::Utf8ToCp932(line + "Z")) + "\n" +
-                         qv::text::Cp932ToUtf8(qv::text::Utf8ToCp932(brokenAtPieceEnd)) + "\n");
+    EXPECT_EQ(r.out, line + "Z\n" + brokenAtPieceEnd + "\n");  // bytes that are not UTF-8 come out as they went in
     r = Awkstr({"match", "Z"}, input);
-    EXPECT_EQ(r.out, std::to_string(35000 * 3 + 1) + " 1\n65536 1\n");
+    // Positions count CP932 bytes; each byte that is not UTF-8 stands as one two-byte character.
+    EXPECT_EQ(r.out, std::to_string(35000 * 3 + 1) + " 1\n65538 1\n");
     const std::string huge = std::string((std::size_t{32} << 20) + 1000, 'a') + "b";
     r = Awkstr({"--raw", "match", "ab"}, huge + "\n" + huge);
     EXPECT_EQ(r.out, std::to_string(huge.size() - 1) + " 2\n" + std::to_string(huge.size() - 1) + " 2\n");

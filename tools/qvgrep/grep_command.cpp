@@ -572,12 +572,27 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
     app.add_option("ARGS", operands, "PATTERN (unless -e or -f gives it), then files; - or none for standard input");
 
-    // "--color" alone means auto, as in grep; a value only ever follows an equals sign.
+    // "--color" alone means auto, as in grep; a value only ever follows an equals sign. CLI11
+    // would split "[a,b]" into a list: such an argument is marked for the parse and restored.
+    const char kMark = '\x01';
     std::vector<std::string> reversed;
-    for (auto it = args.rbegin(); it != args.rend(); ++it)
-        reversed.push_back(*it == "--color" || *it == "--colour" ? "--color=auto" : *it);
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+        if (*it == "--color" || *it == "--colour") reversed.push_back("--color=auto");
+        else if (it->size() >= 2 && it->front() == '[' && it->back() == ']') reversed.push_back(*it + kMark);
+        else reversed.push_back(*it);
+    }
+    const auto unmark = [kMark](std::vector<std::string>& values) {
+        for (std::string& v : values)
+            if (v.size() >= 3 && v.front() == '[' && v.back() == kMark && v[v.size() - 2] == ']') v.pop_back();
+    };
     try {
         app.parse(reversed);
+        for (auto* values : {&operands, &o.patterns, &o.patternFiles, &o.include, &o.exclude, &o.excludeDir})
+            unmark(*values);
+        std::vector<std::string> single = {o.label, o.synonyms};
+        unmark(single);
+        o.label = single[0];
+        o.synonyms = single[1];
         if (!version && o.patterns.empty() && o.patternFiles.empty()) {
             if (operands.empty()) throw CLI::RequiredError("PATTERN");
             o.patterns.push_back(operands.front());

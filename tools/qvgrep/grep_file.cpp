@@ -10,6 +10,11 @@
 #include <string_view>
 
 #include "pattern_syntax.h"
+#include "regexp/byte_scan.h"
+
+// 32-byte vectors never cross a call: the functions that use them are inlined into the ones
+// built for AVX2.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace qv::grep_command {
 namespace {
@@ -57,31 +62,88 @@ unsigned CodeAt(const char* p, std::size_t i, std::size_t end, std::size_t& leng
     return b[i];
 }
 
-// The text handed to the engine for whole lines p[0, n): a line ends at LF only, as in grep,
-// where the engine would also end one at a lone CR, and would take the line feed (or the CR
-// before it) as the trail byte of a lead byte that ends a line. A lone CR becomes a space and
-// such a lead byte 0x80, a byte that no character starts with.
-std::string EngineText(const char* p, std::size_t n)
+// Positions of lead-byte values right before a line feed in s[0, n), W bytes at a time; returns
+// where the vectors stopped.
+template <class V>
+[[gnu::always_inline]] inline std::size_t LeadsBeforeLF(const char* s, std::size_t n, std::vector<std::size_t>& out)
 {
-    std::string t(p, n);
-    char* const s = t.data();
-    for (char* c = s; (c = static_cast<char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
-        if (c + 1 == s + n || c[1] != '\n') *c = ' ';
-    for (std::size_t at = 0;;) {
-        const char* lf = static_cast<const char*>(std::memchr(s + at, '\n', n - at));
-        const std::size_t e = lf != nullptr ? static_cast<std::size_t>(lf - s) : n;
-        std::size_t last = e;
-        if (last > at && s[last - 1] == '\r') --last;
-        if (last > at && IsLead(static_cast<unsigned char>(s[last - 1]))) {
-            // A byte after any byte that cannot be a lead byte starts a character.
-            std::size_t run = 0;
-            while (last - run > at && IsLead(static_cast<unsigned char>(s[last - 1 - run]))) ++run;
-            if (run % 2 == 1) s[last - 1] = '\x80';
-        }
-        if (lf == nullptr) break;
-        at = e + 1;
+    using namespace grep_bytes;
+    constexpr std::size_t W = sizeof(V);
+    const V lf = SplatV<V>('\n');
+    std::size_t i = 0;
+    for (; i + W + 1 <= n; i += W) {
+        const V m = LeadMaskV(LoadV<V>(s + i)) & reinterpret_cast<V>(LoadV<V>(s + i + 1) == lf);
+        if (!AnyV(m)) continue;
+        for (std::uint32_t bits = BitsV(m); bits != 0; bits &= bits - 1) out.push_back(i + __builtin_ctz(bits));
     }
-    return t;
+    return i;
+}
+
+std::size_t LeadsBeforeLFSSE2(const char* s, std::size_t n, std::vector<std::size_t>& out)
+{
+    return LeadsBeforeLF<grep_bytes::V16>(s, n, out);
+}
+
+__attribute__((target("avx2"))) std::size_t LeadsBeforeLFAVX2(const char* s, std::size_t n, std::vector<std::size_t>& out)
+{
+    return LeadsBeforeLF<grep_bytes::V32>(s, n, out);
+}
+
+// Whole lines p[0, n) readied for the engine in place, and restored when the object goes: a
+// line ends at LF only, as in grep, where the engine would also end one at a lone CR, and would
+// take the line feed (or the CR before it) as the trail byte of a lead byte that ends a line. A
+// lone CR becomes a space and such a lead byte 0x80, a byte that no character starts with.
+class EngineText {
+public:
+    EngineText(char* s, std::size_t n, std::vector<std::size_t>& leads, std::vector<std::size_t>& crs)
+        : s_(s), leads_(leads), crs_(crs)
+    {
+        bool crlf = false;
+        crs.clear();
+        leads.clear();
+        for (char* c = s; (c = static_cast<char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c) {
+            if (c + 1 == s + n || c[1] != '\n') crs.push_back(static_cast<std::size_t>(c - s));
+            else crlf = true;
+        }
+        for (const std::size_t at : crs) s[at] = ' ';
+        std::size_t i = grep_bytes::CpuHasAVX2() ? LeadsBeforeLFAVX2(s, n, leads) : LeadsBeforeLFSSE2(s, n, leads);
+        for (; i < n; ++i)
+            if (IsLead(static_cast<unsigned char>(s[i])) && (i + 1 == n || s[i + 1] == '\n')) leads.push_back(i);
+        if (crlf) {
+            for (const char* c = s; (c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
+                if (c > s && c[1] == '\n' && IsLead(static_cast<unsigned char>(c[-1])))
+                    leads.push_back(static_cast<std::size_t>(c - s) - 1);
+        }
+        std::size_t kept = 0;
+        for (const std::size_t j : leads)
+            if (!grep_bytes::AtCharStart(s, 0, j + 1)) leads[kept++] = j;
+        leads.resize(kept);
+        original_.clear();
+        for (const std::size_t j : leads) {
+            original_.push_back(s[j]);
+            s[j] = '\x80';
+        }
+    }
+    ~EngineText()
+    {
+        for (const std::size_t at : crs_) s_[at] = '\r';
+        for (std::size_t k = 0; k < leads_.size(); ++k) s_[leads_[k]] = original_[k];
+    }
+    EngineText(const EngineText&) = delete;
+    EngineText& operator=(const EngineText&) = delete;
+
+private:
+    char* s_;
+    std::vector<std::size_t>& leads_;
+    std::vector<std::size_t>& crs_;
+    std::string original_;
+};
+
+bool HasLoneCR(const char* s, std::size_t n)
+{
+    for (const char* c = s; (c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
+        if (c + 1 == s + n || c[1] != '\n') return true;
+    return false;
 }
 
 std::int64_t CountLines(const char* p, std::size_t n)
@@ -145,6 +207,8 @@ public:
 private:
     void Region(std::size_t start, std::size_t end);
     void Walk(std::size_t start, std::size_t end);
+    // The engine's search of whole lines, which fills hits_.
+    void Search(char* text, std::size_t size);
     void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
     bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
     bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
@@ -178,6 +242,7 @@ private:
     std::int64_t lineNo_ = 0;           // lines before the region
     std::uint64_t base_ = 0;            // the file offset of the buffer's first byte
     std::vector<std::int64_t> hits_;     // lines of the region with a match, 1-based in it
+    std::vector<std::size_t> leads_, crs_;  // EngineText's working lists
     std::string& buf_ = s_.buf_;
 };
 
@@ -307,9 +372,23 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
             hits_.push_back(lineNo);
             if (hits_.size() >= need) throw StopPiece();
         };
-        try {
-            s_.grep_->GrepText(EngineText(text, size));
-        } catch (const StopPiece&) {
+        // The block scanner splits lines at LF as grep does, unless a lone CR is there or it
+        // hands text to the reference search: then the piece is searched again, readied.
+        bool done = false;
+        if (!HasLoneCR(text, size)) {
+            try {
+                Search(buf_.data() + start, size);
+            } catch (const StopPiece&) {
+            }
+            done = !s_.grep_->ReferenceUsed();
+        }
+        if (!done) {
+            hits_.clear();
+            const EngineText ready(buf_.data() + start, size, leads_, crs_);
+            try {
+                Search(buf_.data() + start, size);
+            } catch (const StopPiece&) {
+            }
         }
     }
     if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
@@ -320,6 +399,18 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
         return;
     }
     Walk(start, end);
+}
+
+void FileSearcher::Run::Search(char* text, std::size_t size)
+{
+#if QV_CONSOLE_CP932
+    s_.grep_->GrepText(std::string(text, size));
+#else
+    // Read where it lies rather than copied for the engine.
+    std::FILE* stream = ::fmemopen(text, size, "r");
+    if (stream != nullptr) s_.grep_->GrepStream(stream);
+    else s_.grep_->GrepText(std::string(text, size));
+#endif
 }
 
 void FileSearcher::Run::Walk(std::size_t start, std::size_t end)
