@@ -139,6 +139,37 @@ private:
     std::string original_;
 };
 
+// Line feeds in s[0, n), W bytes at a time.
+template <class V>
+[[gnu::always_inline]] inline std::size_t CountLF(const char* s, std::size_t n)
+{
+    using namespace grep_bytes;
+    constexpr std::size_t W = sizeof(V);
+    std::size_t count = 0, i = 0;
+    while (i + W <= n) {  // byte counters, emptied before they overflow
+        V acc{};
+        for (int k = 0; k < 255 && i + W <= n; ++k, i += W)
+            acc -= reinterpret_cast<V>(LoadV<V>(s + i) == SplatV<V>('\n'));
+        for (std::size_t k = 0; k < W; ++k) count += acc[k];
+    }
+    for (; i < n; ++i) count += s[i] == '\n';
+    return count;
+}
+
+std::size_t CountLFSSE2(const char* s, std::size_t n) { return CountLF<grep_bytes::V16>(s, n); }
+__attribute__((target("avx2"))) std::size_t CountLFAVX2(const char* s, std::size_t n)
+{
+    return CountLF<grep_bytes::V32>(s, n);
+}
+
+// The last byte c in p[0, n), or null (memrchr, which not every system has).
+const void* LastOf(const char* p, int c, std::size_t n)
+{
+    while (n > 0)
+        if (p[--n] == static_cast<char>(c)) return p + n;
+    return nullptr;
+}
+
 bool HasLoneCR(const char* s, std::size_t n)
 {
     for (const char* c = s; (c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
@@ -149,7 +180,8 @@ bool HasLoneCR(const char* s, std::size_t n)
 std::int64_t CountLines(const char* p, std::size_t n)
 {
     if (n == 0) return 0;
-    return static_cast<std::int64_t>(std::count(p, p + n, '\n')) + (p[n - 1] != '\n' ? 1 : 0);
+    const std::size_t lf = grep_bytes::CpuHasAVX2() ? CountLFAVX2(p, n) : CountLFSSE2(p, n);
+    return static_cast<std::int64_t>(lf) + (p[n - 1] != '\n' ? 1 : 0);
 }
 
 }  // namespace
@@ -299,7 +331,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         }
         len += got;
         const char* lastLF = len > processed ? static_cast<const char*>(
-                                                   ::memrchr(buf_.data() + processed, '\n', len - processed))
+                                                   LastOf(buf_.data() + processed, '\n', len - processed))
                                              : nullptr;
         std::size_t end = lastLF != nullptr ? static_cast<std::size_t>(lastLF - buf_.data()) + 1 : processed;
         if (eof) end = len;
@@ -322,7 +354,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         // The lines before-context may still need stay; the rest of the buffer moves up.
         std::size_t keep = processed;
         for (long long k = 0; k < before_ && keep > 0; ++k) {
-            const void* lf = keep >= 2 ? ::memrchr(buf_.data(), '\n', keep - 1) : nullptr;
+            const void* lf = keep >= 2 ? LastOf(buf_.data(), '\n', keep - 1) : nullptr;
             keep = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
         }
         if (keep > 0) {
@@ -395,7 +427,7 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
         // Only the number of selected lines matters.
         selected_ += all ? CountLines(text, size) : static_cast<long long>(hits_.size());
         if (doneOnMatch_ && selected_ > 0) stop_ = true;
-        if (o_.lineNumber && !stop_) lineNo_ += CountLines(text, size);
+        if (!stop_) lineNo_ += CountLines(text, size);  // for -n, and for messages
         return;
     }
     Walk(start, end);
@@ -429,7 +461,7 @@ void FileSearcher::Run::Walk(std::size_t start, std::size_t end)
         if (!all && !o_.invert && pendingAfter_ == 0) {
             if (h >= hits_.size()) {
                 // Nothing more to print in this region: only the lines are counted.
-                if (o_.lineNumber) n += CountLines(b + pos, end - pos);
+                n += CountLines(b + pos, end - pos);
                 pos = end;
                 break;
             }
@@ -478,7 +510,7 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
     std::size_t from = pos;
     std::int64_t fromNo = lineNo;
     for (long long k = 0; k < before_ && from > 0 && Offset(from) > lastPrintedEnd_; ++k) {
-        const void* lf = from >= 2 ? ::memrchr(buf_.data(), '\n', from - 1) : nullptr;
+        const void* lf = from >= 2 ? LastOf(buf_.data(), '\n', from - 1) : nullptr;
         const std::size_t prev = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
         if (Offset(prev) < lastPrintedEnd_) break;
         from = prev;
