@@ -169,6 +169,7 @@ void TGrep::ReferenceByRegExp(TTxtFile &file) {
 }
 
 void TGrep::Deliver(RE_LineInfo_t &info) {
+    FLineOffset = kUnknownOffset;
     if (OnMatchText) OnMatchText(*this, info.Line, info.LineNo);
     else OnMatch(*this, info);
 }

@@ -56,6 +56,10 @@ public:
     // line feed after a dangling lead byte as its trail byte (the block scanner alone splits
     // lines at every line feed).
     bool ReferenceUsed() const noexcept { return FReferenceUsed; }
+    // During OnMatchText or OnMatch: the byte offset of the line's start in the file or text,
+    // or kUnknownOffset where the reference search found it.
+    static constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
+    std::uint64_t LineOffset() const noexcept { return FLineOffset; }
     // The two reference searches: a direct comparison from every character, and the DFA
     // restarted at every character, both over TTxtFile.
     void GrepByStr(const std::string &FileName);
@@ -101,6 +105,7 @@ private:
     TGrepGrepProc FGrep = nullptr;
     bool FLiteral = false;
     bool FReferenceUsed = false;
+    std::uint64_t FLineOffset = kUnknownOffset;
     std::vector<WChar_t> FLiteralCodes;
     // The block scanner of the current expression, made by the first search after SetRegExp.
     std::unique_ptr<TGrepScanner> FScanner;

@@ -339,6 +339,7 @@ void TGrepScanner::CheckCancel() {
 
 void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineNo) {
     CheckCancel();
+    FGrep.FLineOffset = FBlockOffset + static_cast<std::uint64_t>(line - FBlock);
     FGrep.Deliver(line, size, lineNo);
 }
 
@@ -408,6 +409,7 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
 void TGrepScanner::Run(const std::string &FileName) { Run(TTxtSource(FileName)); }
 
 void TGrepScanner::Run(TTxtSource source) {
+    FBlockOffset = 0;
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
     TBlockBuffer buf(capacity + kSlack);  // the appended line feed and slack for loads
     std::vector<std::size_t> lfCounts;
@@ -431,6 +433,7 @@ void TGrepScanner::Run(TTxtSource source) {
         if (len == 0) return;  // an empty file
         CheckCancel();
         char *const text = buf.Data();
+        FBlock = text;
         bool appended = false;
         if (eof && text[len - 1] != LF) {
             text[len++] = LF;
@@ -557,5 +560,6 @@ void TGrepScanner::Run(TTxtSource source) {
         if (eof) return;
         std::memmove(text, text + region, len - region);
         len -= region;
+        FBlockOffset += region;
     }
 }

@@ -48,6 +48,9 @@ private:
     void CheckCancel();
 
     TGrep &FGrep;
+    // The block being scanned and the offset of its first byte in the file, for LineOffset.
+    const char *FBlock = nullptr;
+    std::uint64_t FBlockOffset = 0;
     bool FApplicable = false;
     bool FSimple = false;
     bool FNothingMatches = false;  // no character sequence of the text can match

@@ -177,6 +177,26 @@ bool HasLoneCR(const char* s, std::size_t n)
     return false;
 }
 
+// The position after the `lines`-th line feed from s[pos] on (there are that many before end):
+// whole stretches are counted 4 KB at a time, the last lines found one by one.
+std::size_t SkipLines(const char* s, std::size_t pos, std::size_t end, std::int64_t lines)
+{
+    constexpr std::size_t kStretch = 4096;
+    while (lines > 0) {
+        if (end - pos > kStretch) {
+            const std::size_t lf = grep_bytes::CpuHasAVX2() ? CountLFAVX2(s + pos, kStretch) : CountLFSSE2(s + pos, kStretch);
+            if (static_cast<std::int64_t>(lf) < lines) {
+                lines -= static_cast<std::int64_t>(lf);
+                pos += kStretch;
+                continue;
+            }
+        }
+        pos = static_cast<std::size_t>(static_cast<const char*>(std::memchr(s + pos, '\n', end - pos)) - s) + 1;
+        --lines;
+    }
+    return pos;
+}
+
 std::int64_t CountLines(const char* p, std::size_t n)
 {
     if (n == 0) return 0;
@@ -273,7 +293,11 @@ private:
     std::uint64_t lastPrintedEnd_ = 0;  // the file offset after the last line printed
     std::int64_t lineNo_ = 0;           // lines before the region
     std::uint64_t base_ = 0;            // the file offset of the buffer's first byte
-    std::vector<std::int64_t> hits_;     // lines of the region with a match, 1-based in it
+    struct Hit {
+        std::int64_t lineNo;   // 1-based in the region
+        std::uint64_t offset;  // of its start in the region, or TGrep::kUnknownOffset
+    };
+    std::vector<Hit> hits_;  // the lines of the region with a match
     std::vector<std::size_t> leads_, crs_;  // EngineText's working lists
     std::string& buf_ = s_.buf_;
 };
@@ -400,8 +424,8 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
             if (doneOnMatch_ || maxReached_) need = 1;
             else if (o_.maxCount >= 0) need = static_cast<std::size_t>(o_.maxCount - selected_) + (after_ > 0 ? 1 : 0);
         }
-        s_.grep_->OnMatchText = [&](TGrep&, std::string_view, std::int64_t lineNo) {
-            hits_.push_back(lineNo);
+        s_.grep_->OnMatchText = [&](TGrep& grep, std::string_view, std::int64_t lineNo) {
+            hits_.push_back({lineNo, grep.LineOffset()});
             if (hits_.size() >= need) throw StopPiece();
         };
         // The block scanner splits lines at LF as grep does, unless a lone CR is there or it
@@ -465,15 +489,16 @@ void FileSearcher::Run::Walk(std::size_t start, std::size_t end)
                 pos = end;
                 break;
             }
-            const std::int64_t target = first + hits_[h] - 1;
-            if (target > n) {
-                // Straight to the next line with a match.
-                for (; n < target; ++n) pos = lineEnd(pos) + 1;
+            const std::int64_t target = first + hits_[h].lineNo - 1;
+            if (target > n) {  // straight to the next line with a match
+                pos = hits_[h].offset != TGrep::kUnknownOffset ? start + static_cast<std::size_t>(hits_[h].offset)
+                                                               : SkipLines(b, pos, end, target - n);
+                n = target;
             }
         }
         const std::size_t e = lineEnd(pos);
         bool hit = all;
-        if (!all && h < hits_.size() && first + hits_[h] - 1 == n) {
+        if (!all && h < hits_.size() && first + hits_[h].lineNo - 1 == n) {
             hit = true;
             ++h;
         }
