@@ -139,27 +139,35 @@ private:
     std::string original_;
 };
 
-// Line feeds in s[0, n), W bytes at a time.
+// Line feeds in s[0, n), W bytes at a time; cr tells whether a CR was seen.
 template <class V>
-[[gnu::always_inline]] inline std::size_t CountLF(const char* s, std::size_t n)
+[[gnu::always_inline]] inline std::size_t CountLF(const char* s, std::size_t n, bool& cr)
 {
     using namespace grep_bytes;
     constexpr std::size_t W = sizeof(V);
     std::size_t count = 0, i = 0;
+    V crs{};
     while (i + W <= n) {  // byte counters, emptied before they overflow
         V acc{};
-        for (int k = 0; k < 255 && i + W <= n; ++k, i += W)
-            acc -= reinterpret_cast<V>(LoadV<V>(s + i) == SplatV<V>('\n'));
+        for (int k = 0; k < 255 && i + W <= n; ++k, i += W) {
+            const V v = LoadV<V>(s + i);
+            acc -= reinterpret_cast<V>(v == SplatV<V>('\n'));
+            crs |= reinterpret_cast<V>(v == SplatV<V>('\r'));
+        }
         for (std::size_t k = 0; k < W; ++k) count += acc[k];
     }
-    for (; i < n; ++i) count += s[i] == '\n';
+    cr = AnyV(crs);
+    for (; i < n; ++i) {
+        count += s[i] == '\n';
+        cr = cr || s[i] == '\r';
+    }
     return count;
 }
 
-std::size_t CountLFSSE2(const char* s, std::size_t n) { return CountLF<grep_bytes::V16>(s, n); }
-__attribute__((target("avx2"))) std::size_t CountLFAVX2(const char* s, std::size_t n)
+std::size_t CountLFSSE2(const char* s, std::size_t n, bool& cr) { return CountLF<grep_bytes::V16>(s, n, cr); }
+__attribute__((target("avx2"))) std::size_t CountLFAVX2(const char* s, std::size_t n, bool& cr)
 {
-    return CountLF<grep_bytes::V32>(s, n);
+    return CountLF<grep_bytes::V32>(s, n, cr);
 }
 
 // The last byte c in p[0, n), or null (memrchr, which not every system has).
@@ -184,7 +192,9 @@ std::size_t SkipLines(const char* s, std::size_t pos, std::size_t end, std::int6
     constexpr std::size_t kStretch = 4096;
     while (lines > 0) {
         if (end - pos > kStretch) {
-            const std::size_t lf = grep_bytes::CpuHasAVX2() ? CountLFAVX2(s + pos, kStretch) : CountLFSSE2(s + pos, kStretch);
+            bool cr = false;
+            const std::size_t lf =
+                grep_bytes::CpuHasAVX2() ? CountLFAVX2(s + pos, kStretch, cr) : CountLFSSE2(s + pos, kStretch, cr);
             if (static_cast<std::int64_t>(lf) < lines) {
                 lines -= static_cast<std::int64_t>(lf);
                 pos += kStretch;
@@ -197,10 +207,12 @@ std::size_t SkipLines(const char* s, std::size_t pos, std::size_t end, std::int6
     return pos;
 }
 
-std::int64_t CountLines(const char* p, std::size_t n)
+// The lines of p[0, n) (the last may lack its LF); cr tells whether a CR was seen.
+std::int64_t CountLines(const char* p, std::size_t n, bool& cr)
 {
+    cr = false;
     if (n == 0) return 0;
-    const std::size_t lf = grep_bytes::CpuHasAVX2() ? CountLFAVX2(p, n) : CountLFSSE2(p, n);
+    const std::size_t lf = grep_bytes::CpuHasAVX2() ? CountLFAVX2(p, n, cr) : CountLFSSE2(p, n, cr);
     return static_cast<std::int64_t>(lf) + (p[n - 1] != '\n' ? 1 : 0);
 }
 
@@ -258,7 +270,7 @@ public:
 
 private:
     void Region(std::size_t start, std::size_t end);
-    void Walk(std::size_t start, std::size_t end);
+    void Walk(std::size_t start, std::size_t end, std::int64_t lines);
     // The engine's search of whole lines, which fills hits_.
     void Search(char* text, std::size_t size);
     void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
@@ -417,6 +429,8 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     const char* text = buf_.data() + start;
     const std::size_t size = end - start;
     hits_.clear();
+    bool hasCR = false;
+    const std::int64_t lines = CountLines(text, size, hasCR);
     const bool all = s_.pattern_.selectAll;
     if (!all) {
         std::size_t need = SIZE_MAX;
@@ -431,7 +445,7 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
         // The block scanner splits lines at LF as grep does, unless a lone CR is there or it
         // hands text to the reference search: then the piece is searched again, readied.
         bool done = false;
-        if (!HasLoneCR(text, size)) {
+        if (!hasCR || !HasLoneCR(text, size)) {
             try {
                 Search(buf_.data() + start, size);
             } catch (const StopPiece&) {
@@ -449,12 +463,12 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     }
     if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
         // Only the number of selected lines matters.
-        selected_ += all ? CountLines(text, size) : static_cast<long long>(hits_.size());
+        selected_ += all ? lines : static_cast<long long>(hits_.size());
         if (doneOnMatch_ && selected_ > 0) stop_ = true;
-        if (!stop_) lineNo_ += CountLines(text, size);  // for -n, and for messages
+        if (!stop_) lineNo_ += lines;  // for -n, and for messages
         return;
     }
-    Walk(start, end);
+    Walk(start, end, lines);
 }
 
 void FileSearcher::Run::Search(char* text, std::size_t size)
@@ -469,7 +483,7 @@ void FileSearcher::Run::Search(char* text, std::size_t size)
 #endif
 }
 
-void FileSearcher::Run::Walk(std::size_t start, std::size_t end)
+void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t lines)
 {
     const char* const b = buf_.data();
     const bool all = s_.pattern_.selectAll;
@@ -485,7 +499,7 @@ void FileSearcher::Run::Walk(std::size_t start, std::size_t end)
         if (!all && !o_.invert && pendingAfter_ == 0) {
             if (h >= hits_.size()) {
                 // Nothing more to print in this region: only the lines are counted.
-                n += CountLines(b + pos, end - pos);
+                n = first + lines;
                 pos = end;
                 break;
             }
