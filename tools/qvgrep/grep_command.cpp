@@ -331,15 +331,20 @@ void Search::ListDirectory(const std::string& dir, bool implicit, std::vector<Jo
     std::vector<std::pair<std::string, bool>> entries;  // path, is a directory
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        fs::file_status status = it->symlink_status(ec);
-        if (!ec && fs::is_symlink(status) && o_.dereference) status = it->status(ec);
+        // The entry's type as the directory gives it, where it does (no call per file).
+        const bool link = it->is_symlink(ec);
+        bool isDir = false, isFile = false;
+        if (!ec && (!link || o_.dereference)) {
+            isDir = it->is_directory(ec);
+            if (!ec && !isDir) isFile = it->is_regular_file(ec);
+        }
         if (ec) {
             AddError(jobs, it->path().string(), ec.message());
             ec.clear();
             continue;
         }
-        if (fs::is_directory(status)) entries.emplace_back(it->path().string(), true);
-        else if (fs::is_regular_file(status)) entries.emplace_back(it->path().string(), false);
+        if (isDir) entries.emplace_back(it->path().string(), true);
+        else if (isFile) entries.emplace_back(it->path().string(), false);
     }
     if (ec) AddError(jobs, dir, ec.message());
     std::sort(entries.begin(), entries.end());

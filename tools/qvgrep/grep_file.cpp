@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
 #include <string_view>
 
 #include "pattern_syntax.h"
@@ -329,12 +335,15 @@ void FileSearcher::Run::Error(const std::string& message)
 
 FileResult FileSearcher::Run::Search(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+    if (fd < 0) {
         Error(std::strerror(errno));
         return result_;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     std::size_t len = 0, processed = 0;
     bool eof = false;
     while (!stop_) {
@@ -348,13 +357,19 @@ FileResult FileSearcher::Run::Search(const std::string& path)
             }
         }
         const std::size_t want = buf_.size() - len;
-        const std::size_t got = std::fread(buf_.data() + len, 1, want, file);
-        if (got < want) {
-            if (std::ferror(file)) {
+        std::size_t got = 0;
+        while (got < want) {
+            const auto n = ::read(fd, buf_.data() + len + got, static_cast<unsigned>(std::min<std::size_t>(want - got, 1u << 30)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
                 Error(std::strerror(errno));
                 return result_;
             }
-            eof = true;
+            if (n == 0) {
+                eof = true;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
         }
         if (!binary_ && o_.binaryFiles != "text" && std::memchr(buf_.data() + len, 0, got) != nullptr) {
             binary_ = true;
@@ -473,6 +488,8 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
 
 void FileSearcher::Run::Search(char* text, std::size_t size)
 {
+    // A small piece is read by the engine in one block of about its size.
+    s_.grep_->ScanBlockSize = std::min<std::size_t>(std::size_t{128} << 10, size + 1);
 #if QV_CONSOLE_CP932
     s_.grep_->GrepText(std::string(text, size));
 #else
