@@ -21,8 +21,8 @@ printf 'last line without LF abc' > nolf.txt
 mkdir -p tree/sub tree/skip && cp a.txt tree/x.txt && cp b.txt tree/sub/y.log && cp a.txt tree/skip/z.txt
 printf 'abc\n設定\n' | sjis > pats.txt
 
-# One case a line: the arguments, UTF-8 text converted to CP932 for both commands.
-cases=$(cat <<'CASES'
+# One case a line: the arguments, written in UTF-8 and converted to CP932 for both commands.
+cases=$(sjis <<'CASES'
 ファイル a.txt
 -n -i abc a.txt
 -i ａｂｃ a.txt
@@ -96,10 +96,10 @@ while IFS= read -r line; do
   read -r -a args <<< "$line"
   [ "${line:0:1}" = " " ] && args=("" "${args[@]}")          # an empty pattern first
   [[ "$line" == *"-x -n  a.txt" || "$line" == *"-c  a.txt" || "$line" == *"-v  a.txt" ]] && args=("${args[@]:0:${#args[@]}-1}" "" a.txt)
-  s=(); for a in "${args[@]}"; do s+=("$(printf '%s' "$a" | sjis)"); done
+  s=("${args[@]}")
   LANG=ja_JP.SJIS LC_MESSAGES=C grep "${s[@]}" > g.out 2> g.err; g=$?
   "$QVGREP" --raw -j 2 "${s[@]}" > q.out 2> q.err; q=$?
-  sed -i 's/^grep: /qvgrep: /' g.err
+  [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
   if [ "${args[0]}" = -r ]; then  # grep lists a directory in the order the system gives
     sort g.out -o g.out; sort q.out -o q.out
   fi
@@ -107,7 +107,7 @@ while IFS= read -r line; do
     pass=$((pass + 1))
   else
     fail=$((fail + 1))
-    echo "DIFFERENT: qvgrep --raw $line (exit: grep $g, qvgrep $q)"
+    echo "DIFFERENT: qvgrep --raw $(printf '%s' "$line" | iconv -f CP932 -t UTF-8) (exit: grep $g, qvgrep $q)"
     diff <(od -c g.out) <(od -c q.out) | head -10
     diff g.err q.err | head -4
   fi

@@ -201,8 +201,7 @@ Pattern BuildPattern(const Options& o)
         }
         if (o.ignoreCase) cores.back() = qv::tools::FoldCase(cores.back());
     }
-    const std::string word = qv::tools::WordClass(false), other = qv::tools::WordClass(true);
-    (void)word;
+    const std::string other = qv::tools::WordClass(true);
     std::vector<std::string> alternatives, spans;
     for (const std::string& q : cores) {
         if (o.lineRegexp) alternatives.push_back(q.empty() ? "^$" : "^(" + q + ")$");
@@ -524,6 +523,8 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         "  qvgrep -i -C 2 -e error -e 警告 log.txt",
         "qvgrep");
     app.set_help_flag("--help", "Print this help message and exit");
+    const CLI::Validator kNotNegative(
+        [](std::string& value) { return !value.empty() && value[0] == '-' ? "must not be negative" : ""; }, "");
     bool version = false;
     std::vector<std::string> operands;
     app.add_flag("--version", version, "Print the version and exit");
@@ -553,9 +554,12 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false);
     app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
     app.add_flag("-Z,--null", o.nullAfterName, "Write a zero byte after each file name");
-    app.add_option("-A,--after-context", o.after, "Print NUM lines after each selected line")->allow_extra_args(false);
-    app.add_option("-B,--before-context", o.before, "Print NUM lines before each selected line")->allow_extra_args(false);
-    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups")->allow_extra_args(false);
+    app.add_option("-A,--after-context", o.after, "Print NUM lines after each selected line")
+        ->check(kNotNegative)->allow_extra_args(false);
+    app.add_option("-B,--before-context", o.before, "Print NUM lines before each selected line")
+        ->check(kNotNegative)->allow_extra_args(false);
+    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups")
+        ->check(kNotNegative)->allow_extra_args(false);
     app.add_flag_callback("-a,--text", [&o] { o.binaryFiles = "text"; }, "Search binary files as text");
     app.add_flag_callback("-I", [&o] { o.binaryFiles = "without-match"; }, "Take binary files as holding no match");
     app.add_option("--binary-files", o.binaryFiles,
