@@ -372,8 +372,8 @@ void Search::Emit(const std::string& out, const std::string& err, const FileResu
         else out_ << "--\n";
     }
     if (r.printedGroup) printedGroup_ = true;
-    out_ << out;
-    err_ << err;
+    if (!out.empty()) out_ << out;
+    if (!err.empty()) err_ << err;  // standard error writes at once: nothing for nothing
     Account(r);
 }
 
@@ -401,8 +401,9 @@ void Search::RunSequential(const std::vector<Job>& jobs)
 
 void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
 {
-    // Files are searched on the workers into buffers of their own and printed here in order;
-    // workers keep at most `window` files ahead of the printing.
+    // Files are searched on the workers into buffers of their own and printed in order: the
+    // worker that finishes the file next in line prints it and whatever finished after it.
+    // Workers keep at most `window` files ahead of the printing.
     struct Slot {
         std::string out, err;
         FileResult result;
@@ -410,15 +411,20 @@ void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
     };
     std::vector<Slot> slots(jobs.size());
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable roomMade;
     std::size_t next = 0, printed = 0;
+    unsigned workersWaiting = 0;
     bool stop = false;
-    const std::size_t window = 8 * threads;
+    const std::size_t window = 16 * threads;
     const auto work = [&] {
         std::unique_ptr<FileSearcher> searcher;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stop || next >= jobs.size() || next < printed + window; });
+            while (!stop && next < jobs.size() && next >= printed + window) {
+                ++workersWaiting;
+                roomMade.wait(lock);
+                --workersWaiting;
+            }
             if (stop || next >= jobs.size()) return;
             const std::size_t i = next++;
             lock.unlock();
@@ -437,36 +443,26 @@ void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
                     err << "qvgrep: " << job.label << ": out of memory\n";
                 }
             }
+            std::string outText = out.str(), errText = err.str();
             lock.lock();
-            slots[i].out = out.str();
-            slots[i].err = err.str();
-            slots[i].result = r;
-            slots[i].done = true;
-            changed.notify_all();
+            slots[i] = {std::move(outText), std::move(errText), r, true};
+            if (i != printed) continue;
+            // This file is next: print it and those finished after it.
+            while (printed < jobs.size() && slots[printed].done && !stop) {
+                Slot slot = std::move(slots[printed]);
+                slots[printed] = Slot();
+                lock.unlock();
+                Emit(slot.out, slot.err, slot.result);
+                if (o_.lineBuffered) out_.flush();
+                lock.lock();
+                ++printed;
+                if (o_.quiet && selected_) stop = true;
+            }
+            if (workersWaiting > 0 || stop) roomMade.notify_all();
         }
     };
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (; printed < jobs.size(); ++printed) {
-            changed.wait(lock, [&] { return slots[printed].done; });
-            Slot slot = std::move(slots[printed]);
-            slots[printed] = Slot();
-            lock.unlock();
-            Emit(slot.out, slot.err, slot.result);
-            if (o_.lineBuffered) out_.flush();
-            lock.lock();
-            if (o_.quiet && selected_) {
-                stop = true;
-                changed.notify_all();
-                break;
-            }
-            changed.notify_all();
-        }
-        stop = true;
-        changed.notify_all();
-    }
     for (std::thread& t : workers) t.join();
 }
 
