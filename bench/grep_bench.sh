@@ -2,7 +2,8 @@
 # qvgrep against GNU grep (in a Shift_JIS locale) and ripgrep (-E sjis) on a CP932 corpus of
 # about 150 MB: Debian's Japanese manual pages and the SKK dictionary, converted with iconv and
 # repeated. Each command runs RUNS times (default 5); the table shows the medians, our time
-# divided by the faster peer's, and the line counts of the three.
+# divided by the faster peer's, and the line counts of the three; then grep's options (-i, -v,
+# -w, -o, -C 2) given alike to the three.
 #
 #   bench/grep_bench.sh [--runs N] [--size MB] [--work DIR] [--long-line] [--check]
 #
@@ -104,6 +105,32 @@ for pat in "${PATTERNS[@]}"; do
   ratio=$(printf '%.2f' "$(echo "$mq / $best" | bc -l)")
   printf '%-30s %9s %9s %9s %7s   %9s %9s %9s\n' "$(label "$pat")" "$mq" "$mg" "$mr" "$ratio" "$nq" "$ng" "${nr:-0}"
 done
+# grep's options, the same for the three: a count of lines (-c) or the output itself, whose
+# lines are counted.
+OPTION_ROWS=(
+  '-c -i|error'
+  '-c -v|の'
+  '-c -w|file'
+  '-o|[0-9]+ *バイト'
+  '-C 2|文字列'
+)
+for row in "${OPTION_ROWS[@]}"; do
+  read -r -a opts <<< "${row%%|*}"
+  pat=${row#*|}
+  sjis=$(printf '%s' "$pat" | iconv -f UTF-8 -t CP932)
+  tq=(); tg=(); tr=()
+  lines() { if [ "${opts[0]}" = -c ]; then cat "$WORK/last.out"; else wc -l < "$WORK/last.out"; fi; }
+  for ((i = 0; i < RUNS; i++)); do
+    tq+=("$(run_time "$QVGREP" --raw "${opts[@]}" "$sjis" "$CORPUS")"); nq=$(lines)
+    tg+=("$(run_time env LC_ALL=ja_JP.SJIS grep -a -E "${opts[@]}" "$sjis" "$CORPUS")"); ng=$(lines)
+    tr+=("$(run_time rg -E sjis "${opts[@]}" "$pat" "$CORPUS")"); nr=$(lines)
+  done
+  mq=$(median "${tq[@]}"); mg=$(median "${tg[@]}"); mr=$(median "${tr[@]}")
+  best=$mg; if (( $(echo "$mr < $mg" | bc -l) )); then best=$mr; fi
+  ratio=$(printf '%.2f' "$(echo "$mq / $best" | bc -l)")
+  printf '%-30s %9s %9s %9s %7s   %9s %9s %9s\n' "$(label "${opts[*]} $pat")" "$mq" "$mg" "$mr" "$ratio" "$nq" "$ng" "${nr:-0}"
+done
+
 tf=()
 for ((i = 0; i < RUNS; i++)); do tf+=("$(run_time "$QVGREP" -c --fuzzy "$FUZZY" "$CORPUS")"); done
 nf=$(cat "$WORK/last.out")

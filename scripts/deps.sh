@@ -37,3 +37,7 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   fi
   $SUDO locale-gen >/dev/null
 fi
+# qvgrep's tests compare it with GNU grep in a Shift_JIS locale.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.sjis$'; then
+  $SUDO localedef -f SHIFT_JIS -i ja_JP --no-warnings=ascii ja_JP.SJIS || true
+fi

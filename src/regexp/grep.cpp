@@ -156,6 +156,34 @@ void TGrep::Grep(const std::string &FileName) {
     (this->*FGrep)(FileName);
 }
 
+void TGrep::GrepText(std::string text) {
+    if (text.empty()) return;
+    Search(TTxtSource(std::move(text), nullptr));
+}
+
+void TGrep::GrepStream(std::FILE *stream) { Search(TTxtSource(std::string(), stream)); }
+
+void TGrep::Search(TTxtSource source) {
+    Cancel = false;
+    FReferenceUsed = false;
+    if (!HasMatchHandler()) return;
+    if (UseFastPath) {
+        if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
+        if (FScanner->Applicable()) {
+            FScanner->Run(std::move(source));
+            return;
+        }
+    }
+    FReferenceUsed = true;
+    std::unique_ptr<TTxtFile> file;
+    try {
+        file = std::make_unique<TTxtFile>(std::move(source), Cancel, 0, OnProcessMessages, BlockSize);
+    } catch (const EEndOfFile &) {
+        return;
+    }
+    Reference(*file);
+}
+
 std::vector<WChar_t> TGrep::SimplePattern() const {
     if (FLiteral) return FLiteralCodes;
     const std::string &pattern = GetSimpleRegExp();
@@ -221,6 +249,7 @@ void TGrep::ReferenceByRegExp(TTxtFile &file) {
 }
 
 void TGrep::Deliver(RE_LineInfo_t &info) {
+    FLineOffset = kUnknownOffset;
     if (OnMatchText) OnMatchText(*this, info.Line, info.LineNo);
     else OnMatch(*this, info);
 }

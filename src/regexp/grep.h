@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,20 @@ public:
     // qv::EInOutError on a read error, and whatever OnMatch raises. An empty file reports
     // nothing. Uses the block scanner where it gives the same lines (UseFastPath).
     void Grep(const std::string &FileName);
+    // Searches text held in memory as Grep searches a file of these bytes (its lines numbered
+    // from 1); the text is taken over.
+    void GrepText(std::string text);
+    // Searches what the stream holds from where it stands, as Grep searches a file; the
+    // stream is taken over and closed.
+    void GrepStream(std::FILE *stream);
+    // Whether the last search read some of the text with the reference search, which takes a
+    // line feed after a dangling lead byte as its trail byte (the block scanner alone splits
+    // lines at every line feed).
+    bool ReferenceUsed() const noexcept { return FReferenceUsed; }
+    // During OnMatchText or OnMatch: the byte offset of the line's start in the file or text,
+    // or kUnknownOffset where the reference search found it.
+    static constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
+    std::uint64_t LineOffset() const noexcept { return FLineOffset; }
     // The two reference searches: a direct comparison from every character, and the DFA
     // restarted at every character, both over TTxtFile.
     void GrepByStr(const std::string &FileName);
@@ -77,6 +92,7 @@ private:
     friend class TGrepScanner;
     // The reference search of the current expression over an open reader.
     void Reference(TTxtFile &file);
+    void Search(TTxtSource source);
     void ReferenceByStr(TTxtFile &file);
     void ReferenceByRegExp(TTxtFile &file);
     // The pattern of GrepByStr as character codes (the zero that ends it excluded).
@@ -88,6 +104,8 @@ private:
 
     TGrepGrepProc FGrep = nullptr;
     bool FLiteral = false;
+    bool FReferenceUsed = false;
+    std::uint64_t FLineOffset = kUnknownOffset;
     std::vector<WChar_t> FLiteralCodes;
     // The block scanner of the current expression, made by the first search after SetRegExp.
     std::unique_ptr<TGrepScanner> FScanner;

@@ -434,6 +434,7 @@ void TGrepScanner::CheckCancel() {
 
 void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineNo) {
     CheckCancel();
+    FGrep.FLineOffset = FBlockOffset + static_cast<std::uint64_t>(line - FBlock);
     FGrep.Deliver(line, size, lineNo);
 }
 
@@ -500,8 +501,10 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     return p;
 }
 
-void TGrepScanner::Run(const std::string &FileName) {
-    TTxtSource source(FileName);
+void TGrepScanner::Run(const std::string &FileName) { Run(TTxtSource(FileName)); }
+
+void TGrepScanner::Run(TTxtSource source) {
+    FBlockOffset = 0;
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
     TBlockBuffer buf(capacity + kSlack);  // the appended line feed and slack for loads
     std::vector<std::size_t> lfCounts;
@@ -525,6 +528,7 @@ void TGrepScanner::Run(const std::string &FileName) {
         if (len == 0) return;  // an empty file
         CheckCancel();
         char *const text = buf.Data();
+        FBlock = text;
         bool appended = false;
         if (eof && text[len - 1] != LF) {
             text[len++] = LF;
@@ -642,6 +646,7 @@ void TGrepScanner::Run(const std::string &FileName) {
                 throw ELineTooLong(lineBase + 1, len - stop);
             }
             buf.Release();
+            FGrep.FReferenceUsed = true;
             TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
                           FGrep.OnProcessMessages, FGrep.BlockSize);
             FGrep.Reference(file);
@@ -650,5 +655,6 @@ void TGrepScanner::Run(const std::string &FileName) {
         if (eof) return;
         std::memmove(text, text + region, len - region);
         len -= region;
+        FBlockOffset += region;
     }
 }

@@ -14,6 +14,7 @@
 #include "regexp/grep.h"
 #include "regexp/lazy_dfa.h"
 #include "regexp/literal_search.h"
+#include "regexp/txtfile.h"
 
 class TGrepScanner {
 public:
@@ -23,6 +24,7 @@ public:
     bool Applicable() const noexcept { return FApplicable; }
     // Searches the file; the same reports and errors as the reference search.
     void Run(const std::string &FileName);
+    void Run(TTxtSource source);
 
     // Literals one of which every match holds, in CP932 bytes; empty when none is known.
     const std::vector<std::string> &Literals() const noexcept { return FLiterals; }
@@ -51,6 +53,9 @@ private:
     void CheckCancel();
 
     TGrep &FGrep;
+    // The block being scanned and the offset of its first byte in the file, for LineOffset.
+    const char *FBlock = nullptr;
+    std::uint64_t FBlockOffset = 0;
     bool FApplicable = false;
     bool FSimple = false;
     bool FNothingMatches = false;  // no character sequence of the text can match

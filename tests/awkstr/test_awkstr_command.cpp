@@ -99,7 +99,8 @@ TEST(AwkstrCommand, BadInput)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"match", "(ab", "x"}, u8"右(閉じ)括弧が必要です（4 バイト目）"},
+        {{"match", "(ab", "x"}, u8"右(閉じ)括弧が必要です (position 4)"},
+        {{"match", u8"あい(", "x"}, u8"右(閉じ)括弧が必要です (position 4)"},  // in characters typed
         {{"--hex", "match", "6", "61"}, "PATTERN is not a hex byte string"},
         {{"--hex", "match", "6G", "61"}, "PATTERN is not a hex byte string"},
         {{"--hex", "match", "61"}, "--hex needs TEXT"},
@@ -123,6 +124,48 @@ TEST(AwkstrCommand, BadInput)
     EXPECT_EQ(Awkstr({"--raw", "match", "a", "\x81" "a"}).out, "0 0\n");  // 0x81 0x61 is one character
 }
 
+TEST(AwkstrCommand, TextOutsideCp932PassesThroughUnchanged)
+{
+    // UTF-8 text: what CP932 has no form for, and bytes that are not UTF-8, come out as they
+    // went in, whether near a match or not; '.' takes each as one character.
+    const struct {
+        std::vector<std::string> args;
+        std::string input, out;
+    } cases[] = {
+        {{"gsub", "zz", "X"}, u8"café\n", u8"café\n"},
+        {{"gsub", "a", "A"}, u8"café 😀 ¥ x\n", u8"cAfé 😀 ¥ x\n"},
+        {{"gsub", ".", "<&>"}, u8"é😀\n", u8"<é><😀>\n"},
+        {{"gsub", "[^a]", "-"}, u8"aé\n", "a-\n"},
+        {{"sub", u8"会", u8"[&é]"}, u8"会議\n", u8"[会é]議\n"},
+        {{"gsub", "b", "B"}, "a\xFF\xE4\xBCb\r\n", "a\xFF\xE4\xBCB\r\n"},
+        {{"split", " "}, u8"é ¥\n", u8"é\n¥\n"},
+        {{"gsub", "x", "y", u8"x¥x"}, "", u8"y¥y\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Awkstr(c.args, c.input);
+        EXPECT_EQ(r.out, c.out) << c.input;
+        EXPECT_EQ(r.err, "");
+    }
+    // A pattern must be CP932 exactly: é is an error that names it, never a search for ﾃｩ.
+    const struct {
+        std::string pattern, err;
+    } refused[] = {
+        {u8"café", u8"'é' (U+00E9) at character 4 has no CP932 form"},
+        {u8"😀", "(U+1F600)"},
+        {u8"¥", "(U+00A5)"},
+        {"a\xC3", "not valid UTF-8 (byte 0xC3 at character 2)"},
+    };
+    for (const auto& c : refused) {
+        const Result r = Awkstr({"gsub", c.pattern, "X"}, u8"café ﾃｩ\n");
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    // Engine messages are UTF-8 on the terminal whatever --raw says of the text.
+    const Result raw = Awkstr({"--raw", "match", "(ab", "x"});
+    EXPECT_NE(raw.err.find(u8"右(閉じ)括弧が必要です"), std::string::npos) << raw.err;
+}
+
 TEST(AwkstrCommand, LongLinesOfStandardInput)
 {
     // Read and converted in pieces: characters (and broken sequences) cut by a piece's end
@@ -133,10 +176,10 @@ TEST(AwkstrCommand, LongLinesOfStandardInput)
     const std::string input = line + "Z\n" + brokenAtPieceEnd + "\n";
     Result r = Awkstr({"sub", "^", ""}, input);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, qv::text::Cp932ToUtf8(qv::text::Utf8ToCp932(line + "Z")) + "\n" +
-                         qv::text::Cp932ToUtf8(qv::text::Utf8ToCp932(brokenAtPieceEnd)) + "\n");
+    EXPECT_EQ(r.out, line + "Z\n" + brokenAtPieceEnd + "\n");  // bytes that are not UTF-8 come out as they went in
     r = Awkstr({"match", "Z"}, input);
-    EXPECT_EQ(r.out, std::to_string(35000 * 3 + 1) + " 1\n65536 1\n");
+    // Positions count CP932 bytes; each byte that is not UTF-8 stands as one two-byte character.
+    EXPECT_EQ(r.out, std::to_string(35000 * 3 + 1) + " 1\n65538 1\n");
     const std::string huge = std::string((std::size_t{32} << 20) + 1000, 'a') + "b";
     r = Awkstr({"--raw", "match", "ab"}, huge + "\n" + huge);
     EXPECT_EQ(r.out, std::to_string(huge.size() - 1) + " 2\n" + std::to_string(huge.size() - 1) + " 2\n");

@@ -120,6 +120,10 @@ TEST_F(ExportCommand, UsageErrorsExitWithTwo)
         {{"-d", tmp / "missing", tmp / "mails"}, "--dir " + tmp / "missing" + ": no such directory"},
         {{"-d", tmp / "mails/01.eml", tmp / "mails"}, "no such directory"},
         {{"-d", tmp / "out", "--find", "a\nb", tmp / "mails"}, "one line"},
+        // A search string with no CP932 form is refused, never searched as another character.
+        {{"-d", tmp / "out", "--find", u8"🍱", tmp / "mails"}, u8"'🍱' (U+1F371) at character 1 has no CP932 form"},
+        {{"-d", tmp / "out", "--find", u8"会議¥", tmp / "mails"}, "(U+00A5) at character 3"},
+        {{"-d", tmp / "out", "--find", "a\xFF", tmp / "mails"}, "not valid UTF-8"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.args), 2) << c.message;

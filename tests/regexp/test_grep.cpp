@@ -96,6 +96,36 @@ TEST(Grep, ReportsEachMatchingLineOnceWithItsNumber) {
     }
 }
 
+TEST(Grep, TextInMemoryGivesEachLineWithItsOffsetAndTellsWhenTheReferenceSearchRead) {
+    // The block scanner (literal and expression) and the reference search, over the same text:
+    // the same lines; offsets where the block scanner found them.
+    const std::string text = "abc\nxx abc\r\n\nabcabc";
+    for (const char *pattern : {"abc", "a.c", "^x"}) {
+        for (const bool fast : {true, false}) {
+            TGrep grep;
+            grep.SetRegExp(pattern);
+            grep.UseFastPath = fast;
+            std::vector<std::pair<std::int64_t, std::uint64_t>> seen;
+            grep.OnMatchText = [&](TGrep &g, std::string_view, std::int64_t no) { seen.emplace_back(no, g.LineOffset()); };
+            grep.GrepText(text);
+            const std::uint64_t unknown = TGrep::kUnknownOffset;
+            std::vector<std::pair<std::int64_t, std::uint64_t>> want;
+            if (std::string(pattern) == "^x") want = {{2, fast ? 4 : unknown}};
+            else want = {{1, fast ? 0 : unknown}, {2, fast ? 4 : unknown}, {4, fast ? 13 : unknown}};
+            EXPECT_EQ(seen, want) << pattern << fast;
+            EXPECT_EQ(grep.ReferenceUsed(), !fast) << pattern;
+        }
+    }
+    // A lead byte before a line feed: the reference search reads on, and says so.
+    TGrep grep;
+    grep.SetRegExp("a.c");
+    int lines = 0;
+    grep.OnMatchText = [&](TGrep &, std::string_view, std::int64_t) { ++lines; };
+    grep.GrepText("x\x82\nabc\n");
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(grep.ReferenceUsed());
+}
+
 TEST(Grep, EquivalentCharactersThroughTheCompiledExpression) {
     // が (82 AA) finds ガ (83 4B) and the half-width ｶﾞ (B6 DE).
     TempTextFile file("\x83\x4b\n\xb6\xde\n\x82\xa9\n");

@@ -70,10 +70,10 @@ TEST_F(QvGrep, OutputForms)
         {{"-c", "ファイル", a}, "2\n", 0},
         {{"-c", "ファイル", a, b}, a + ":2\n" + b + ":0\n", 0},
         {{"-ch", "ファイル", a, b}, "2\n0\n", 0},
-        {{"-H", "-n", "なし$", a}, a + ":2:オプションなし\n", 0},
+        {{"-H", "-n", "なし$", a}, a + ":2:オプションなし\r\n", 0},
         {{"-l", "ファイル", a, b}, a + "\n", 0},
         {{"-L", "ファイル", a, b}, b + "\n", 0},
-        {{"-L", "[a-c]+|設定", a, b}, "", 1},
+        {{"-L", "[a-c]+|設定", a, b}, "", 0},  // as GNU grep 3.8: 0 when a line is selected
         {{"-q", "abc", a, b}, "", 0},
         {{"nothing", a}, "", 1},
         {{"-F", "a.c", b}, "", 1},
@@ -92,7 +92,7 @@ TEST_F(QvGrep, RawTakesAndPrintsCp932)
 {
     const Result r = RunQvGrep({"--raw", Cp932("オプション"), aPath_});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, Cp932("オプションなし\n"));
+    EXPECT_EQ(r.out, Cp932("オプションなし\r\n"));
 }
 
 TEST_F(QvGrep, SynonymDictionaryExpandsThePattern)
@@ -259,6 +259,111 @@ TEST(QvGrepOutOfMemory, ALineThatDoesNotFitIsNamedAndTheOtherFilesSearched)
         EXPECT_NE(r.err.find("qvgrep: " + big.Path() + ": line 2 does not fit in memory"), std::string::npos) << r.err;
         EXPECT_NE(r.out.find(small.Path() + ":"), std::string::npos) << r.out;
     }
+}
+
+TEST(QvGrepText, LinesComeOutAsTheyAreAndPatternsMustBeCp932)
+{
+    // A line with a CR, one with a byte sequence that is not CP932 (a lead byte before the
+    // line end), one with a zero byte.
+    TempTextFile file(Cp932("会議 abc\r\n") + "x\x82\n" + "y\x80z\n");
+    TempTextFile zero(std::string("abc\0def\n", 8));
+    const struct {
+        std::vector<std::string> args;
+        std::string path, out, err;
+        int code;
+    } cases[] = {
+        {{"abc"}, file.Path(), u8"会議 abc\r\n", "", 0},
+        {{"--raw", "abc"}, file.Path(), Cp932("会議 abc\r\n"), "", 0},
+        {{"-n", "abc$"}, file.Path(), u8"1:会議 abc\r\n", "", 0},  // $ before the CR
+        {{"-a", "x"}, file.Path(), "x\xEF\xBF\xBD\n", "", 0},     // U+FFFD in UTF-8
+        {{"-a", "--raw", "x"}, file.Path(), "x\x82\n", "", 0},       // as it is with --raw
+        {{"-a", "z"}, file.Path(), "y\xEF\xBF\xBDz\n", "", 0},
+        {{"x"}, file.Path(), "", "qvgrep: " + file.Path() + ": binary file matches\n", 0},
+        {{"-c", "x"}, file.Path(), "1\n", "", 0},
+        {{"def"}, zero.Path(), "", "qvgrep: " + zero.Path() + ": binary file matches\n", 0},
+        {{"-a", "def"}, zero.Path(), std::string("abc\0def\n", 8), "", 0},
+        {{"-I", "def"}, zero.Path(), "", "", 1},
+        // Patterns: exactly CP932, or an error naming what is not.
+        {{"-c", u8"caf\u00e9"}, file.Path(), "", u8"qvgrep: pattern: 'é' (U+00E9) at character 4 has no CP932 form\n", 2},
+        {{u8"😀"}, file.Path(), "", u8"qvgrep: pattern: '😀' (U+1F600) at character 1 has no CP932 form\n", 2},
+        {{"-e", "abc", "-e", u8"¥"}, file.Path(), "", u8"qvgrep: pattern 2: '¥' (U+00A5) at character 1 has no CP932 form\n", 2},
+        {{"a\xFF"}, file.Path(), "", "qvgrep: pattern: not valid UTF-8 (byte 0xFF at character 2)\n", 2},
+        // Messages are UTF-8 whatever --raw says.
+        {{"--raw", "ab("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
+        {{u8"会議("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(c.path);
+        const Result r = RunQvGrep(args);
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.code, c.code) << c.args.back();
+    }
+}
+
+TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
+{
+    TempTextFile file(Cp932("abbb 123\nＡＢ-4567\nfoo_bar baz\n"));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;  // a part of the message
+        int code;
+    } cases[] = {
+        {{"-E", "-o", "b{2}"}, "bb\n", "", 0},
+        {{"-E", "-o", "[[:digit:]]{3,}"}, "123\n4567\n", "", 0},
+        {{"-E", "-c", "\\w+_\\w+"}, "1\n", "", 0},
+        {{"-E", "-o", "[[:upper:]]+"}, u8"ＡＢ\n", "", 0},
+        {{"-E", "-i", "-o", "ａｂ"}, u8"ＡＢ\n", "", 0},
+        {{"-E", "(a)\\1"}, "", "back-references (\\1) are not supported (position 4)", 2},
+        {{"-E", "\\bfoo"}, "", "word boundaries (\\b) are not supported", 2},
+        {{"-E", u8"あ[[=a=]]"}, "", "equivalence classes ([=a=]) are not supported (position 3)", 2},
+        {{"b{2}"}, "", "'{2}' is an interval", 2},
+        {{u8"あい\\d"}, "", "(position 3); -E takes POSIX extended syntax", 2},
+        {{"[[:alpha:]]"}, "", "POSIX bracket class", 2},
+        {{"-F", "b{2}"}, "", "", 1},
+        {{"-e", "zzz", "-e", "b\\{2"}, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(file.Path());
+        const Result r = RunQvGrep(args);
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.code, c.code) << c.args.back() << r.err;
+    }
+}
+
+TEST(QvGrepRecursive, ParallelSearchPrintsAsOneThreadDoes)
+{
+    // Files of different sizes, so that the workers finish out of order; errors and context
+    // separators keep their places.
+    TempDir dir;
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += i % 997 == 0 ? "hit " + std::to_string(i) + "\n" : "filler line\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string sub = "d" + std::to_string(i % 4);
+        std::filesystem::create_directories(dir / sub);
+        TempDir::WriteFile(dir / (sub + "/f" + std::to_string(i) + ".txt"), i % 5 == 0 ? big : "a\nhit " + std::to_string(i) + "\nb\n");
+    }
+    TempDir::WriteFile(dir / "d1/skip.log", "hit\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-r", "-n", "hit"}, {"-r", "-C", "1", "hit"}, {"-r", "-c", "--include=*.txt", "hit"},
+        {"-r", "-l", "hit"}, {"-r", "-L", "filler"}, {"-r", "-o", "-b", "hit [0-9]+"},
+    };
+    for (const auto& run : runs) {
+        std::vector<std::string> one = run, many = run;
+        one.insert(one.begin(), {"-j", "1"});
+        many.insert(many.begin(), {"-j", "4"});
+        one.push_back(dir.Path());
+        many.push_back(dir.Path());
+        const Result a = RunQvGrep(one), b = RunQvGrep(many);
+        EXPECT_EQ(a.out, b.out) << run.back();
+        EXPECT_EQ(a.code, b.code) << run.back();
+        EXPECT_FALSE(a.out.empty()) << run.back();
+    }
+    EXPECT_EQ(RunQvGrep({"-r", "-q", "-j", "4", "hit", std::string(dir.Path())}).code, 0);
 }
 
 TEST(QvGrepUsage, HelpVersionAndUsageErrors)

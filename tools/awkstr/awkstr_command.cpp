@@ -13,6 +13,7 @@
 #include "regexp/awkstr.h"
 #include "encoding_flags.h"
 #include "line_reader.h"
+#include "pattern_syntax.h"
 #include "text_convert.h"
 
 namespace {
@@ -94,8 +95,8 @@ class Operation {
 public:
     // `newline` ends each printed line.
     Operation(const std::string& name, const Settings& settings, TAWKStr& matcher, std::ostream& out,
-              const char* newline)
-        : name_(name), settings_(settings), matcher_(matcher), out_(out), newline_(newline)
+              const char* newline, qv::text::LosslessText& lossless)
+        : name_(name), settings_(settings), matcher_(matcher), out_(out), newline_(newline), lossless_(lossless)
     {
     }
 
@@ -170,7 +171,7 @@ private:
             out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
             return;
         }
-        toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+        lossless_.FromCp932(cp932, [this](const char* piece, std::size_t size) {
             out_.write(piece, static_cast<std::streamsize>(size));
         });
     }
@@ -180,8 +181,11 @@ private:
     TAWKStr& matcher_;
     std::ostream& out_;
     const char* newline_;
-    qv::text::Converter toUtf8_{"UTF-8", "CP932"};
+    qv::text::LosslessText& lossless_;
 };
+
+// A message of the engine (CP932) in the terminal's encoding, whatever --raw says.
+std::string Message(const std::string& cp932) { return QV_CONSOLE_CP932 ? cp932 : qv::text::Cp932ToUtf8(cp932); }
 
 }  // namespace
 
@@ -192,6 +196,18 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         "match, sub, gsub and split do: the leftmost-longest match, '&' in REPL for the matched\n"
         "text. Without TEXT every line of standard input is processed in turn.",
         "awkstr"};
+    app.footer(
+        "REPL: '&' is the matched text, '\\&' a plain '&', '\\\\' a backslash, '\\n' '\\t' '\\r' '\\b' control\n"
+        "characters, '\\xHHHH' a character by its code, and octal such as '\\1' or '\\101' the byte of that\n"
+        "value: '\\1' is byte 1, not a back-reference (there are none).\n"
+        "Empty matches: at each place the longest match is taken; an empty one puts REPL before the\n"
+        "character there, also right after a replaced match, but not after the last character of\n"
+        "a non-empty text: gsub 'x*' - abxc prints -a-b--c (awk prints -a-b-c-).\n"
+        "In UTF-8 (the default), characters with no CP932 form (é, 😀, ¥ as U+00A5) and bytes that are\n"
+        "not UTF-8 pass through unchanged (only '.' and negated classes match them); PATTERN must\n"
+        "be CP932 exactly. Examples:\n"
+        "  awkstr gsub '[0-9]+' '<&>' 'A12B3'      prints A<12>B<3>\n"
+        "  printf '会議\\n' | awkstr sub '会' '打合せ・&'");
     app.set_version_flag("--version", std::string("awkstr ") + QV_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
@@ -238,17 +254,32 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     const bool hasText = chosen->get_option("TEXT")->count() > 0;
 
     TAWKStr matcher;
+    std::string patternCp932;
     std::string doing = "the pattern";  // what an out-of-memory message names
     try {
         // Windows hands the arguments over in the ANSI code page already.
+        // Text in UTF-8 keeps what CP932 has no form for (see LosslessText); the pattern must
+        // be CP932 exactly.
+        const bool utf8 = !settings.hex && !settings.raw && !QV_CONSOLE_CP932;
+        qv::text::LosslessText lossless;
         auto arg = [&](const std::string& value, const char* what) {
             if (settings.hex) return FromHex(value, what);
-            return settings.raw || QV_CONSOLE_CP932 ? value : qv::text::Utf8ToCp932(value);
+            return utf8 ? lossless.ToCp932(value) : value;
         };
         if (settings.hex && !hasText) throw UsageError{"--hex needs TEXT"};
         const bool takesRepl = name == "sub" || name == "gsub";
-        const std::string p = name == "escape" ? std::string() : arg(pattern, "PATTERN");
-        const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
+        std::string& p = patternCp932;
+        if (name != "escape") {
+            if (settings.hex) p = FromHex(pattern, "PATTERN");
+            else if (!utf8) p = pattern;
+            else {
+                try {
+                    p = qv::text::Utf8ToCp932Exact(pattern);
+                } catch (const qv::text::EUnconvertible& e) {
+                    throw UsageError{std::string("pattern: ") + e.what()};
+                }
+            }
+        }
         matcher.LineSeparator = settings.lf ? mcls_LF : mcls_CRLF;
         if (!settings.synonyms.empty()) {
             matcher.GetListOfSynonymDic().push_back(std::make_shared<const REDictionary_t>(LoadSynonymDic(settings.synonyms)));
@@ -259,14 +290,15 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
 
         if (hasText) {
             doing = name + " on TEXT";
-            Operation operation(name, settings, matcher, out, qv::text::kNewLine);
+            Operation operation(name, settings, matcher, out, qv::text::kNewLine, lossless);
+            const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
             return operation.Run(r, arg(text, "TEXT")) ? kMatched : kNoMatch;
         }
         // Each input line keeps the end it came with: a CR before the LF stays part of it.
-        Operation operation(name, settings, matcher, out, "\n");
+        Operation operation(name, settings, matcher, out, "\n", lossless);
         bool any = false;
         std::string line;
-        qv::text::LineReader reader(in, settings.raw);
+        qv::text::LineReader reader(in, settings.raw || utf8);
         for (;;) {
             try {
                 if (!reader.Next(line)) break;
@@ -277,6 +309,11 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
                 return kError;
             }
             doing = name + " on line " + std::to_string(reader.LineNo()) + " of standard input";
+            if (utf8) {
+                lossless.Clear();
+                line = lossless.ToCp932(line);
+            }
+            const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
             if (operation.Run(r, std::move(line))) any = true;
         }
         if (reader.Failed()) {
@@ -294,11 +331,15 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         if (settings.hex) {
             out << "ERROR " << e.ErrorPos << ' ' << ToHex(e.Message()) << qv::text::kNewLine;
         } else {
-            const std::string message = RE_ErrorText(e);
-            err << "awkstr: " << (settings.raw ? message : qv::text::Cp932ToUtf8(message)) << qv::text::kNewLine;
+            // The position in the characters the pattern was typed in.
+            err << "awkstr: " << Message(e.Message()) << " (position "
+                << qv::tools::CharacterCount(patternCp932, static_cast<std::size_t>(e.ErrorPos)) + 1 << ")"
+                << qv::text::kNewLine;
         }
     } catch (const ESynonymDicError& e) {
-        err << "awkstr: " << (settings.raw ? std::string(e.what()) : qv::text::Cp932ToUtf8(e.what())) << qv::text::kNewLine;
+        err << "awkstr: " << Message(e.what()) << qv::text::kNewLine;
+    } catch (const std::runtime_error& e) {
+        err << "awkstr: " << e.what() << qv::text::kNewLine;
     }
     return kError;
 }

@@ -169,6 +169,139 @@ std::string TranslateBracket(const std::string& s, std::size_t& i)
 
 }  // namespace
 
+bool IsWordCode(unsigned code)
+{
+    for (const auto& [lo, hi] : WordCharacters())
+        if (code >= lo && code <= hi) return true;
+    return false;
+}
+
+std::string WordClass(bool negated) { return std::string(negated ? "[^" : "[") + ClassBody(WordCharacters()) + "]"; }
+
+namespace {
+
+// The cased blocks: upper-case codes [upper, upper + count) and their lower-case partners.
+// Cyrillic lower case skips the code 0x847F (not a trail byte).
+struct CaseBlock {
+    unsigned upper, lower, count;
+};
+const CaseBlock kCaseBlocks[] = {{0x41, 0x61, 26}, {0x8260, 0x8281, 26}, {0x839F, 0x83BF, 24}, {0x8440, 0x8470, 33}};
+
+unsigned LowerAt(const CaseBlock& b, unsigned k)
+{
+    const unsigned code = b.lower + k;
+    return b.upper == 0x8440 && code >= 0x847F ? code + 1 : code;
+}
+
+// The case partners of the codes in [lo, hi], as ranges.
+Ranges Partners(unsigned lo, unsigned hi)
+{
+    Ranges out;
+    const auto add = [&out](unsigned code) {
+        if (!out.empty() && out.back().second + 1 == code) out.back().second = code;
+        else out.emplace_back(code, code);
+    };
+    for (const CaseBlock& b : kCaseBlocks) {
+        for (unsigned k = 0; k < b.count; ++k) {
+            const unsigned upper = b.upper + k, lower = LowerAt(b, k);
+            if (upper >= lo && upper <= hi) add(lower);
+        }
+        for (unsigned k = 0; k < b.count; ++k) {
+            const unsigned upper = b.upper + k, lower = LowerAt(b, k);
+            if (lower >= lo && lower <= hi) add(upper);
+        }
+    }
+    return out;
+}
+
+// One character of an engine-syntax pattern at index i (a backslash escape read as the
+// engine reads it): its code, and i moved past it.
+unsigned ReadCode(const std::string& s, std::size_t& i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+        const std::size_t n = CharLength(s, i);
+        const unsigned code = n == 2 ? byte(i) * 256u + byte(i + 1) : byte(i);
+        i += n;
+        return code;
+    }
+    ++i;
+    const char c = s[i];
+    const auto digits = [&](int base, std::size_t max) {
+        unsigned value = 0;
+        std::size_t count = 0;
+        while (i < s.size() && count < max) {
+            const char d = s[i];
+            int v = -1;
+            if (d >= '0' && d <= '9') v = d - '0';
+            else if (base == 16 && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+            else if (base == 16 && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+            if (v < 0 || v >= base) break;
+            value = value * base + static_cast<unsigned>(v);
+            ++i, ++count;
+        }
+        return value;
+    };
+    switch (c) {
+    case 'b': ++i; return 0x08;
+    case 'r': ++i; return 0x0D;
+    case 'n': ++i; return 0x0A;
+    case 't': ++i; return 0x09;
+    case 'x': ++i; return digits(16, 4);
+    default: break;
+    }
+    if (c >= '0' && c <= '7') return digits(8, 6);
+    return ReadCode(s, i);
+}
+
+}  // namespace
+
+std::string FoldCase(const std::string& s)
+{
+    std::string out;
+    bool inClass = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (!inClass) {
+            if (c == '[') {
+                inClass = true;
+                out += c;
+                ++i;
+                if (i < s.size() && s[i] == '^') out += s[i++];
+                continue;
+            }
+            if (c != '\\' && c != '\0' && std::string("()|*+?.^$]").find(c) != std::string::npos) {
+                out += c;
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            const unsigned code = ReadCode(s, i);
+            const Ranges partners = Partners(code, code);
+            if (partners.empty()) out += s.substr(start, i - start);
+            else out += "[" + ClassBody({{code, code}}) + ClassBody(partners) + "]";
+            continue;
+        }
+        if (c == ']') {
+            inClass = false;
+            out += c;
+            ++i;
+            continue;
+        }
+        // A member or a range, as the engine's scanner reads them; the partners follow it.
+        const std::size_t start = i;
+        const unsigned lo = ReadCode(s, i);
+        unsigned hi = lo;
+        if (i + 1 < s.size() && s[i] == '-' && s[i + 1] != ']') {
+            ++i;
+            hi = ReadCode(s, i);
+        }
+        out += s.substr(start, i - start);
+        if (hi >= lo) out += ClassBody(Partners(lo, hi));
+    }
+    return out;
+}
+
 void CheckEngineSyntax(const std::string& s)
 {
     bool inClass = false;

@@ -36,6 +36,17 @@ constexpr std::size_t kMaxTranslatedLength = std::size_t{1} << 16;
 // classes, unknown class names, bad intervals and an expansion past maxLength.
 std::string TranslateExtended(const std::string& pattern, std::size_t maxLength = kMaxTranslatedLength);
 
+// An engine-syntax pattern (as CheckEngineSyntax accepts it, or as TranslateExtended writes
+// it) made to match letters in either case, as grep -i does in a Japanese locale: ASCII,
+// full-width Latin, Greek and Cyrillic, inside brackets and ranges too. Escapes that stand
+// for a letter (\x41) fold as the letter does.
+std::string FoldCase(const std::string& pattern);
+
+// Word characters as grep -w counts them: letters of every script, digits, underscore.
+bool IsWordCode(unsigned code);
+// The engine's bracket expression of the word characters, or of every other character.
+std::string WordClass(bool negated);
+
 // The number of characters before the 1-based byte position `position` of a CP932 text (a
 // pattern typed in UTF-8 counts in the characters the user typed).
 std::size_t CharacterCount(const std::string& text, std::size_t position);

@@ -32,7 +32,7 @@ std::string Converter::operator()(const std::string& text)
 
 void Converter::Write(std::string_view text, const std::function<void(const char*, std::size_t)>& sink)
 {
-    if (cd_ == reinterpret_cast<void*>(-1)) {
+    if (cd_ == reinterpret_cast<void*>(-1)) {  // no such conversion: the text as it is
         if (!text.empty()) sink(text.data(), text.size());
         return;
     }
@@ -48,7 +48,8 @@ void Converter::Write(std::string_view text, const std::function<void(const char
         const int error = errno;
         if (outPtr != buffer) sink(buffer, static_cast<std::size_t>(outPtr - buffer));
         if (rc == static_cast<std::size_t>(-1) && error != E2BIG) {
-            sink(in, 1);
+            if (replacement_.empty()) sink(in, 1);
+            else sink(replacement_.data(), replacement_.size());
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

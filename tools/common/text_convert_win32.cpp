@@ -36,7 +36,7 @@ std::size_t CharLength(unsigned char b, UINT codePage)
     return 1;
 }
 
-std::string Convert(const std::string& text, UINT from, UINT to)
+std::string Convert(const std::string& text, UINT from, UINT to, const std::string& replacement = std::string())
 {
     std::string out;
     if (ConvertStrict(text.data(), text.size(), from, to, out)) return out;
@@ -48,7 +48,9 @@ std::string Convert(const std::string& text, UINT from, UINT to)
         if (ConvertStrict(text.data() + at, n, from, to, out)) {
             at += n;
         } else {
-            out += text[at++];
+            if (replacement.empty()) out += text[at];
+            else out += replacement;
+            ++at;
         }
     }
     return out;
@@ -76,7 +78,7 @@ std::string Converter::operator()(const std::string& text) { return Convert(text
 
 void Converter::Write(std::string_view text, const std::function<void(const char*, std::size_t)>& sink)
 {
-    const std::string converted = Convert(std::string(text), from_, to_);
+    const std::string converted = Convert(std::string(text), from_, to_, replacement_);
     if (!converted.empty()) sink(converted.data(), converted.size());
 }
 

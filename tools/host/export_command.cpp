@@ -156,7 +156,13 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
                           : findPos == "body" ? FindPosition::Body
                                               : FindPosition::Header;
     if (options.find) {
-        if (!options.raw) options.find = qv::text::Utf8ToCp932(*options.find);
+        if (!options.raw) {
+            try {
+                options.find = qv::text::Utf8ToCp932Exact(*options.find);
+            } catch (const qv::text::EUnconvertible& e) {
+                return usageError(std::string("--find: ") + e.what());
+            }
+        }
         if (options.find->find_first_of("\r\n") != std::string::npos) return usageError("the search string must be one line");
     }
     if (!options.dir && !options.settings && !options.cancel) return usageError("--dir is required (or --settings with a remembered directory)");

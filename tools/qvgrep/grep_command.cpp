@@ -4,275 +4,503 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "regexp/grep.h"
 #include "encoding_flags.h"
+#include "grep_file.h"
+#include "pattern_syntax.h"
+#include "regexp/grep.h"
 #include "stdin_file.h"
 #include "text_convert.h"
 
 namespace {
 
+using qv::grep_command::FileResult;
+using qv::grep_command::FileSearcher;
 using qv::grep_command::kError;
 using qv::grep_command::kNone;
 using qv::grep_command::kSelected;
+using qv::grep_command::Options;
+using qv::grep_command::Pattern;
 
 const char kVersion[] = "qvgrep " QV_VERSION;
-
-struct Options {
-    std::string pattern;
-    std::vector<std::string> files;
-    bool lineNumber = false;
-    bool count = false;
-    bool filesWithMatches = false;
-    bool filesWithoutMatch = false;
-    bool withFilename = false;
-    bool noFilename = false;
-    bool quiet = false;
-    bool noMessages = false;
-    bool recursive = false;
-    bool fixed = false;
-    bool fuzzy = false;
-    bool raw = false;  // CP932 text instead of UTF-8 (see AddEncodingFlags)
-    bool reference = false;
-    std::string synonyms;
-    std::string color = "never";
-};
-
-// Ends the search of one file once the answer for it is known (-l, -L, -q).
-struct StopFile {};
-
-// GNU grep's default colours: match, file name, line number, separator.
-const char kColorMatch[] = "\x1b[01;31m\x1b[K";
-const char kColorName[] = "\x1b[35m\x1b[K";
-const char kColorLineNo[] = "\x1b[32m\x1b[K";
 const char kColorSep[] = "\x1b[36m\x1b[K";
 const char kColorEnd[] = "\x1b[m\x1b[K";
+
+// A message of the engine (CP932) in the terminal's encoding, whatever --raw says.
+std::string Message(const std::string& cp932) { return QV_CONSOLE_CP932 ? cp932 : qv::text::Cp932ToUtf8(cp932); }
+
+// A pattern that cannot be used; the message is ready to print after "qvgrep: ".
+struct PatternError {
+    std::string message;
+};
+
+// Whether name matches the shell wildcard glob (*, ?, [...] with ! or ^ to negate).
+bool GlobMatch(std::string_view glob, std::string_view name)
+{
+    std::size_t g = 0, n = 0, starG = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (g < glob.size()) {
+            const char c = glob[g];
+            if (c == '*') {
+                starG = g++;
+                starN = n;
+                continue;
+            }
+            if (c == '[') {
+                std::size_t k = g + 1;
+                bool negate = k < glob.size() && (glob[k] == '!' || glob[k] == '^');
+                if (negate) ++k;
+                bool found = false, first = true;
+                for (; k < glob.size() && (glob[k] != ']' || first); ++k) {
+                    first = false;
+                    if (k + 2 < glob.size() && glob[k + 1] == '-' && glob[k + 2] != ']') {
+                        if (name[n] >= glob[k] && name[n] <= glob[k + 2]) found = true;
+                        k += 2;
+                    } else if (glob[k] == name[n]) {
+                        found = true;
+                    }
+                }
+                if (k < glob.size() && found != negate) {
+                    g = k + 1;
+                    ++n;
+                    continue;
+                }
+            } else if (c == '?' || c == name[n] || (c == '\\' && g + 1 < glob.size() && glob[g + 1] == name[n])) {
+                g += c == '\\' ? 2 : 1;
+                ++n;
+                continue;
+            }
+        }
+        if (starG == std::string_view::npos) return false;
+        g = starG + 1;
+        n = ++starN;
+    }
+    while (g < glob.size() && glob[g] == '*') ++g;
+    return g == glob.size();
+}
+
+// Whether a name or any of its trailing parts after a slash matches one of the globs.
+bool AnyGlob(const std::vector<std::string>& globs, const std::string& path)
+{
+    for (const std::string& g : globs) {
+        for (std::size_t at = 0; at != std::string::npos;) {
+            if (GlobMatch(g, std::string_view(path).substr(at))) return true;
+            at = path.find('/', at);
+            if (at != std::string::npos) ++at;
+        }
+    }
+    return false;
+}
+
+bool FileIncluded(const Options& o, const std::string& path)
+{
+    if (!o.include.empty() && !AnyGlob(o.include, path)) return false;
+    return !AnyGlob(o.exclude, path);
+}
+
+std::vector<std::string> SplitLines(const std::string& text, bool dropLastEmpty)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', at);
+        if (lf == std::string::npos) {
+            if (!(dropLastEmpty && at == text.size())) lines.push_back(text.substr(at));
+            break;
+        }
+        lines.push_back(text.substr(at, lf - at));
+        at = lf + 1;
+    }
+    return lines;
+}
+
+// The patterns as typed, from -e, -f and PATTERN.
+std::vector<std::string> TypedPatterns(const Options& o)
+{
+    std::vector<std::string> typed;
+    for (const std::string& e : o.patterns)
+        for (std::string& line : SplitLines(e, false)) typed.push_back(std::move(line));
+    for (const std::string& f : o.patternFiles) {
+        std::string content;
+        std::FILE* file = f == "-" ? stdin : std::fopen(f.c_str(), "rb");
+        if (file == nullptr) throw PatternError{f + ": " + std::strerror(errno)};
+        char piece[65536];
+        std::size_t got;
+        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) content.append(piece, got);
+        const bool failed = std::ferror(file) != 0;
+        if (file != stdin) std::fclose(file);
+        if (failed) throw PatternError{f + ": read error"};
+        for (std::string& line : SplitLines(content, true)) typed.push_back(std::move(line));
+    }
+    return typed;
+}
+
+// Where in pattern `index` of `count` something went wrong, for a message.
+std::string Where(std::size_t index, std::size_t count, const std::string& cp932, std::size_t bytePosition)
+{
+    std::string where = "position " + std::to_string(qv::tools::CharacterCount(cp932, bytePosition) + 1);
+    if (count > 1) where += " of pattern " + std::to_string(index + 1);
+    return where;
+}
+
+// Builds the expression (or the plain string) that selects the lines; raises PatternError.
+Pattern BuildPattern(const Options& o)
+{
+    const std::vector<std::string> typed = TypedPatterns(o);
+    Pattern p;
+    if (typed.empty()) {
+        // No pattern at all (an empty -f file) selects nothing.
+        p.text = "[^\\x0000-\\xFFFF]";
+        return p;
+    }
+    std::vector<std::string> cp932;
+    for (std::size_t k = 0; k < typed.size(); ++k) {
+        if (o.raw || QV_CONSOLE_CP932) {
+            cp932.push_back(typed[k]);
+            continue;
+        }
+        try {
+            cp932.push_back(qv::text::Utf8ToCp932Exact(typed[k]));
+        } catch (const qv::text::EUnconvertible& e) {
+            throw PatternError{std::string("pattern") + (typed.size() > 1 ? " " + std::to_string(k + 1) : "") + ": " +
+                               e.what()};
+        }
+    }
+    const bool plainLiteral = o.fixed && !o.ignoreCase && !o.fuzzy && o.synonyms.empty() && cp932.size() == 1;
+    std::vector<std::string> cores;  // each pattern in the engine's syntax
+    for (std::size_t k = 0; k < cp932.size(); ++k) {
+        const std::string& s = cp932[k];
+        try {
+            if (o.fixed) cores.push_back(TGrep::QuoteRegExp(s));
+            else if (o.extended) cores.push_back(qv::tools::TranslateExtended(s));
+            else {
+                qv::tools::CheckEngineSyntax(s);
+                cores.push_back(s);
+            }
+        } catch (const qv::tools::EPatternSyntax& e) {
+            std::string message = Message(e.what()) + " (" + Where(k, cp932.size(), s, e.Position()) + ")";
+            if (!o.fixed && !o.extended) message += "; -E takes POSIX extended syntax";
+            throw PatternError{message};
+        } catch (const ERegExpParser& e) {
+            throw PatternError{Message(e.Message()) + " (" + Where(k, cp932.size(), s, static_cast<std::size_t>(e.ErrorPos)) + ")"};
+        }
+        if (o.ignoreCase) cores.back() = qv::tools::FoldCase(cores.back());
+    }
+    const std::string other = qv::tools::WordClass(true);
+    std::vector<std::string> alternatives, spans;
+    for (const std::string& q : cores) {
+        if (o.lineRegexp) alternatives.push_back(q.empty() ? "^$" : "^(" + q + ")$");
+        else if (o.wordRegexp)
+            alternatives.push_back(q.empty() ? "(^|" + other + ")(" + other + "|$)"
+                                             : "(^|" + other + ")(" + q + ")(" + other + "|$)");
+        else if (q.empty()) p.selectAll = true;
+        else alternatives.push_back(q);
+        if (!q.empty()) spans.push_back(q);
+    }
+    const auto join = [](const std::vector<std::string>& parts) {
+        if (parts.size() == 1) return parts.front();
+        std::string out;
+        for (const std::string& a : parts) out += (out.empty() ? "(" : "|(") + a + ")";
+        return out;
+    };
+    if (p.selectAll) return p;
+    if (plainLiteral && !o.wordRegexp && !o.lineRegexp) {
+        p.literal = true;
+        p.text = cp932.front();
+    } else {
+        p.text = join(alternatives);
+    }
+    if (plainLiteral && !spans.empty()) {
+        p.spanLiteral = true;
+        p.spanText = cp932.front();
+    } else if (!spans.empty()) {
+        p.spanText = join(spans);
+    }
+    // The engine's own refusals, named for the pattern they come from where it can be told.
+    try {
+        TGrep check;
+        if (p.literal) check.SetLiteral(p.text);
+        else check.SetRegExp(p.text);
+    } catch (const ERegExpParser& e) {
+        for (std::size_t k = 0; k < cores.size(); ++k) {
+            try {
+                TGrep one;
+                one.SetRegExp(cores[k]);
+            } catch (const ERegExpParser& inner) {
+                if (cores[k] == cp932[k])
+                    throw PatternError{Message(inner.Message()) + " (" +
+                                       Where(k, cores.size(), cp932[k], static_cast<std::size_t>(inner.ErrorPos)) + ")"};
+                throw PatternError{Message(inner.Message()) + (cores.size() > 1 ? " (pattern " + std::to_string(k + 1) + ")" : "")};
+            }
+        }
+        throw PatternError{Message(e.Message())};
+    }
+    return p;
+}
+
+// One file to search, or a message met while listing a directory, in output order.
+struct Job {
+    std::string path, label;
+    bool showName = false;
+    std::string error;  // set: only this message
+};
 
 class Search {
 public:
     Search(const Options& o, std::ostream& out, std::ostream& err) : o_(o), out_(out), err_(err) {}
-
     int Run();
 
 private:
-    bool Prepare();
-    void SearchOperand(const std::string& operand);
-    void SearchFile(const std::string& path, const std::string& label);
-    void ListDirectory(const std::string& dir, std::vector<std::string>& files);
-    void PrintLine(const std::string& label, std::string_view line, std::int64_t lineNo);
-    // Writes CP932 text as the output's encoding, piece by piece.
-    void WriteText(std::string_view cp932);
-    void Error(const std::string& label, const std::string& message);
-    std::string Text(const std::string& cp932) { return o_.raw ? cp932 : toUtf8_(cp932); }
-    std::string Paint(const char* color, const std::string& text) const {
-        return color_ ? color + text + kColorEnd : text;
-    }
+    void AddOperand(const std::string& operand, bool implicit, std::vector<Job>& jobs);
+    void ListDirectory(const std::string& dir, bool implicit, std::vector<Job>& jobs);
+    void AddError(std::vector<Job>& jobs, const std::string& label, const std::string& message);
+    // Writes one finished file's output, with the group separator it may need before it.
+    void Emit(const std::string& out, const std::string& err, const FileResult& r);
+    void Account(const FileResult& r);
+    void RunSequential(const std::vector<Job>& jobs);
+    void RunParallel(const std::vector<Job>& jobs, unsigned threads);
 
     const Options& o_;
     std::ostream& out_;
     std::ostream& err_;
-    TGrep grep_;
-    qv::text::Converter toUtf8_{"UTF-8", "CP932"};
+    Pattern pattern_;
     bool color_ = false;
-    bool showName_ = false;
+    bool showNames_ = false;
+    bool contextGiven_ = false;
+    bool printedGroup_ = false;
     bool selected_ = false;
-    bool listed_ = false;  // -L printed a name
     bool failed_ = false;
-    bool done_ = false;  // -q found a line: nothing more to do
 };
 
-bool Search::Prepare()
+void Search::AddError(std::vector<Job>& jobs, const std::string& label, const std::string& message)
 {
-    try {
-        if (!o_.synonyms.empty()) {
-            grep_.AddSynonymDicFile(o_.synonyms);
-            grep_.SetUseSynonymDic(true);
-        }
-        if (o_.fuzzy) grep_.SetUseFuzzyCharDic(true);
-    } catch (const qv::Exception& e) {
-        err_ << "qvgrep: " << o_.synonyms << ": " << Text(e.what()) << "\n";
-        return false;
-    }
-    // Windows hands the arguments over in the ANSI code page already.
-    std::string pattern = o_.raw || QV_CONSOLE_CP932 ? o_.pattern : qv::text::Utf8ToCp932(o_.pattern);
-    try {
-        // A plain string is searched as it is, whatever its length; the dictionaries turn it
-        // into an expression.
-        if (o_.fixed && !o_.fuzzy && o_.synonyms.empty()) {
-            grep_.SetLiteral(pattern);
-        } else {
-            if (o_.fixed) pattern = TGrep::QuoteRegExp(pattern);
-            grep_.SetRegExp(pattern);
-        }
-    } catch (const std::bad_alloc&) {
-        err_ << "qvgrep: out of memory compiling the pattern\n";
-        return false;
-    } catch (const ERegExpParser& e) {
-        err_ << "qvgrep: " << Text(e.Message()) << " (position " << e.ErrorPos << ")\n";
-        return false;
-    } catch (const qv::Exception& e) {
-        err_ << "qvgrep: " << Text(e.what()) << "\n";
-        return false;
-    }
-    return true;
+    Job j;
+    j.label = label;
+    j.error = message;
+    jobs.push_back(std::move(j));
 }
 
-void Search::Error(const std::string& label, const std::string& message)
-{
-    failed_ = true;
-    if (!o_.noMessages) err_ << "qvgrep: " << label << ": " << message << "\n";
-}
-
-void Search::WriteText(std::string_view cp932)
-{
-    if (o_.raw) {
-        out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
-        return;
-    }
-    toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
-        out_.write(piece, static_cast<std::streamsize>(size));
-    });
-}
-
-void Search::PrintLine(const std::string& label, std::string_view line, std::int64_t lineNo)
-{
-    std::string prefix;
-    if (showName_) prefix += Paint(kColorName, label) + Paint(kColorSep, ":");
-    if (o_.lineNumber) prefix += Paint(kColorLineNo, std::to_string(lineNo)) + Paint(kColorSep, ":");
-    out_ << prefix;
-    if (color_) {
-        std::size_t at = 0;
-        grep_.MatchSpans(line, [&](std::size_t from, std::size_t to) {
-            WriteText(line.substr(at, from - at));
-            out_ << kColorMatch;
-            WriteText(line.substr(from, to - from));
-            out_ << kColorEnd;
-            at = to;
-        });
-        WriteText(line.substr(at));
-    } else {
-        WriteText(line);
-    }
-    out_ << '\n';
-}
-
-void Search::SearchFile(const std::string& path, const std::string& label)
-{
-    long long count = 0;
-    const bool stopAtFirst = o_.quiet || o_.filesWithMatches || o_.filesWithoutMatch;
-    std::int64_t printing = 0;  // the line being printed
-    grep_.OnMatchText = [&](TGrep&, std::string_view line, std::int64_t lineNo) {
-        ++count;
-        if (stopAtFirst) throw StopFile();
-        if (o_.count) return;
-        printing = lineNo;
-        PrintLine(label, line, lineNo);
-        printing = 0;
-    };
-    try {
-        grep_.Grep(path);
-    } catch (const StopFile&) {
-    } catch (const qv::Exception& e) {
-        Error(label, e.what());
-        return;
-    } catch (const ELineTooLong& e) {
-        Error(label, "line " + std::to_string(e.LineNo) + " does not fit in memory (" + std::to_string(e.Bytes) +
-                         " bytes of it read)");
-        return;
-    } catch (const std::bad_alloc&) {
-        Error(label, printing > 0 ? "out of memory printing line " + std::to_string(printing) : "out of memory");
-        return;
-    }
-    if (count > 0) selected_ = true;
-    if (o_.quiet) {
-        done_ = count > 0;
-        return;
-    }
-    const std::string name = Paint(kColorName, label);
-    if (o_.filesWithMatches) {
-        if (count > 0) out_ << name << "\n";
-    } else if (o_.filesWithoutMatch) {
-        if (count == 0) {
-            out_ << name << "\n";
-            listed_ = true;
-        }
-    } else if (o_.count) {
-        if (showName_) out_ << name << Paint(kColorSep, ":");
-        out_ << count << "\n";
-    }
-}
-
-void Search::SearchOperand(const std::string& operand)
+void Search::AddOperand(const std::string& operand, bool implicit, std::vector<Job>& jobs)
 {
     namespace fs = std::filesystem;
     if (operand == "-") {
-        const qv::text::StdinFile input;
-        SearchFile(input.Path(), "(standard input)");
+        jobs.push_back({"-", o_.label, showNames_, {}});
         return;
     }
     std::error_code ec;
     if (!fs::is_directory(operand, ec)) {
-        SearchFile(operand, operand);
+        if (!FileIncluded(o_, operand)) return;
+        jobs.push_back({operand, operand, showNames_, {}});
         return;
     }
     if (!o_.recursive) {
-        Error(operand, "Is a directory");
+        AddError(jobs, operand, "Is a directory");
         return;
     }
-    // Files below the directory in name order; links met on the way are not followed.
-    std::vector<std::string> files;
-    ListDirectory(operand, files);
-    std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
-        SearchFile(f, f);
-        if (done_) return;
-    }
+    if (!implicit && AnyGlob(o_.excludeDir, fs::path(operand).filename().string())) return;
+    ListDirectory(operand, implicit, jobs);
 }
 
-// Adds the regular files below dir to files; a directory that cannot be read is named and
-// the listing goes on (the run then ends with an error, as GNU grep's does).
-void Search::ListDirectory(const std::string& dir, std::vector<std::string>& files)
+// Adds the files below dir in name order; a directory that cannot be read is named and the
+// listing goes on (the run then ends with an error, as GNU grep's does).
+void Search::ListDirectory(const std::string& dir, bool implicit, std::vector<Job>& jobs)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) {
-        Error(dir, ec.message());
+        AddError(jobs, dir, ec.message());
         return;
     }
+    std::vector<std::pair<std::string, bool>> entries;  // path, is a directory
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        const fs::file_status status = it->symlink_status(ec);
+        // The entry's type as the directory gives it, where it does (no call per file).
+        const bool link = it->is_symlink(ec);
+        bool isDir = false, isFile = false;
+        if (!ec && (!link || o_.dereference)) {
+            isDir = it->is_directory(ec);
+            if (!ec && !isDir) isFile = it->is_regular_file(ec);
+        }
         if (ec) {
-            Error(it->path().string(), ec.message());
+            AddError(jobs, it->path().string(), ec.message());
+            ec.clear();
             continue;
         }
-        if (fs::is_directory(status)) ListDirectory(it->path().string(), files);
-        else if (fs::is_regular_file(status)) files.push_back(it->path().string());
+        if (isDir) entries.emplace_back(it->path().string(), true);
+        else if (isFile) entries.emplace_back(it->path().string(), false);
     }
-    if (ec) Error(dir, ec.message());
+    if (ec) AddError(jobs, dir, ec.message());
+    std::sort(entries.begin(), entries.end());
+    for (auto& [path, isDir] : entries) {
+        std::string shown = path;
+        if (implicit && shown.rfind("./", 0) == 0) shown.erase(0, 2);
+        const std::string name = fs::path(path).filename().string();
+        if (isDir) {
+            if (!AnyGlob(o_.excludeDir, name)) ListDirectory(path, implicit, jobs);
+        } else if (FileIncluded(o_, name)) {
+            jobs.push_back({path, shown, o_.withFilename || !o_.noFilename, {}});
+        }
+    }
+}
+
+void Search::Account(const FileResult& r)
+{
+    if (r.selected) selected_ = true;
+    if (r.failed) failed_ = true;
+}
+
+void Search::Emit(const std::string& out, const std::string& err, const FileResult& r)
+{
+    if (contextGiven_ && r.printedGroup && printedGroup_) {
+        if (color_) out_ << kColorSep << "--" << kColorEnd << '\n';
+        else out_ << "--\n";
+    }
+    if (r.printedGroup) printedGroup_ = true;
+    if (!out.empty()) out_ << out;
+    if (!err.empty()) err_ << err;  // standard error writes at once: nothing for nothing
+    Account(r);
+}
+
+void Search::RunSequential(const std::vector<Job>& jobs)
+{
+    FileSearcher searcher(o_, pattern_, color_);
+    for (const Job& job : jobs) {
+        if (!job.error.empty()) {
+            failed_ = true;
+            if (!o_.noMessages) err_ << "qvgrep: " << job.label << ": " << job.error << "\n";
+            continue;
+        }
+        FileResult r;
+        if (job.path == "-") {
+            const qv::text::StdinFile input;
+            r = searcher.Search(input.Path(), job.label, job.showName, printedGroup_, out_, err_);
+        } else {
+            r = searcher.Search(job.path, job.label, job.showName, printedGroup_, out_, err_);
+        }
+        if (r.printedGroup) printedGroup_ = true;
+        Account(r);
+        if (o_.quiet && selected_) return;
+    }
+}
+
+void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
+{
+    // Files are searched on the workers into buffers of their own and printed in order: the
+    // worker that finishes the file next in line prints it and whatever finished after it.
+    // Workers keep at most `window` files ahead of the printing.
+    struct Slot {
+        std::string out, err;
+        FileResult result;
+        bool done = false;
+    };
+    std::vector<Slot> slots(jobs.size());
+    std::mutex mutex;
+    std::condition_variable roomMade;
+    std::size_t next = 0, printed = 0;
+    unsigned workersWaiting = 0;
+    bool stop = false;
+    const std::size_t window = 16 * threads;
+    const auto work = [&] {
+        std::unique_ptr<FileSearcher> searcher;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            while (!stop && next < jobs.size() && next >= printed + window) {
+                ++workersWaiting;
+                roomMade.wait(lock);
+                --workersWaiting;
+            }
+            if (stop || next >= jobs.size()) return;
+            const std::size_t i = next++;
+            lock.unlock();
+            const Job& job = jobs[i];
+            std::ostringstream out, err;
+            FileResult r;
+            if (!job.error.empty()) {
+                r.failed = true;
+                if (!o_.noMessages) err << "qvgrep: " << job.label << ": " << job.error << "\n";
+            } else {
+                try {
+                    if (!searcher) searcher = std::make_unique<FileSearcher>(o_, pattern_, color_);
+                    r = searcher->Search(job.path, job.label, job.showName, false, out, err);
+                } catch (const std::bad_alloc&) {
+                    r.failed = true;
+                    err << "qvgrep: " << job.label << ": out of memory\n";
+                }
+            }
+            std::string outText = out.str(), errText = err.str();
+            lock.lock();
+            slots[i] = {std::move(outText), std::move(errText), r, true};
+            if (i != printed) continue;
+            // This file is next: print it and those finished after it.
+            while (printed < jobs.size() && slots[printed].done && !stop) {
+                Slot slot = std::move(slots[printed]);
+                slots[printed] = Slot();
+                lock.unlock();
+                Emit(slot.out, slot.err, slot.result);
+                if (o_.lineBuffered) out_.flush();
+                lock.lock();
+                ++printed;
+                if (o_.quiet && selected_) stop = true;
+            }
+            if (workersWaiting > 0 || stop) roomMade.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (std::thread& t : workers) t.join();
 }
 
 int Search::Run()
 {
-    if (!Prepare()) return kError;
-    grep_.UseFastPath = !o_.reference;
-    color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
-    std::vector<std::string> operands = o_.files;
-    if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
-    showName_ = o_.withFilename || (!o_.noFilename && (operands.size() > 1 || o_.recursive));
-    for (const std::string& operand : operands) {
-        SearchOperand(operand);
-        if (done_) return kSelected;
+    try {
+        pattern_ = BuildPattern(o_);
+        if (!o_.synonyms.empty() || o_.fuzzy) FileSearcher check(o_, pattern_, false);
+    } catch (const PatternError& e) {
+        err_ << "qvgrep: " << e.message << "\n";
+        return kError;
+    } catch (const ERegExpParser& e) {
+        err_ << "qvgrep: " << Message(e.Message()) << "\n";
+        return kError;
+    } catch (const qv::Exception& e) {
+        err_ << "qvgrep: " << (o_.synonyms.empty() ? "" : o_.synonyms + ": ") << Message(e.what()) << "\n";
+        return kError;
     }
+    // As grep: what can select nothing ends the run at once (-L excepted).
+    const bool emptyInverted = o_.invert && !o_.lineRegexp && !o_.wordRegexp && o_.patternFiles.empty() &&
+                               o_.patterns.size() == 1 && o_.patterns.front().empty();
+    if ((o_.maxCount == 0 || emptyInverted) && !o_.filesWithoutMatch) return kNone;
+    color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
+    contextGiven_ = !o_.onlyMatching && (o_.after >= 0 || o_.before >= 0 || o_.context >= 0);
+    std::vector<std::string> operands = o_.files;
+    const bool implicit = operands.empty() && o_.recursive;
+    if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
+    showNames_ = o_.withFilename || (!o_.noFilename && operands.size() > 1);
+    std::vector<Job> jobs;
+    for (const std::string& operand : operands) AddOperand(operand, implicit, jobs);
+    unsigned threads = o_.jobs > 0 ? static_cast<unsigned>(o_.jobs) : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+    const bool stdinJob = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.path == "-"; });
+    if (threads > 1 && !stdinJob) RunParallel(jobs, threads);
+    else RunSequential(jobs);
     out_.flush();
+    if (o_.quiet && selected_) return kSelected;
     if (failed_) return kError;
-    if (o_.filesWithoutMatch) return listed_ ? kSelected : kNone;
     return selected_ ? kSelected : kNone;
 }
 
@@ -281,35 +509,100 @@ int Search::Run()
 int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Options o;
-    CLI::App app("Searches CP932 text files for lines that hold a match of PATTERN.", "qvgrep");
+    CLI::App app(
+        "Searches CP932 text files for lines that hold a match of PATTERN, with GNU grep's options,\n"
+        "output and exit status (0 a line selected, 1 none, 2 an error). PATTERN is in the engine's\n"
+        "syntax (AWK style; ^ and $ at line ends, $ before the CR of CR LF); -E takes POSIX extended\n"
+        "syntax, -F a plain string. Examples:\n"
+        "  qvgrep -n '設定.*ファイル' notes.txt\n"
+        "  qvgrep -E -w '[[:digit:]]{3}-[[:digit:]]{4}' -r --include='*.txt' docs\n"
+        "  qvgrep -i -C 2 -e error -e 警告 log.txt",
+        "qvgrep");
     app.set_help_flag("--help", "Print this help message and exit");
+    const CLI::Validator kNotNegative(
+        [](std::string& value) { return !value.empty() && value[0] == '-' ? "must not be negative" : ""; }, "");
     bool version = false;
+    std::vector<std::string> operands;
     app.add_flag("--version", version, "Print the version and exit");
-    app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
+    app.add_option("-e,--regexp", o.patterns, "A pattern (repeatable: a line is selected when any matches)")
+        ->allow_extra_args(false);
+    app.add_option("-f,--file", o.patternFiles, "Patterns from FILE, one a line (in the text encoding)")
+        ->allow_extra_args(false);
+    app.add_flag("-E,--extended-regexp", o.extended, "PATTERN is POSIX extended syntax ({m,n}, [[:alpha:]], \\w, \\d, \\s)");
+    app.add_flag("-F,--fixed-strings", o.fixed, "PATTERN is a plain string, not an expression");
+    app.add_flag("-i,--ignore-case", o.ignoreCase, "Letters match in either case (ASCII, full-width, Greek, Cyrillic)");
+    app.add_flag_callback("--no-ignore-case", [&o] { o.ignoreCase = false; }, "Letters match in their own case (the default)");
+    app.add_flag("-v,--invert-match", o.invert, "Select the lines without a match");
+    app.add_flag("-w,--word-regexp", o.wordRegexp, "Match whole words only (letters of any script, digits, _)");
+    app.add_flag("-x,--line-regexp", o.lineRegexp, "Match whole lines only");
     app.add_flag("-c,--count", o.count, "Print only the number of selected lines per file");
+    app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
+    app.add_flag("-L,--files-without-match", o.filesWithoutMatch, "Print only the names of files without selected lines");
     app.add_flag("-l,--files-with-matches", o.filesWithMatches, "Print only the names of files with selected lines");
-    app.add_flag("-L,--files-without-match", o.filesWithoutMatch, "Print only the names of files without");
-    app.add_flag("-H,--with-filename", o.withFilename, "Prefix each line with its file name");
-    app.add_flag("-h,--no-filename", o.noFilename, "Never prefix lines with file names");
+    app.add_option("-m,--max-count", o.maxCount, "Stop after NUM selected lines per file")->allow_extra_args(false);
+    app.add_flag("-o,--only-matching", o.onlyMatching, "Print only the matched parts, one a line");
     app.add_flag("-q,--quiet,--silent", o.quiet, "Print nothing; exit 0 at the first selected line");
     app.add_flag("-s,--no-messages", o.noMessages, "Suppress messages about unreadable files");
-    app.add_flag("-r,--recursive", o.recursive, "Search the files below each directory");
-    app.add_flag("-F,--fixed-strings", o.fixed, "PATTERN is a plain string, not an expression");
+    app.add_flag("-b,--byte-offset", o.byteOffset, "Prefix each line with its byte offset in the file");
+    app.add_flag("-H,--with-filename", o.withFilename, "Prefix each line with its file name");
+    app.add_flag("-h,--no-filename", o.noFilename, "Never prefix lines with file names");
+    app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false);
+    app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
+    app.add_flag("-Z,--null", o.nullAfterName, "Write a zero byte after each file name");
+    app.add_option("-A,--after-context", o.after, "Print NUM lines after each selected line")
+        ->check(kNotNegative)->allow_extra_args(false);
+    app.add_option("-B,--before-context", o.before, "Print NUM lines before each selected line")
+        ->check(kNotNegative)->allow_extra_args(false);
+    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups")
+        ->check(kNotNegative)->allow_extra_args(false);
+    app.add_flag_callback("-a,--text", [&o] { o.binaryFiles = "text"; }, "Search binary files as text");
+    app.add_flag_callback("-I", [&o] { o.binaryFiles = "without-match"; }, "Take binary files as holding no match");
+    app.add_option("--binary-files", o.binaryFiles,
+                   "binary (a file with a zero byte, or a line to print that is not CP932, is reported as "
+                   "\"binary file matches\"), text or without-match")
+        ->check(CLI::IsMember({"binary", "text", "without-match"}))->allow_extra_args(false);
+    app.add_flag("-r,--recursive", o.recursive, "Search the files below each directory (in parallel, printed in order)");
+    app.add_flag_callback("-R,--dereference-recursive", [&o] { o.recursive = o.dereference = true; },
+                          "As -r, following every symbolic link");
+    app.add_option("--include", o.include, "Search only files whose name matches GLOB")->allow_extra_args(false);
+    app.add_option("--exclude", o.exclude, "Skip files whose name matches GLOB")->allow_extra_args(false);
+    app.add_option("--exclude-dir", o.excludeDir, "Skip directories whose name matches GLOB")->allow_extra_args(false);
+    app.add_option("-j,--threads", o.jobs, "Files searched at once under -r (default: one per core)")
+        ->check(CLI::PositiveNumber)->allow_extra_args(false);
+    app.add_flag("--line-buffered", o.lineBuffered, "Flush the output after each line");
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
     app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
     qv::text::AddEncodingFlags(app, o.raw, "PATTERN and the printed lines are");
     app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
-    app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
-    app.add_option("PATTERN", o.pattern, "Regular expression (AWK style; ^ and $ at line ends)")->required();
-    app.add_option("FILE", o.files, "Files to search; - or none for standard input");
+    app.add_option("ARGS", operands, "PATTERN (unless -e or -f gives it), then files; - or none for standard input");
 
-    // "--color" alone means auto, as in grep; a value only ever follows an equals sign.
+    // "--color" alone means auto, as in grep; a value only ever follows an equals sign. CLI11
+    // would split "[a,b]" into a list: such an argument is marked for the parse and restored.
+    const char kMark = '\x01';
     std::vector<std::string> reversed;
-    for (auto it = args.rbegin(); it != args.rend(); ++it)
-        reversed.push_back(*it == "--color" || *it == "--colour" ? "--color=auto" : *it);
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+        if (*it == "--color" || *it == "--colour") reversed.push_back("--color=auto");
+        else if (it->size() >= 2 && it->front() == '[' && it->back() == ']') reversed.push_back(*it + kMark);
+        else reversed.push_back(*it);
+    }
+    const auto unmark = [kMark](std::vector<std::string>& values) {
+        for (std::string& v : values)
+            if (v.size() >= 3 && v.front() == '[' && v.back() == kMark && v[v.size() - 2] == ']') v.pop_back();
+    };
     try {
         app.parse(reversed);
+        for (auto* values : {&operands, &o.patterns, &o.patternFiles, &o.include, &o.exclude, &o.excludeDir})
+            unmark(*values);
+        std::vector<std::string> single = {o.label, o.synonyms};
+        unmark(single);
+        o.label = single[0];
+        o.synonyms = single[1];
+        if (!version && o.patterns.empty() && o.patternFiles.empty()) {
+            if (operands.empty()) throw CLI::RequiredError("PATTERN");
+            o.patterns.push_back(operands.front());
+            operands.erase(operands.begin());
+        }
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return kSelected;
@@ -325,6 +618,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         out << kVersion << "\n";
         return kSelected;
     }
+    o.files = std::move(operands);
     try {
         Search search(o, out, err);
         return search.Run();

@@ -1,0 +1,713 @@
+// One file's search: the file is read in pieces of whole lines; the engine finds the lines of
+// each piece that hold a match, and the lines are then walked in order for what is printed.
+#include "grep_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#include <string_view>
+
+#include "pattern_syntax.h"
+#include "regexp/byte_scan.h"
+
+// 32-byte vectors never cross a call: the functions that use them are inlined into the ones
+// built for AVX2.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace qv::grep_command {
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes read at a time
+constexpr long long kNoLimit = -1;
+
+// Ends the engine's search of a piece once enough lines are known.
+struct StopPiece {};
+
+// GNU grep's default colours: match, file name, line number and byte offset, separator.
+const char kColorMatch[] = "\x1b[01;31m\x1b[K";
+const char kColorName[] = "\x1b[35m\x1b[K";
+const char kColorLineNo[] = "\x1b[32m\x1b[K";
+const char kColorSep[] = "\x1b[36m\x1b[K";
+const char kColorEnd[] = "\x1b[m\x1b[K";
+
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Whether bytes hold a sequence that is not CP932 text: a lead byte without its trail byte,
+// a byte that no character starts with, or a code of a row where no character is defined.
+bool HasEncodingErrors(const char* p, std::size_t n)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = b[i];
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (!IsLead(c) || i + 1 >= n || !IsTrail(b[i + 1])) return true;
+        if (c == 0x85 || c == 0x86 || c == 0xEB || c == 0xEC || c == 0xEF) return true;
+        ++i;
+    }
+    return false;
+}
+
+// The code of the CP932 character at p[i] (i before `end`) and its length.
+unsigned CodeAt(const char* p, std::size_t i, std::size_t end, std::size_t& length)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    if (IsLead(b[i]) && i + 1 < end) {
+        length = 2;
+        return b[i] * 256u + b[i + 1];
+    }
+    length = 1;
+    return b[i];
+}
+
+// Positions of lead-byte values right before a line feed in s[0, n), W bytes at a time; returns
+// where the vectors stopped.
+template <class V>
+[[gnu::always_inline]] inline std::size_t LeadsBeforeLF(const char* s, std::size_t n, std::vector<std::size_t>& out)
+{
+    using namespace grep_bytes;
+    constexpr std::size_t W = sizeof(V);
+    const V lf = SplatV<V>('\n');
+    std::size_t i = 0;
+    for (; i + W + 1 <= n; i += W) {
+        const V m = LeadMaskV(LoadV<V>(s + i)) & reinterpret_cast<V>(LoadV<V>(s + i + 1) == lf);
+        if (!AnyV(m)) continue;
+        for (std::uint32_t bits = BitsV(m); bits != 0; bits &= bits - 1) out.push_back(i + __builtin_ctz(bits));
+    }
+    return i;
+}
+
+std::size_t LeadsBeforeLFSSE2(const char* s, std::size_t n, std::vector<std::size_t>& out)
+{
+    return LeadsBeforeLF<grep_bytes::V16>(s, n, out);
+}
+
+__attribute__((target("avx2"))) std::size_t LeadsBeforeLFAVX2(const char* s, std::size_t n, std::vector<std::size_t>& out)
+{
+    return LeadsBeforeLF<grep_bytes::V32>(s, n, out);
+}
+
+// Whole lines p[0, n) readied for the engine in place, and restored when the object goes: a
+// line ends at LF only, as in grep, where the engine would also end one at a lone CR, and would
+// take the line feed (or the CR before it) as the trail byte of a lead byte that ends a line. A
+// lone CR becomes a space and such a lead byte 0x80, a byte that no character starts with.
+class EngineText {
+public:
+    EngineText(char* s, std::size_t n, std::vector<std::size_t>& leads, std::vector<std::size_t>& crs)
+        : s_(s), leads_(leads), crs_(crs)
+    {
+        bool crlf = false;
+        crs.clear();
+        leads.clear();
+        for (char* c = s; (c = static_cast<char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c) {
+            if (c + 1 == s + n || c[1] != '\n') crs.push_back(static_cast<std::size_t>(c - s));
+            else crlf = true;
+        }
+        for (const std::size_t at : crs) s[at] = ' ';
+        std::size_t i = grep_bytes::CpuHasAVX2() ? LeadsBeforeLFAVX2(s, n, leads) : LeadsBeforeLFSSE2(s, n, leads);
+        for (; i < n; ++i)
+            if (IsLead(static_cast<unsigned char>(s[i])) && (i + 1 == n || s[i + 1] == '\n')) leads.push_back(i);
+        if (crlf) {
+            for (const char* c = s; (c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
+                if (c > s && c[1] == '\n' && IsLead(static_cast<unsigned char>(c[-1])))
+                    leads.push_back(static_cast<std::size_t>(c - s) - 1);
+        }
+        std::size_t kept = 0;
+        for (const std::size_t j : leads)
+            if (!grep_bytes::AtCharStart(s, 0, j + 1)) leads[kept++] = j;
+        leads.resize(kept);
+        original_.clear();
+        for (const std::size_t j : leads) {
+            original_.push_back(s[j]);
+            s[j] = '\x80';
+        }
+    }
+    ~EngineText()
+    {
+        for (const std::size_t at : crs_) s_[at] = '\r';
+        for (std::size_t k = 0; k < leads_.size(); ++k) s_[leads_[k]] = original_[k];
+    }
+    EngineText(const EngineText&) = delete;
+    EngineText& operator=(const EngineText&) = delete;
+
+private:
+    char* s_;
+    std::vector<std::size_t>& leads_;
+    std::vector<std::size_t>& crs_;
+    std::string original_;
+};
+
+// Line feeds in s[0, n), W bytes at a time; cr tells whether a CR was seen.
+template <class V>
+[[gnu::always_inline]] inline std::size_t CountLF(const char* s, std::size_t n, bool& cr)
+{
+    using namespace grep_bytes;
+    constexpr std::size_t W = sizeof(V);
+    std::size_t count = 0, i = 0;
+    V crs{};
+    while (i + W <= n) {  // byte counters, emptied before they overflow
+        V acc{};
+        for (int k = 0; k < 255 && i + W <= n; ++k, i += W) {
+            const V v = LoadV<V>(s + i);
+            acc -= reinterpret_cast<V>(v == SplatV<V>('\n'));
+            crs |= reinterpret_cast<V>(v == SplatV<V>('\r'));
+        }
+        for (std::size_t k = 0; k < W; ++k) count += acc[k];
+    }
+    cr = AnyV(crs);
+    for (; i < n; ++i) {
+        count += s[i] == '\n';
+        cr = cr || s[i] == '\r';
+    }
+    return count;
+}
+
+std::size_t CountLFSSE2(const char* s, std::size_t n, bool& cr) { return CountLF<grep_bytes::V16>(s, n, cr); }
+__attribute__((target("avx2"))) std::size_t CountLFAVX2(const char* s, std::size_t n, bool& cr)
+{
+    return CountLF<grep_bytes::V32>(s, n, cr);
+}
+
+// The last byte c in p[0, n), or null (memrchr, which not every system has).
+const void* LastOf(const char* p, int c, std::size_t n)
+{
+    while (n > 0)
+        if (p[--n] == static_cast<char>(c)) return p + n;
+    return nullptr;
+}
+
+bool HasLoneCR(const char* s, std::size_t n)
+{
+    for (const char* c = s; (c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
+        if (c + 1 == s + n || c[1] != '\n') return true;
+    return false;
+}
+
+// The position after the `lines`-th line feed from s[pos] on (there are that many before end):
+// whole stretches are counted 4 KB at a time, the last lines found one by one.
+std::size_t SkipLines(const char* s, std::size_t pos, std::size_t end, std::int64_t lines)
+{
+    constexpr std::size_t kStretch = 4096;
+    while (lines > 0) {
+        if (end - pos > kStretch) {
+            bool cr = false;
+            const std::size_t lf =
+                grep_bytes::CpuHasAVX2() ? CountLFAVX2(s + pos, kStretch, cr) : CountLFSSE2(s + pos, kStretch, cr);
+            if (static_cast<std::int64_t>(lf) < lines) {
+                lines -= static_cast<std::int64_t>(lf);
+                pos += kStretch;
+                continue;
+            }
+        }
+        pos = static_cast<std::size_t>(static_cast<const char*>(std::memchr(s + pos, '\n', end - pos)) - s) + 1;
+        --lines;
+    }
+    return pos;
+}
+
+// The lines of p[0, n) (the last may lack its LF); cr tells whether a CR was seen.
+std::int64_t CountLines(const char* p, std::size_t n, bool& cr)
+{
+    cr = false;
+    if (n == 0) return 0;
+    const std::size_t lf = grep_bytes::CpuHasAVX2() ? CountLFAVX2(p, n, cr) : CountLFSSE2(p, n, cr);
+    return static_cast<std::int64_t>(lf) + (p[n - 1] != '\n' ? 1 : 0);
+}
+
+}  // namespace
+
+FileSearcher::FileSearcher(const Options& o, const Pattern& pattern, bool color)
+    : o_(o), pattern_(pattern), color_(color)
+{
+    toUtf8_.ReplaceInvalid("\xEF\xBF\xBD");
+    if (pattern.selectAll) return;
+    grep_ = std::make_unique<TGrep>();
+    grep_->UseFastPath = !o.reference;
+    if (!o.synonyms.empty()) {
+        grep_->AddSynonymDicFile(o.synonyms);
+        grep_->SetUseSynonymDic(true);
+    }
+    if (o.fuzzy) grep_->SetUseFuzzyCharDic(true);
+    if (pattern.literal) grep_->SetLiteral(pattern.text);
+    else grep_->SetRegExp(pattern.text);
+    if ((o.onlyMatching || color) && (o.wordRegexp || o.lineRegexp)) {
+        // The matches shown are those of the patterns themselves, kept where they stand as
+        // whole words (or as the whole line).
+        spans_ = std::make_unique<TGrep>();
+        if (!o.synonyms.empty()) {
+            spans_->AddSynonymDicFile(o.synonyms);
+            spans_->SetUseSynonymDic(true);
+        }
+        if (o.fuzzy) spans_->SetUseFuzzyCharDic(true);
+        if (pattern.spanText.empty()) spans_.reset();
+        else if (pattern.spanLiteral) spans_->SetLiteral(pattern.spanText);
+        else spans_->SetRegExp(pattern.spanText);
+    }
+}
+
+FileSearcher::~FileSearcher() = default;
+
+// The state of one file's search.
+class FileSearcher::Run {
+public:
+    Run(FileSearcher& s, const std::string& label, bool showName, bool separatorFirst, std::ostream& out,
+        std::ostream& err)
+        : s_(s), o_(s.o_), label_(label), showName_(showName), separatorFirst_(separatorFirst), out_(out), err_(err)
+    {
+        outQuiet_ = o_.count || o_.filesWithMatches || o_.filesWithoutMatch || o_.quiet;
+        doneOnMatch_ = o_.filesWithMatches || o_.filesWithoutMatch || o_.quiet;
+        outQuiet0_ = outQuiet_;
+        const long long after = o_.after >= 0 ? o_.after : o_.context;
+        const long long before = o_.before >= 0 ? o_.before : o_.context;
+        contextGiven_ = !o_.onlyMatching && (after >= 0 || before >= 0);
+        after_ = o_.onlyMatching ? 0 : std::max(after, 0LL);
+        before_ = o_.onlyMatching ? 0 : std::max(before, 0LL);
+    }
+
+    FileResult Search(const std::string& path);
+
+private:
+    void Region(std::size_t start, std::size_t end);
+    void Walk(std::size_t start, std::size_t end, std::int64_t lines);
+    // The engine's search of whole lines, which fills hits_.
+    void Search(char* text, std::size_t size);
+    void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
+    bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
+    bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
+    void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep);
+    void Write(std::string_view cp932);
+    void Paint(const char* color, std::string_view text);
+    // The spans of the matches inside a line (its CR excluded), as they are shown.
+    void Spans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each);
+    void Error(const std::string& message);
+    std::uint64_t Offset(std::size_t pos) const { return base_ + pos; }
+
+    FileSearcher& s_;
+    const Options& o_;
+    const std::string& label_;
+    bool showName_, separatorFirst_;
+    std::ostream& out_;
+    std::ostream& err_;
+    FileResult result_;
+
+    bool outQuiet_, outQuiet0_, doneOnMatch_;
+    bool contextGiven_;
+    long long after_, before_;
+    bool stop_ = false;
+    bool binary_ = false;          // a zero byte was seen
+    bool encodingError_ = false;   // a line to print was not CP932 text
+    long long selected_ = 0;
+    long long pendingAfter_ = 0;
+    bool maxReached_ = false;
+    bool printedAny_ = false;
+    std::uint64_t lastPrintedEnd_ = 0;  // the file offset after the last line printed
+    std::int64_t lineNo_ = 0;           // lines before the region
+    std::uint64_t base_ = 0;            // the file offset of the buffer's first byte
+    struct Hit {
+        std::int64_t lineNo;   // 1-based in the region
+        std::uint64_t offset;  // of its start in the region, or TGrep::kUnknownOffset
+    };
+    std::vector<Hit> hits_;  // the lines of the region with a match
+    std::vector<std::size_t> leads_, crs_;  // EngineText's working lists
+    std::string& buf_ = s_.buf_;
+};
+
+FileResult FileSearcher::Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
+                                std::ostream& out, std::ostream& err)
+{
+    Run run(*this, label, showName, separatorFirst, out, err);
+    return run.Search(path);
+}
+
+void FileSearcher::Run::Error(const std::string& message)
+{
+    result_.failed = true;
+    if (!o_.noMessages) err_ << "qvgrep: " << label_ << ": " << message << "\n";
+}
+
+FileResult FileSearcher::Run::Search(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+    if (fd < 0) {
+        Error(std::strerror(errno));
+        return result_;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::size_t len = 0, processed = 0;
+    bool eof = false;
+    while (!stop_) {
+        if (buf_.size() - len < kPiece) {
+            try {
+                buf_.resize(std::max(buf_.size() * 3 / 2, len + kPiece));
+            } catch (const std::bad_alloc&) {
+                Error("line " + std::to_string(lineNo_ + 1) + " does not fit in memory (" + std::to_string(len - processed) +
+                      " bytes of it read)");
+                return result_;
+            }
+        }
+        const std::size_t want = buf_.size() - len;
+        std::size_t got = 0;
+        while (got < want) {
+            const auto n = ::read(fd, buf_.data() + len + got, static_cast<unsigned>(std::min<std::size_t>(want - got, 1u << 30)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                Error(std::strerror(errno));
+                return result_;
+            }
+            if (n == 0) {
+                eof = true;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (!binary_ && o_.binaryFiles != "text" && std::memchr(buf_.data() + len, 0, got) != nullptr) {
+            binary_ = true;
+            if (o_.binaryFiles == "without-match") {
+                result_.selected = false;
+                selected_ = 0;
+                break;
+            }
+            if (!o_.count) outQuiet_ = doneOnMatch_ = true;
+        }
+        len += got;
+        const char* lastLF = len > processed ? static_cast<const char*>(
+                                                   LastOf(buf_.data() + processed, '\n', len - processed))
+                                             : nullptr;
+        std::size_t end = lastLF != nullptr ? static_cast<std::size_t>(lastLF - buf_.data()) + 1 : processed;
+        if (eof) end = len;
+        if (end > processed) {
+            try {
+                Region(processed, end);
+            } catch (const ELineTooLong& e) {
+                Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
+                return result_;
+            } catch (const std::bad_alloc&) {
+                Error("out of memory searching line " + std::to_string(lineNo_ + 1));
+                return result_;
+            } catch (const qv::Exception& e) {
+                Error(e.what());
+                return result_;
+            }
+            processed = end;
+        }
+        if (eof) break;
+        // The lines before-context may still need stay; the rest of the buffer moves up.
+        std::size_t keep = processed;
+        for (long long k = 0; k < before_ && keep > 0; ++k) {
+            const void* lf = keep >= 2 ? LastOf(buf_.data(), '\n', keep - 1) : nullptr;
+            keep = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
+        }
+        if (keep > 0) {
+            std::memmove(buf_.data(), buf_.data() + keep, len - keep);
+            base_ += keep;
+            len -= keep;
+            processed -= keep;
+        }
+    }
+    if (selected_ > 0) result_.selected = true;
+    if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0)))
+        err_ << "qvgrep: " << label_ << ": binary file matches\n";
+    const auto name = [&] {
+        Paint(kColorName, label_);
+    };
+    if (o_.quiet) return result_;
+    if (o_.filesWithMatches || o_.filesWithoutMatch) {
+        if ((selected_ > 0) == o_.filesWithMatches) {
+            name();
+            out_ << (o_.nullAfterName ? '\0' : '\n');
+        }
+    } else if (o_.count) {
+        if (showName_) {
+            name();
+            if (o_.nullAfterName) out_ << '\0';
+            else Paint(kColorSep, ":");
+        }
+        out_ << selected_ << "\n";
+    }
+    if (o_.lineBuffered) out_.flush();
+    return result_;
+}
+
+void FileSearcher::Run::Region(std::size_t start, std::size_t end)
+{
+    const char* text = buf_.data() + start;
+    const std::size_t size = end - start;
+    hits_.clear();
+    bool hasCR = false;
+    const std::int64_t lines = CountLines(text, size, hasCR);
+    const bool all = s_.pattern_.selectAll;
+    if (!all) {
+        std::size_t need = SIZE_MAX;
+        if (!o_.invert) {
+            if (doneOnMatch_ || maxReached_) need = 1;
+            else if (o_.maxCount >= 0) need = static_cast<std::size_t>(o_.maxCount - selected_) + (after_ > 0 ? 1 : 0);
+        }
+        s_.grep_->OnMatchText = [&](TGrep& grep, std::string_view, std::int64_t lineNo) {
+            hits_.push_back({lineNo, grep.LineOffset()});
+            if (hits_.size() >= need) throw StopPiece();
+        };
+        // The block scanner splits lines at LF as grep does, unless a lone CR is there or it
+        // hands text to the reference search: then the piece is searched again, readied.
+        bool done = false;
+        if (!hasCR || !HasLoneCR(text, size)) {
+            try {
+                Search(buf_.data() + start, size);
+            } catch (const StopPiece&) {
+            }
+            done = !s_.grep_->ReferenceUsed();
+        }
+        if (!done) {
+            hits_.clear();
+            const EngineText ready(buf_.data() + start, size, leads_, crs_);
+            try {
+                Search(buf_.data() + start, size);
+            } catch (const StopPiece&) {
+            }
+        }
+    }
+    if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
+        // Only the number of selected lines matters.
+        selected_ += all ? lines : static_cast<long long>(hits_.size());
+        if (doneOnMatch_ && selected_ > 0) stop_ = true;
+        if (!stop_) lineNo_ += lines;  // for -n, and for messages
+        return;
+    }
+    Walk(start, end, lines);
+}
+
+void FileSearcher::Run::Search(char* text, std::size_t size)
+{
+    // A small piece is read by the engine in one block of about its size.
+    s_.grep_->ScanBlockSize = std::min<std::size_t>(std::size_t{128} << 10, size + 1);
+#if QV_CONSOLE_CP932
+    s_.grep_->GrepText(std::string(text, size));
+#else
+    // Read where it lies rather than copied for the engine.
+    std::FILE* stream = ::fmemopen(text, size, "r");
+    if (stream != nullptr) s_.grep_->GrepStream(stream);
+    else s_.grep_->GrepText(std::string(text, size));
+#endif
+}
+
+void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t lines)
+{
+    const char* const b = buf_.data();
+    const bool all = s_.pattern_.selectAll;
+    const std::int64_t first = lineNo_ + 1;
+    std::size_t pos = start;
+    std::int64_t n = first;
+    std::size_t h = 0;
+    const auto lineEnd = [&](std::size_t p) {
+        const void* lf = std::memchr(b + p, '\n', end - p);
+        return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : end;
+    };
+    while (pos < end && !stop_) {
+        if (!all && !o_.invert && pendingAfter_ == 0) {
+            if (h >= hits_.size()) {
+                // Nothing more to print in this region: only the lines are counted.
+                n = first + lines;
+                pos = end;
+                break;
+            }
+            const std::int64_t target = first + hits_[h].lineNo - 1;
+            if (target > n) {  // straight to the next line with a match
+                pos = hits_[h].offset != TGrep::kUnknownOffset ? start + static_cast<std::size_t>(hits_[h].offset)
+                                                               : SkipLines(b, pos, end, target - n);
+                n = target;
+            }
+        }
+        const std::size_t e = lineEnd(pos);
+        bool hit = all;
+        if (!all && h < hits_.size() && first + hits_[h].lineNo - 1 == n) {
+            hit = true;
+            ++h;
+        }
+        if (hit != o_.invert) {
+            if (maxReached_) {
+                stop_ = true;
+                break;
+            }
+            Select(pos, e, n);
+        } else if (pendingAfter_ > 0) {
+            --pendingAfter_;
+            PrintLine(pos, e, n, '-');
+            if (pendingAfter_ == 0 && maxReached_) stop_ = true;
+        }
+        pos = e + 1;
+        ++n;
+    }
+    lineNo_ = n - 1;
+}
+
+void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t lineNo)
+{
+    ++selected_;
+    result_.selected = true;
+    if (o_.maxCount >= 0 && selected_ >= o_.maxCount) {
+        maxReached_ = true;
+        if (outQuiet_ || after_ == 0) stop_ = true;
+    }
+    if (outQuiet_) {
+        if (doneOnMatch_) stop_ = true;
+        return;
+    }
+    // The lines before it, back to the last line printed.
+    std::size_t from = pos;
+    std::int64_t fromNo = lineNo;
+    for (long long k = 0; k < before_ && from > 0 && Offset(from) > lastPrintedEnd_; ++k) {
+        const void* lf = from >= 2 ? LastOf(buf_.data(), '\n', from - 1) : nullptr;
+        const std::size_t prev = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
+        if (Offset(prev) < lastPrintedEnd_) break;
+        from = prev;
+        --fromNo;
+    }
+    if (contextGiven_ && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
+        Paint(kColorSep, "--");
+        out_ << '\n';
+    }
+    while (from < pos) {
+        const std::size_t e = static_cast<std::size_t>(
+            static_cast<const char*>(std::memchr(buf_.data() + from, '\n', pos - from)) - buf_.data());
+        if (!PrintLine(from, e, fromNo, '-')) return;
+        from = e + 1;
+        ++fromNo;
+    }
+    const bool printed = o_.onlyMatching ? PrintMatches(pos, end, lineNo) : PrintLine(pos, end, lineNo, ':');
+    if (!printed) return;
+    pendingAfter_ = after_;
+}
+
+void FileSearcher::Run::Write(std::string_view cp932)
+{
+    if (o_.raw) {
+        out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
+        return;
+    }
+    s_.toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+        out_.write(piece, static_cast<std::streamsize>(size));
+    });
+}
+
+void FileSearcher::Run::Paint(const char* color, std::string_view text)
+{
+    if (s_.color_) out_ << color;
+    out_ << text;
+    if (s_.color_) out_ << kColorEnd;
+}
+
+void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char sep)
+{
+    const char s[2] = {sep, 0};
+    if (showName_) {
+        Paint(kColorName, label_);
+        if (o_.nullAfterName) out_ << '\0';
+        else Paint(kColorSep, s);
+    }
+    if (o_.lineNumber) {
+        Paint(kColorLineNo, std::to_string(lineNo));
+        Paint(kColorSep, s);
+    }
+    if (o_.byteOffset) {
+        Paint(kColorLineNo, std::to_string(offset));
+        Paint(kColorSep, s);
+    }
+}
+
+bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
+{
+    const std::string_view line(buf_.data() + pos, end - pos);
+    if (o_.binaryFiles != "text" && HasEncodingErrors(line.data(), line.size())) {
+        // As grep: the file is binary from here on, and nothing more of it is printed.
+        encodingError_ = true;
+        outQuiet_ = doneOnMatch_ = true;
+        stop_ = true;
+        return false;
+    }
+    Prefix(lineNo, Offset(pos), sep);
+    if (s_.color_ && sep == ':' && !o_.invert && !s_.pattern_.selectAll) {
+        std::size_t at = 0;
+        Spans(line, [&](std::size_t from, std::size_t to) {
+            Write(line.substr(at, from - at));
+            out_ << kColorMatch;
+            Write(line.substr(from, to - from));
+            out_ << kColorEnd;
+            at = to;
+        });
+        Write(line.substr(at));
+    } else {
+        Write(line);
+    }
+    out_ << '\n';
+    if (o_.lineBuffered) out_.flush();
+    printedAny_ = true;
+    result_.printedGroup = true;
+    lastPrintedEnd_ = Offset(end) + 1;
+    return true;
+}
+
+bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo)
+{
+    if (o_.invert || s_.pattern_.selectAll) return true;
+    const std::string_view line(buf_.data() + pos, end - pos);
+    bool ok = true;
+    Spans(line, [&](std::size_t from, std::size_t to) {
+        if (!ok) return;
+        const std::string_view match = line.substr(from, to - from);
+        if (o_.binaryFiles != "text" && HasEncodingErrors(match.data(), match.size())) {
+            encodingError_ = true;
+            outQuiet_ = doneOnMatch_ = true;
+            stop_ = true;
+            ok = false;
+            return;
+        }
+        Prefix(lineNo, Offset(pos + from), ':');
+        if (s_.color_) out_ << kColorMatch;
+        Write(match);
+        if (s_.color_) out_ << kColorEnd;
+        out_ << '\n';
+    });
+    if (o_.lineBuffered) out_.flush();
+    printedAny_ = true;
+    result_.printedGroup = true;
+    lastPrintedEnd_ = Offset(end) + 1;
+    return ok;
+}
+
+void FileSearcher::Run::Spans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each)
+{
+    // `$` stands before the CR of a CR LF line end, as in the search.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!(o_.wordRegexp || o_.lineRegexp)) {
+        s_.grep_->MatchSpans(line, each);
+        return;
+    }
+    if (!s_.spans_) return;
+    // Characters before each position, to tell the word characters around a match.
+    s_.spans_->MatchSpans(line, [&](std::size_t from, std::size_t to) {
+        if (o_.lineRegexp) {
+            if (from == 0 && to == line.size()) each(from, to);
+            return;
+        }
+        bool before = false;
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < from; i += length) {
+            const unsigned code = CodeAt(line.data(), i, line.size(), length);
+            if (i + length == from) before = qv::tools::IsWordCode(code);
+        }
+        const bool after = to < line.size() && qv::tools::IsWordCode(CodeAt(line.data(), to, line.size(), length));
+        if (!before && !after) each(from, to);
+    });
+}
+
+}  // namespace qv::grep_command

@@ -1,0 +1,95 @@
+// The search of one file as GNU grep does it: lines split at LF and printed byte for byte,
+// inverted selection, context, -o, -m, counts and names, binary files. Which lines hold a match
+// is found by the engine's block search (TGrep) over each piece of the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "regexp/grep.h"
+#include "text_convert.h"
+
+namespace qv::grep_command {
+
+enum class BinaryFiles { Binary, Text, WithoutMatch };
+
+struct Options {
+    std::vector<std::string> patterns;      // -e, and PATTERN when neither -e nor -f is given
+    std::vector<std::string> patternFiles;  // -f
+    std::vector<std::string> files;
+    bool lineNumber = false;
+    bool count = false;
+    bool filesWithMatches = false;
+    bool filesWithoutMatch = false;
+    bool withFilename = false;
+    bool noFilename = false;
+    bool quiet = false;
+    bool noMessages = false;
+    bool recursive = false;
+    bool dereference = false;  // -R
+    bool fixed = false;
+    bool extended = false;
+    bool ignoreCase = false;
+    bool invert = false;
+    bool wordRegexp = false;
+    bool lineRegexp = false;
+    bool onlyMatching = false;
+    bool byteOffset = false;
+    bool nullAfterName = false;
+    bool lineBuffered = false;
+    bool fuzzy = false;
+    bool raw = false;  // CP932 text instead of UTF-8 (see AddEncodingFlags)
+    bool reference = false;
+    long long maxCount = -1;
+    long long after = -1, before = -1, context = -1;
+    int jobs = 0;  // 0: one per core
+    std::string label = "(standard input)";
+    std::string binaryFiles = "binary";
+    std::vector<std::string> include, exclude, excludeDir;
+    std::string synonyms;
+    std::string color = "never";
+};
+
+// The pattern as the searchers use it: the expression for TGrep, or every line selected.
+struct Pattern {
+    bool selectAll = false;
+    bool literal = false;  // `text` is a plain string for SetLiteral
+    std::string text;      // CP932
+    // The patterns without what -w and -x put around them, for showing the matches.
+    bool spanLiteral = false;
+    std::string spanText;
+};
+
+// What the run as a whole must know of one file's search.
+struct FileResult {
+    bool selected = false;     // some line was selected
+    bool failed = false;       // an error was reported
+    bool printedGroup = false; // context lines or matches were printed (for the "--" between files)
+};
+
+class FileSearcher {
+public:
+    // Raises what TGrep raises for a pattern it refuses.
+    FileSearcher(const Options& o, const Pattern& pattern, bool color);
+    ~FileSearcher();
+
+    // Searches `path` (named `label` in the output); lines and names go to out, messages to
+    // err. A group separator is written before the first group when `separatorFirst`.
+    FileResult Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
+                      std::ostream& out, std::ostream& err);
+
+private:
+    class Run;
+    const Options& o_;
+    const Pattern& pattern_;
+    bool color_;
+    std::unique_ptr<TGrep> grep_;
+    std::unique_ptr<TGrep> spans_;
+    std::string buf_;  // the piece of the file being searched, kept from file to file
+    qv::text::Converter toUtf8_{"UTF-8", "CP932"};
+};
+
+}  // namespace qv::grep_command
