@@ -92,3 +92,85 @@ TEST(MimeDecoder, FieldsAndDate)
     EXPECT_EQ(TMimeDecoder::Date("Date: yesterday-ish\n\n"), std::nullopt);
     EXPECT_EQ(TMimeDecoder::Date("Subject: none\n\n"), std::nullopt);
 }
+
+TEST(MimeDecoder, HeaderIsSearchedAsRead)
+{
+    // A folded field is one line whether or not it holds encoded words; adjacent encoded words
+    // join without the white space between them, other white space stays.
+    struct Case {
+        const char* what;
+        std::string source, header;
+    } cases[] = {
+        {"plain field folded", "To: a@example.org,\n user19@example.org\nX: 1\n\n", "To: a@example.org, user19@example.org\nX: 1\n"},
+        {"plain field folded with CR LF and a tab", "To: a,\r\n\tuser19\r\n\r\n", "To: a,\tuser19\r\n"},
+        {"plain field folded twice", "Subject: 来週の\n 会議\n  について\n\n", "Subject: 来週の 会議  について\n"},
+        {"encoded words folded", "To: =?UTF-8?B?5Lya6K2w?=,\n user19@example.org\n\n", "To: 会議, user19@example.org\n"},
+        {"adjacent encoded words across a fold", "Subject: =?ISO-2022-JP?B?GyRCMnEbKEI=?=\n =?ISO-2022-JP?B?GyRCNUQbKEI=?=\n\n",
+         "Subject: 会議\n"},
+        {"a character split between two encoded words", "Subject: =?UTF-8?B?5Lw=?= =?UTF-8?B?muitsA==?=\n\n", "Subject: 会議\n"},
+        {"encoded word, then plain text on the next line", "Subject: =?UTF-8?B?5Lya6K2w?=\n memo\n\n", "Subject: 会議 memo\n"},
+        {"same text plain", "Subject: 会議\n memo\n\n", "Subject: 会議 memo\n"},
+        {"words in two charsets, the space between them dropped",
+         "Subject: =?ISO-2022-JP?B?GyRCMnEbKEI=?= =?UTF-8?Q?=E8=AD=B0?= =?x?Q?_done?=\n\n", "Subject: 会議 done\n"},
+    };
+    const TMimeDecoder decoder;
+    for (const Case& c : cases) EXPECT_EQ(decoder.Header(c.source), c.header) << c.what;
+}
+
+TEST(MimeDecoder, HtmlIsSearchedAsItsText)
+{
+    const std::string html = "Content-Type: text/html; charset=UTF-8\n";
+    struct Case {
+        const char* what;
+        std::string source, text;
+    } cases[] = {
+        {"a word split by a tag", Mail(html, u8"<p>特別な<b>ご案内</b></p>"), "特別なご案内\n"},
+        {"style sheet, script, comment and head dropped",
+         Mail(html, "<html><head><title>t</title><style>p { color: red }</style></head><body><!-- note -->"
+                    "<script>var x = '<b>';</script>visible</body></html>"),
+         "visible\n"},
+        {"entities decoded", Mail(html, "a &lt;b&gt; &amp; &#x4F1A;&#35696; &nbsp;x"), "a <b> & 会議  x\n"},
+        {"line breaks at <br> and block ends, white space collapsed",
+         Mail(html, "one<br>two<div>three\n   four</div><ul><li>five</li><li>six</li></ul>seven"),
+         "one\ntwo\nthree four\nfive\nsix\nseven\n"},
+        {"preformatted text kept", Mail(html, "<pre>a  b\nc</pre>"), "a  b\nc\n"},
+        {"CR LF mail: CR LF line breaks", "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>a</p><p>b</p>", "a\r\nb\r\n"},
+        {"Shift_JIS quoted-printable HTML",
+         Mail("Content-Type: text/html; charset=Shift_JIS\nContent-Transfer-Encoding: quoted-printable\n",
+              "<b>=89=EF</b>=8Bc"),
+         "会議\n"},
+        {"no CP932 form in an entity: 〓", Mail(html, "&#x1F371;"), "〓\n"},
+        {"alternative keeps text/plain",
+         Mail("Content-Type: multipart/alternative; boundary=b\n",
+              "--b\nContent-Type: text/plain; charset=UTF-8\n\nplain <b>\n--b\nContent-Type: text/html; charset=UTF-8\n\n"
+              "<p>html</p>\n--b--\n"),
+         "plain <b>"},
+        {"alternative without text/plain: the HTML's text",
+         Mail("Content-Type: multipart/alternative; boundary=b\n",
+              "--b\nContent-Type: image/png\n\nPNG\n--b\nContent-Type: text/html; charset=UTF-8\n\n<p>html</p>\n--b--\n"),
+         "html\n"},
+    };
+    const TMimeDecoder decoder;
+    for (const Case& c : cases) EXPECT_EQ(decoder.Text(c.source), c.text) << c.what;
+}
+
+TEST(MimeDecoder, TextAttachmentsFollowTheBodyWhenAsked)
+{
+    const std::string mail = Mail("Content-Type: multipart/mixed; boundary=b\n",
+                                  "--b\nContent-Type: text/plain; charset=ISO-2022-JP\n\n" + kJis +
+                                      "\n--b\nContent-Type: text/plain; charset=UTF-8; name=a.txt\nContent-Disposition: attachment\n"
+                                      "Content-Transfer-Encoding: base64\n\n5re75LuY\n"
+                                      "--b\nContent-Type: application/pdf; name=b.pdf\nContent-Disposition: attachment\n\nPDF\n"
+                                      "--b\nContent-Type: text/html; charset=Shift_JIS\nContent-Disposition: attachment; filename=c.html\n"
+                                      "Content-Transfer-Encoding: quoted-printable\n\n<i>=89=EF</i>\n"
+                                      "--b--\n");
+    TMimeDecoder decoder;
+    EXPECT_EQ(decoder.Text(mail), "会議");
+    decoder.SetAttachments(true);
+    EXPECT_EQ(decoder.Text(mail), "会議\n添付\n会\n");
+    // Only an attachment: its text alone.
+    EXPECT_EQ(decoder.Text(Mail("Content-Type: multipart/mixed; boundary=b\n",
+                                "--b\nContent-Type: text/plain; charset=UTF-8; name=a.txt\nContent-Disposition: attachment\n\n"
+                                "x\n--b--\n")),
+              "x");
+}

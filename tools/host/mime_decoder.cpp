@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html_text.h"
 #include "mail_folder.h"
 
 namespace {
@@ -173,6 +174,14 @@ std::string Utf8ToCp932(const std::string& utf8)
     return Convert(cd, utf8, kGeta, true);
 }
 
+// CP932 bytes as UTF-8; a byte that is no CP932 character becomes 〓.
+std::string Cp932ToUtf8(const std::string& cp932)
+{
+    if (IsAscii(cp932)) return cp932;
+    iconv_t cd = ThreadConverters().Get("CP932", "UTF-8");
+    return Convert(cd, cp932, kGetaUtf8, false);
+}
+
 // What a charset name means here: "cp932" (the bytes as they are), "jis", or an iconv name.
 std::string Classify(const std::string& charset)
 {
@@ -262,6 +271,36 @@ std::string LineEndOf(const std::string& text)
     return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
+bool IsHtml(GMimeObject* part)
+{
+    GMimeContentType* type = g_mime_object_get_content_type(part);
+    return type && g_mime_content_type_is_type(type, "text", "html");
+}
+
+// A text part decoded to CP932: HTML as the text a reader sees.
+std::string PartText(GMimeObject* part, const std::string& lineEnd)
+{
+    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+    std::string text = qv::mime::ToCp932(charset ? charset : "", DecodedContent(GMIME_PART(part)));
+    if (!IsHtml(part)) return text;
+    return Utf8ToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
+}
+
+// Calls `take` with each text part that has a file name, in the mail's order, except `body`.
+template <typename Take>
+void ForEachTextAttachment(GMimeObject* object, GMimeObject* body, Take take)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) ForEachTextAttachment(g_mime_multipart_get_part(multipart, i), body, take);
+        return;
+    }
+    if (object == body || !GMIME_IS_PART(object) || !g_mime_part_get_filename(GMIME_PART(object))) return;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type && g_mime_content_type_is_type(type, "text", "*")) take(object);
+}
+
 // Calls `take` with each field of the header, with its continuation lines and without its last
 // line end, one at a time (a header of a million fields is never held as a million strings);
 // stops when `take` returns false.
@@ -323,6 +362,114 @@ void EnsureMemoryFor(std::size_t bytes)
     std::free(probe);
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+// An encoded word (RFC 2047) starting at `at`: its charset (a language suffix dropped), its
+// decoded bytes and where it ends. False when the text there is not a well-formed one.
+bool ParseEncodedWord(const std::string& text, std::size_t at, std::string& charset, std::string& bytes, std::size_t& end)
+{
+    if (text.compare(at, 2, "=?") != 0) return false;
+    const std::size_t q1 = text.find('?', at + 2);
+    if (q1 == std::string::npos || q1 == at + 2 || q1 + 2 >= text.size() || text[q1 + 2] != '?') return false;
+    const char encoding = static_cast<char>(text[q1 + 1] | 0x20);
+    if (encoding != 'b' && encoding != 'q') return false;
+    const std::size_t q3 = text.find("?=", q1 + 3);
+    if (q3 == std::string::npos) return false;
+    charset = text.substr(at + 2, q1 - at - 2);
+    if (charset.find_first_of(" \t") != std::string::npos) return false;
+    charset = charset.substr(0, charset.find('*'));
+    const std::string payload = text.substr(q1 + 3, q3 - q1 - 3);
+    if (payload.find_first_of(" \t?") != std::string::npos) return false;
+    bytes.clear();
+    if (encoding == 'b') {
+        unsigned bits = 0;
+        int count = 0;
+        for (char c : payload) {
+            if (c == '=') break;
+            const int v = Base64Value(c);
+            if (v < 0) return false;
+            bits = (bits << 6) | static_cast<unsigned>(v);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                bytes += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            const char c = payload[i];
+            if (c == '_') {
+                bytes += ' ';
+            } else if (c == '=' && i + 2 < payload.size() && HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
+                bytes += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
+                i += 2;
+            } else {
+                bytes += c;
+            }
+        }
+    }
+    end = q3 + 2;
+    return true;
+}
+
+// A field's value with its encoded words decoded, as CP932. White space between two encoded
+// words goes; adjacent words in one charset are decoded together, so that a character split
+// between them comes out whole. Other text is taken as ToCp932 guesses it.
+std::string DecodeWords(const std::string& value)
+{
+    std::string out, plain, runCharset, runBytes;
+    bool run = false;
+    auto flushRun = [&] {
+        if (run) out += qv::mime::ToCp932(runCharset, runBytes);
+        runBytes.clear();
+        run = false;
+    };
+    auto flushPlain = [&] {
+        if (!plain.empty()) out += qv::mime::ToCp932(std::string(), plain);
+        plain.clear();
+    };
+    std::string charset, bytes;
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t end = 0;
+        if (value[i] == '=' && ParseEncodedWord(value, i, charset, bytes, end)) {
+            if (run && plain.find_first_not_of(" \t") == std::string::npos) {
+                plain.clear();
+                if (::strcasecmp(charset.c_str(), runCharset.c_str()) != 0) {
+                    flushRun();
+                    runCharset = charset;
+                }
+            } else {
+                flushRun();
+                flushPlain();
+                runCharset = charset;
+            }
+            run = true;
+            runBytes += bytes;
+            i = end;
+            continue;
+        }
+        if (run && value[i] != ' ' && value[i] != '\t') flushRun();
+        plain += value[i++];
+    }
+    flushRun();
+    flushPlain();
+    return out;
+}
+
 std::string Unfold(const std::string& text)
 {
     std::string out;
@@ -366,14 +513,12 @@ std::string TMimeDecoder::Header(const std::string& source) const
             const std::size_t colon = field.find(':');
             const std::string name = colon == std::string::npos ? std::string() : field.substr(0, colon + 1);
             const std::string value = Unfold(colon == std::string::npos ? field : field.substr(colon + 1));
-            char* decoded = g_mime_utils_header_decode_text(nullptr, value.c_str());
-            std::string text = decoded ? decoded : "";
-            g_free(decoded);
+            const std::string text = DecodeWords(value);
             // An encoded word that decodes to nothing at all is shown as written.
             const bool nothing = text.find_first_not_of(" \t") == std::string::npos;
-            out += name + (nothing ? qv::mime::ToCp932(std::string(), value) : Utf8ToCp932(text));
+            out += name + (nothing ? qv::mime::ToCp932(std::string(), value) : text);
         } else {
-            out += qv::mime::ToCp932(std::string(), field);
+            out += qv::mime::ToCp932(std::string(), Unfold(field));
         }
         out += lineEnd;
         return true;
@@ -394,9 +539,16 @@ std::string TMimeDecoder::Text(const std::string& mail) const
     if (!body) return qv::mime::ToCp932(std::string(), TMailFolder::BodyOf(source));
     GMimeObject* part = FirstTextPart(body.get(), true);
     if (!part) part = FirstTextPart(body.get(), false);
-    if (!part) return std::string();
-    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    return qv::mime::ToCp932(charset ? charset : "", DecodedContent(GMIME_PART(part)));
+    std::string text = part ? PartText(part, LineEndOf(source)) : std::string();
+    if (attachments_) {
+        ForEachTextAttachment(body.get(), part, [&](GMimeObject* attachment) {
+            const std::string lineEnd = LineEndOf(source);
+            if (!text.empty() && text.compare(text.size() - std::min(text.size(), lineEnd.size()), lineEnd.size(), lineEnd) != 0)
+                text += lineEnd;
+            text += PartText(attachment, lineEnd);
+        });
+    }
+    return text;
 }
 
 std::optional<std::string> TMimeDecoder::Field(const std::string& header, const std::string& name)

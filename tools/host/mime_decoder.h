@@ -14,11 +14,15 @@ class TMimeDecoder final : public TMailDecoder {
 public:
     TMimeDecoder();
 
-    // The header before the first empty line, each field's encoded words decoded (the field
-    // is then unfolded) and raw UTF-8 converted; other bytes are kept as they are.
+    // The header before the first empty line as read: each field unfolded (the line breaks
+    // before its continuation lines removed), its encoded words decoded (adjacent ones joined
+    // without the white space between them) and raw UTF-8 converted; other bytes are kept.
     std::string Header(const std::string& source) const override;
-    // The first text part that is not an attachment (text/plain preferred), decoded.
+    // The first text part that is not an attachment (text/plain preferred), decoded; an HTML
+    // part gives the text a reader sees. With attachments on, the text parts that have a file
+    // name follow, each decoded with its own charset.
     std::string Text(const std::string& source) const override;
+    void SetAttachments(bool on) { attachments_ = on; }
 
     // The first field `name` (case ignored) of the mail's header, decoded as Header decodes it,
     // without its name; nothing when absent.
@@ -27,6 +31,9 @@ public:
     static std::optional<std::string> Field(const std::string& header, const std::string& name);
     // The mail's Date: field as a time, or nothing when absent or unreadable.
     static std::optional<std::time_t> Date(const std::string& source);
+
+private:
+    bool attachments_ = false;
 };
 
 namespace qv::mime {
