@@ -370,7 +370,9 @@ TEST(Mbox, ARewriteKilledHalfWayIsUndoneWhenTheMboxIsNextOpened)
             const bool touched = std::string(point) == "rewrite-half";
             ASSERT_EQ(said.size(), touched ? 2u : 1u) << point;
             EXPECT_NE(said[0].find("removed the stale lock file " + tmp / "inbox.lock"), std::string::npos) << said[0];
-            if (touched) EXPECT_NE(said[1].find("old content is back"), std::string::npos) << said[1];
+            if (touched) {
+                EXPECT_NE(said[1].find("old content is back"), std::string::npos) << said[1];
+            }
         }
     }
 }

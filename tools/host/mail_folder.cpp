@@ -144,6 +144,11 @@ std::string TMailFolder::Source(std::size_t index) const
     return source;
 }
 
+int TMailFolder::Permissions(std::size_t index) const
+{
+    return qv::platform::PermissionBits(Location() + "\\" + Id(index));
+}
+
 std::string TMailFolder::FlagLine(std::size_t index, std::uint8_t flags) const
 {
     std::string word = std::string(flags & kRead ? "R" : "") + (flags & kSelected ? "S" : "");

@@ -41,6 +41,8 @@ public:
 
     // The mail's source, read now. Throws qv::EInOutError when it cannot be read.
     virtual std::string Source(std::size_t index) const = 0;
+    // The permission bits of the file holding the mail (e.g. 0600), or -1 when unknown.
+    virtual int Permissions(std::size_t /*index*/) const { return -1; }
 
     // Writes whatever the store keeps back until the end of a run (compaction of a state
     // journal, an mbox rewrite). Throws qv::EInOutError on failure.

@@ -18,6 +18,8 @@ struct TStoreOptions {
     // Called at the named points of an mbox rewrite ("rewrite-journal", "rewrite-half"), for
     // tests that stop or kill a run there.
     std::function<void(const char*)> pause;
+    // Asked while waiting for a lock: true ends the wait with an error (the run was interrupted).
+    std::function<bool()> stopped;
 };
 
 // Throws qv::EInOutError when the path names nothing readable.

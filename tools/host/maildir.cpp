@@ -181,6 +181,15 @@ std::string TMaildir::Source(std::size_t index) const
     return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), PathOf(index));
 }
 
+int TMaildir::Permissions(std::size_t index) const
+{
+    struct stat st;
+    if (::fstatat(DirFd(index), (UniqueName(index) + Info(index)).c_str(), &st, 0) != 0 &&
+        (!Relocate(index) || ::fstatat(DirFd(index), (UniqueName(index) + Info(index)).c_str(), &st, 0) != 0))
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
 void TMaildir::PersistFlags(std::size_t index, std::uint8_t flags)
 {
     for (int attempt = 0;; ++attempt) {

@@ -24,6 +24,7 @@ public:
     const char* Kind() const override { return "maildir"; }
     // Reads the mail; one renamed by another program meanwhile is found by its unique name.
     std::string Source(std::size_t index) const override;
+    int Permissions(std::size_t index) const override;
     // The file's current path.
     std::string PathOf(std::size_t index) const;
 

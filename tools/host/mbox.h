@@ -31,6 +31,8 @@ public:
 
     const char* Kind() const override { return "mbox"; }
     std::string Source(std::size_t index) const override;
+    // The mbox file's.
+    int Permissions(std::size_t index) const override;
     void Flush() override;
 
     // The journal of a rewrite of the mbox at `path`.

@@ -149,7 +149,7 @@ const std::string* TStandInHost::Source(std::size_t index)
         try {
             cachedSource_ = store_.Source(index);
         } catch (const std::exception& error) {
-            Unreadable.push_back(error.what());
+            if (unreadable_.insert(index).second) Unreadable.push_back(error.what());
             return nullptr;
         }
         cachedIndex_ = index;
@@ -239,13 +239,14 @@ int TStandInHost::GetNextMail(int start, char* mailId, int size, int selectedOnl
             if (store_.IsSelected(i)) selectedWalk_.push_back(static_cast<std::uint32_t>(i));
         selectedWalkBuilt_ = true;
     }
-    const long count = static_cast<long>(selectedOnly ? selectedWalk_.size() : store_.Count());
+    const long count = StopRequested() ? 0 : static_cast<long>(selectedOnly ? selectedWalk_.size() : store_.Count());
     const long position = static_cast<long>(start) + 1;
     const std::string* id = nullptr;
     int next = -1;
     if (position >= 0 && position < count) {
         const std::size_t p = static_cast<std::size_t>(position);
         id = &store_.Id(selectedOnly ? selectedWalk_[p] : p);
+        ++walked_;
         if (position + 1 < count) next = static_cast<int>(position);
     }
     if (mailId && size > 0) {
@@ -278,10 +279,10 @@ int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
 char* TStandInHost::GetSource(const char* mailId)
 {
     const std::size_t index = MailCall("GetSource", mailId);
-    if (index == TMailStore::npos || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
+    if (index == TMailStore::npos || StopRequested() || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
     const std::string* source = Source(index);
     if (source && !callerTakesLengths_ && source->find('\0') != std::string::npos) {
-        Unreadable.push_back("the mail " + store_.Id(index) + " holds a zero byte; its source cannot be handed out whole");
+        if (unreadable_.insert(index).second) Unreadable.push_back("the mail " + store_.Id(index) + " holds a zero byte; its source cannot be handed out whole");
         return nullptr;
     }
     return source ? HandOut(*source) : nullptr;

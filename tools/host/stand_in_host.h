@@ -81,6 +81,12 @@ public:
     // handed out with their zero bytes as spaces, so that a search goes past them.
     void SetCallerTakesLengths(bool takes) { callerTakesLengths_ = takes; }
     std::size_t LengthOf(const char* hostString) const override;
+    // Once `stop` returns true the walk ends (QVA_GetNextMail returns -1 with an empty id) and
+    // no more sources are handed out, so that the run ends after the mail in hand.
+    void SetStopRequested(std::function<bool()> stop) { stop_ = std::move(stop); }
+    bool StopRequested() const { return stop_ && stop_(); }
+    // How many mails QVA_GetNextMail has delivered.
+    std::size_t MailsWalked() const { return walked_; }
     // The mail the host read last (npos before the first), to say what a failure was about.
     std::size_t LastMailRead() const { return lastMailRead_; }
 
@@ -97,7 +103,8 @@ public:
 
     // ---- What the plug-in did, for tests: one entry per call, e.g. "GetText", "GetHeader 02.eml".
     std::vector<std::string> Calls;
-    // Mails whose source could not be read (the host handed out null for them), with the reason.
+    // Mails whose source could not be read (the host handed out null for them), with the
+    // reason, each mail once.
     std::vector<std::string> Unreadable;
     // Flag changes the store could not record, with the reason (QVA_SetStatus returns normally:
     // an error must not unwind into the plug-in's frames).
@@ -145,6 +152,9 @@ private:
     std::set<std::string> omitted_;
     bool noMainModule_ = false;
     std::function<bool(const std::string&)> sourceFilter_;
+    std::function<bool()> stop_;
+    std::size_t walked_ = 0;
+    std::unordered_set<std::size_t> unreadable_;  // indexes of the mails in Unreadable
     const TMailDecoder* decoder_;
     bool recordCalls_ = true;
     std::unique_ptr<Lookup> modules_;
