@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mail_stores.h"
-#include "mbox.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/mbox.h"
 #include "ui/temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "export/host_fixture.h"
-#include "mime_decoder.h"
+#include "mime_host_decoder.h"
 
 TEST(MailFolder, StateFileFlagsNameAndOrder)
 {
@@ -133,7 +133,8 @@ TEST_F(StandInHost, DecoderShapesHeaderAndTextButNotTheSource)
         "Subject: =?UTF-8?B?5Lya6K2w?=\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n5Lya6K2w\n";
     AddMail("1", source);
     Open();
-    TMimeDecoder decoder;
+    const TMimeDecoder mime;
+    const TMimeHostDecoder decoder(mime);
     host->SetDecoder(&decoder);
     char* header = api->QVA_GetHeader("1");
     api->QVA_SetCurrentMail("1");

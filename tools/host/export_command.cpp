@@ -23,9 +23,10 @@
 
 #include "export/export_param.h"
 #include "export/quarvel_api.h"
-#include "mail_store.h"
-#include "mail_stores.h"
-#include "mime_decoder.h"
+#include "mailstore/mail_store.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/mime_decoder.h"
+#include "mime_host_decoder.h"
 #include "platform/platform.h"
 #include "regexp/awkstr.h"
 #include "stand_in_host.h"
@@ -489,8 +490,9 @@ int Run(const Options& options, const Console& console, std::string& activity)
 
     TMimeDecoder decoder;
     decoder.SetAttachments(options.attachments);
+    const TMimeHostDecoder hostDecoder(decoder);
     TStandInHost host(*store);
-    host.SetDecoder(&decoder);
+    host.SetDecoder(&hostDecoder);
     host.SetRecordCalls(false);
     host.SetCallerTakesLengths(true);
     host.SetStopRequested(Interrupted);

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "mail_folder.h"
-#include "mail_store.h"
+#include "mailstore/mail_store.h"
 
 namespace {
 
@@ -99,8 +98,8 @@ constexpr std::size_t kFreedRemembered = 4096;
 const TMailDecoder kSourceBytes{};
 }  // namespace
 
-std::string TMailDecoder::Header(const std::string& source) const { return TMailFolder::HeaderOf(source); }
-std::string TMailDecoder::Text(const std::string& source) const { return TMailFolder::BodyOf(source); }
+std::string TMailDecoder::Header(const std::string& source) const { return TMailStore::HeaderOf(source); }
+std::string TMailDecoder::Text(const std::string& source) const { return TMailStore::BodyOf(source); }
 
 TStandInHost::TStandInHost(TMailStore& store)
     : store_(store), previous_(g_active), decoder_(&kSourceBytes), modules_(std::make_unique<Lookup>(*this)),

@@ -1,4 +1,4 @@
-#include "maildir.h"
+#include "mailstore/maildir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "mail_stores.h"
+#include "mailstore/mail_stores.h"
 #include "platform/platform.h"
 
 namespace {

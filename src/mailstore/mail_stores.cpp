@@ -1,4 +1,4 @@
-#include "mail_stores.h"
+#include "mailstore/mail_stores.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mail_folder.h"
-#include "maildir.h"
-#include "mbox.h"
+#include "mailstore/mail_folder.h"
+#include "mailstore/maildir.h"
+#include "mailstore/mbox.h"
 #include "platform/platform.h"
 
 std::string qv::stores::Failure(const std::string& what, const std::string& path, int err)

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mail_store.h"
+#include "mailstore/mail_store.h"
 
 class TMaildir final : public TMailStore {
 public:

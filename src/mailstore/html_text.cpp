@@ -1,4 +1,4 @@
-#include "html_text.h"
+#include "mailstore/html_text.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>

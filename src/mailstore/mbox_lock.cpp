@@ -1,4 +1,4 @@
-#include "mbox_lock.h"
+#include "mailstore/mbox_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <thread>
 
-#include "mail_stores.h"
+#include "mailstore/mail_stores.h"
 #include "platform/platform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "mail_store.h"
+#include "mailstore/mail_store.h"
 
 // How a run opens a store.
 struct TStoreOptions {

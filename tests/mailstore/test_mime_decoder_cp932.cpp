@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mime_decoder.h"
+#include "mailstore/mime_decoder.h"
 
 namespace {
 

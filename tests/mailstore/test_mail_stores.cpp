@@ -13,10 +13,10 @@
 #include <fstream>
 #include <functional>
 
-#include "mail_folder.h"
-#include "mail_stores.h"
-#include "maildir.h"
-#include "mbox.h"
+#include "mailstore/mail_folder.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/maildir.h"
+#include "mailstore/mbox.h"
 #include "platform/platform.h"
 #include "ui/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "mime_decoder.h"
+#include "mailstore/mime_decoder.h"
 
 #include <gmime/gmime.h>
 #include <iconv.h>
@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "html_text.h"
-#include "mail_folder.h"
+#include "mailstore/html_text.h"
+#include "mailstore/mail_store.h"
 
 namespace {
 
@@ -341,7 +341,7 @@ bool HasName(const std::string& field, const char* name)
 // the source can be parsed as it is.
 std::string ForBodyDecoding(const std::string& source)
 {
-    const std::string header = TMailFolder::HeaderOf(source);
+    const std::string header = TMailStore::HeaderOf(source);
     if (std::count(header.begin(), header.end(), '\n') < 1000) return std::string();
     std::string out;
     ForEachField(header, [&out](const std::string& field) {
@@ -505,7 +505,7 @@ TMimeDecoder::TMimeDecoder() { InitGMime(); }
 
 std::string TMimeDecoder::Header(const std::string& source) const
 {
-    const std::string header = TMailFolder::HeaderOf(source);
+    const std::string header = TMailStore::HeaderOf(source);
     const std::string lineEnd = LineEndOf(header);
     std::string out;
     ForEachField(header, [&](const std::string& field) {
@@ -536,7 +536,7 @@ std::string TMimeDecoder::Text(const std::string& mail) const
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     // Parsed as a MIME entity: the message's own fields (addresses, dates) are not needed here.
     GPtr<GMimeObject> body(g_mime_parser_construct_part(parser.get(), nullptr));
-    if (!body) return qv::mime::ToCp932(std::string(), TMailFolder::BodyOf(source));
+    if (!body) return qv::mime::ToCp932(std::string(), TMailStore::BodyOf(source));
     GMimeObject* part = FirstTextPart(body.get(), true);
     if (!part) part = FirstTextPart(body.get(), false);
     std::string text = part ? PartText(part, LineEndOf(source)) : std::string();
@@ -567,7 +567,7 @@ std::optional<std::string> TMimeDecoder::Field(const std::string& header, const 
 
 std::optional<std::string> TMimeDecoder::DecodedField(const std::string& source, const std::string& name) const
 {
-    const std::string header = TMailFolder::HeaderOf(source);
+    const std::string header = TMailStore::HeaderOf(source);
     const std::string wanted = Lower(name) + ":";
     std::optional<std::string> raw;
     ForEachField(header, [&](const std::string& field) {
@@ -581,7 +581,7 @@ std::optional<std::string> TMimeDecoder::DecodedField(const std::string& source,
 
 std::optional<std::time_t> TMimeDecoder::Date(const std::string& source)
 {
-    const std::optional<std::string> date = Field(TMailFolder::HeaderOf(source), "Date");
+    const std::optional<std::string> date = Field(TMailStore::HeaderOf(source), "Date");
     if (!date) return std::nullopt;
     InitGMime();
     GDateTime* time = g_mime_utils_header_decode_date(date->c_str());

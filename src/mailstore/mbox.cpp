@@ -1,4 +1,4 @@
-#include "mbox.h"
+#include "mailstore/mbox.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mail_stores.h"
-#include "mbox_lock.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/mbox_lock.h"
 #include "platform/platform.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "mail_store.h"
-#include "mail_stores.h"
+#include "mailstore/mail_store.h"
+#include "mailstore/mail_stores.h"
 
 class TMboxLock;
 
