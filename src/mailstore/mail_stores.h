@@ -1,36 +1,12 @@
-// Opening the mail store a path names (native tools): a directory with cur/ and new/ is a
+// Opening the mail store a path names (POSIX systems): a directory with cur/ and new/ is a
 // Maildir, any other directory our own folder format, a regular file an mbox.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "mailstore/mail_store.h"
-
-// How a run opens a store.
-struct TStoreOptions {
-    // How long to wait for an mbox locked by another program.
-    std::chrono::milliseconds lockWait{30000};
-    // Receives warnings (a stale lock removed, a rewrite undone) and waiting notices.
-    std::function<void(const std::string&)> say = [](const std::string&) {};
-    // Called at the named points of an mbox rewrite ("rewrite-journal", "rewrite-half"), for
-    // tests that stop or kill a run there.
-    std::function<void(const char*)> pause;
-    // Asked while waiting for a lock: true ends the wait with an error (the run was interrupted).
-    std::function<bool()> stopped;
-};
+#include "mailstore/store_files.h"
 
 // Throws qv::EInOutError when the path names nothing readable.
 std::unique_ptr<TMailStore> OpenMailStore(const std::string& path, const TStoreOptions& options = TStoreOptions());
-
-namespace qv::stores {
-// The whole file at a native path. Throws qv::EInOutError naming the file.
-std::string ReadFile(const std::string& path);
-// The file `name` in the directory open as `dirFd`, as long as it was when opened (a delivered
-// mail does not change); errors name it as `shown`.
-std::string ReadFileAt(int dirFd, const std::string& name, const std::string& shown);
-// The error message for a failed system call on `path`.
-std::string Failure(const std::string& what, const std::string& path, int err);
-}  // namespace qv::stores

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "mailstore/mail_stores.h"
+#include "mailstore/store_files.h"
 #include "platform/platform.h"
 
 namespace {

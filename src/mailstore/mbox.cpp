@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mailstore/mail_stores.h"
+#include "mailstore/store_files.h"
 #include "mailstore/mbox_lock.h"
 #include "platform/platform.h"
 

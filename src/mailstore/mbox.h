@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mailstore/mail_store.h"
-#include "mailstore/mail_stores.h"
+#include "mailstore/store_files.h"
 
 class TMboxLock;
 

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <thread>
 
-#include "mailstore/mail_stores.h"
+#include "mailstore/store_files.h"
 #include "platform/platform.h"
 
 namespace {
