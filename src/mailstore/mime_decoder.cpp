@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mailstore/html_text.h"
@@ -277,13 +278,18 @@ bool IsHtml(GMimeObject* part)
     return type && g_mime_content_type_is_type(type, "text", "html");
 }
 
-// A text part decoded to CP932: HTML as the text a reader sees.
+// A text part's content (its transfer encoding undone) as CP932: HTML as the text a reader sees.
+std::string ContentText(const std::string& charset, const std::string& content, bool html, const std::string& lineEnd)
+{
+    std::string text = qv::mime::ToCp932(charset, content);
+    if (!html) return text;
+    return Utf8ToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
+}
+
 std::string PartText(GMimeObject* part, const std::string& lineEnd)
 {
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    std::string text = qv::mime::ToCp932(charset ? charset : "", DecodedContent(GMIME_PART(part)));
-    if (!IsHtml(part)) return text;
-    return Utf8ToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
+    return ContentText(charset ? charset : "", DecodedContent(GMIME_PART(part)), IsHtml(part), lineEnd);
 }
 
 // Calls `take` with each text part that has a file name, in the mail's order, except `body`.
@@ -480,6 +486,93 @@ std::string Unfold(const std::string& text)
     return out;
 }
 
+std::string Trim(const std::string& text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::string();
+    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+// A Content-Type value split into its lower-case type, subtype and charset; false for anything
+// but the plain form (comments, escapes, parameters continued in RFC 2231 form), which the full
+// parser reads.
+bool ParseContentType(const std::string& value, std::string& type, std::string& subtype, std::string& charset)
+{
+    if (value.find_first_of("(\\*") != std::string::npos) return false;
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool quoted = false;
+    for (char c : value) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ';' && !quoted) pieces.push_back(std::exchange(piece, std::string()));
+        else piece += c;
+    }
+    if (quoted) return false;
+    pieces.push_back(piece);
+    const std::string full = Lower(Trim(pieces[0]));
+    const std::size_t slash = full.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == full.size()) return false;
+    type = Trim(full.substr(0, slash));
+    subtype = Trim(full.substr(slash + 1));
+    charset.clear();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::size_t equals = pieces[i].find('=');
+        if (equals == std::string::npos) continue;
+        if (Lower(Trim(pieces[i].substr(0, equals))) == "charset") charset = Trim(pieces[i].substr(equals + 1));
+    }
+    return true;
+}
+
+// The text of a mail that is a single part, decoded as the full parser decodes it but without
+// building its objects (most mail is one part); nothing when the mail needs the full parser:
+// several parts, a disposition, an unusual header.
+std::optional<std::string> SinglePartText(const std::string& source)
+{
+    const std::string header = TMailStore::HeaderOf(source);
+    std::optional<std::string> typeField, encodingField;
+    bool unusual = false;
+    ForEachField(header, [&](const std::string& field) {
+        if (!HasName(field, "content-")) return true;
+        if (HasName(field, "content-type:")) {
+            unusual = unusual || typeField.has_value();
+            typeField = Unfold(field.substr(13));
+        } else if (HasName(field, "content-transfer-encoding:")) {
+            unusual = unusual || encodingField.has_value();
+            encodingField = Trim(Unfold(field.substr(26)));
+        } else if (HasName(field, "content-type") || HasName(field, "content-transfer-encoding") ||
+                   HasName(field, "content-disposition")) {
+            unusual = true;
+        }
+        return !unusual;
+    });
+    if (unusual) return std::nullopt;
+    std::string type = "text", subtype = "plain", charset;
+    if (typeField && !ParseContentType(*typeField, type, subtype, charset)) return std::nullopt;
+    if (type == "multipart" || type == "message") return std::nullopt;
+    if (type != "text") return std::string();
+    // A big mail is refused before its copies are made when they could not all be had, as the
+    // full parser's is (a small one's fit whatever happens).
+    if (source.size() > (1u << 20)) EnsureMemoryFor(source.size() * 3 + (16 << 20));
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    if (encodingField) {
+        const std::string name = Lower(*encodingField);
+        if (name == "base64") encoding = GMIME_CONTENT_ENCODING_BASE64;
+        else if (name == "quoted-printable") encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        else if (name != "7bit" && name != "8bit" && name != "binary" && !name.empty()) return std::nullopt;
+    }
+    std::string content = TMailStore::BodyOf(source);
+    if (encoding != GMIME_CONTENT_ENCODING_DEFAULT) {
+        GMimeEncoding state;
+        g_mime_encoding_init_decode(&state, encoding);
+        std::string decoded(g_mime_encoding_outlen(&state, content.size()) + 16, '\0');
+        std::size_t n = g_mime_encoding_step(&state, content.data(), content.size(), &decoded[0]);
+        n += g_mime_encoding_flush(&state, content.data() + content.size(), 0, &decoded[n]);
+        decoded.resize(n);
+        content = std::move(decoded);
+    }
+    return ContentText(charset, content, subtype == "html", LineEndOf(source));
+}
+
 }  // namespace
 
 std::string qv::mime::ToCp932(const std::string& charset, const std::string& bytes)
@@ -527,6 +620,12 @@ std::string TMimeDecoder::Header(const std::string& source) const
 }
 
 std::string TMimeDecoder::Text(const std::string& mail) const
+{
+    if (std::optional<std::string> text = SinglePartText(mail)) return std::move(*text);
+    return TextByFullParser(mail);
+}
+
+std::string TMimeDecoder::TextByFullParser(const std::string& mail) const
 {
     const std::string reduced = ForBodyDecoding(mail);
     const std::string& source = reduced.empty() ? mail : reduced;

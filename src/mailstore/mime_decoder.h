@@ -20,6 +20,8 @@ public:
     // part gives the text a reader sees. With attachments on, the text parts that have a file
     // name follow, each decoded with its own charset.
     std::string Text(const std::string& source) const;
+    // The same through GMime's parser for every mail (Text reads a mail of one part itself).
+    std::string TextByFullParser(const std::string& source) const;
     void SetAttachments(bool on) { attachments_ = on; }
 
     // The first field `name` (case ignored) of the mail's header, decoded as Header decodes it,

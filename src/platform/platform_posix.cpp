@@ -330,16 +330,20 @@ ModuleServices& SystemModules()
 std::string AnsiUpperCase(const std::string& text)
 {
     std::string result = text;
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(result[i]);
-        if (IsLeadByte(c) && i + 1 < result.size()) {
-            const unsigned code = c * 256u + static_cast<unsigned char>(result[i + 1]);
-            const unsigned upper = UpperOfDoubleByte(code);
-            result[i] = static_cast<char>(upper >> 8);
-            result[i + 1] = static_cast<char>(upper & 0xFF);
+    char* const p = &result[0];
+    const std::size_t size = result.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x80) {
+            if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (IsLeadByte(c) && i + 1 < size) {
+            // Only these lead bytes start characters that have a capital.
+            if (c == 0x82 || c == 0x83 || c == 0x84 || c == 0xEE || c == 0xFA) {
+                const unsigned upper = UpperOfDoubleByte(c * 256u + static_cast<unsigned char>(p[i + 1]));
+                p[i] = static_cast<char>(upper >> 8);
+                p[i + 1] = static_cast<char>(upper & 0xFF);
+            }
             ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            result[i] = static_cast<char>(c - 'a' + 'A');
         }
     }
     return result;

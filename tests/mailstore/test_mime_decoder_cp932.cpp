@@ -174,3 +174,41 @@ TEST(MimeDecoder, TextAttachmentsFollowTheBodyWhenAsked)
                                 "x\n--b--\n")),
               "x");
 }
+
+// A mail of one part is decoded without GMime's parser; it must come out exactly as the parser
+// decodes it, broken encodings included.
+TEST(MimeDecoder, OnePartMailsComeOutAsTheFullParserDecodesThem)
+{
+    const std::string b64 = "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n";
+    const std::string qp = "Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: quoted-printable\n\n";
+    const std::string sources[] = {
+        b64 + "5Lya6K2w44Gn44GZ\n",
+        b64 + "5Lya6K2w44",
+        b64 + "5Lya 6K2w\n44Gn*44GZ",
+        b64 + "5Lw=5Lw=",
+        b64 + "====",
+        qp + "=89=EF=8Bc=\n=82=C5=82=B7\n",
+        qp + "=89=ef=8bc",
+        qp + "=89=EF=\r\n=8Bc\r\n",
+        qp + "a=ZZb=\n",
+        qp + "trailing=",
+        qp + "soft =  \nbreak",
+        "Content-Type: text/plain; charset=\"iso-2022-jp\"\n\n\x1b$B2q5D\x1b(B\n",
+        "Content-Type: TEXT/PLAIN; CHARSET=EUC-JP\nContent-Transfer-Encoding: 8BIT\n\n\xb2\xf1\xb5\xc4",
+        "content-type: text/plain;\n charset=utf-8\n\n" + std::string(u8"会議\n"),
+        "Content-Type: text/html; charset=utf-8\n\n<p>a<b>b</b></p>",
+        "Content-Type: application/octet-stream\n\nbinary",
+        "Content-Type: text/plain\nContent-Transfer-Encoding: x-unknown\n\nbody",
+        "Content-Type: text/plain; charset*=utf-8''x\n\nbody",
+        "Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n\nbody",
+        "Content-Type: text/plain\nContent-Type: text/html\n\n<b>x</b>",
+        "Content-Type:\n\nbody",
+        "Content-Type: text\n\nbody",
+        "Subject: no body at all\nContent-Type: text/plain\n",
+        "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + std::string(u8"会議\r\n"),
+        "",
+        "\n",
+    };
+    const TMimeDecoder decoder;
+    for (const std::string& source : sources) EXPECT_EQ(decoder.Text(source), decoder.TextByFullParser(source)) << source;
+}

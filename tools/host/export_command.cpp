@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/export_param.h"
@@ -496,6 +497,8 @@ int Run(const Options& options, const Console& console, std::string& activity)
     host.SetRecordCalls(false);
     host.SetCallerTakesLengths(true);
     host.SetStopRequested(Interrupted);
+    // Mails are read and decoded ahead of the search on the other cores.
+    host.SetReadAhead(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     struct ModulesScope {
         explicit ModulesScope(qv::platform::ModuleServices& m) { qv::platform::SetModules(&m); }
         ~ModulesScope() { qv::platform::SetModules(nullptr); }
@@ -536,6 +539,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
         try {
             param.Execute();
             exported = true;
+            host.StopReadAhead();
             PauseForTest("before-marks");
             SyncTarget(report);
             store->Flush();
@@ -553,6 +557,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
         if (status != kOk) {
             // The flags the run set before an error of the export are kept; a failure to write
             // them is not tried again.
+            host.StopReadAhead();
             if (!exported) {
                 try {
                     PauseForTest("before-marks");

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 
 class TMailStore;
+class TReadAhead;
 
 // How the host turns a mail's source into what QVA_GetHeader and QVA_GetText hand out. This one
 // passes the source's own bytes: the part before the first empty line, and the part after it.
@@ -73,6 +74,10 @@ public:
     void SetSourceFilter(std::function<bool(const std::string& id)> filter) { sourceFilter_ = std::move(filter); }
     // Decodes headers and texts (not owned; null: the source's own bytes).
     void SetDecoder(const TMailDecoder* decoder);
+    // Reads and decodes the mails ahead of a body search on `workers` threads (0: off, the
+    // default). StopReadAhead ends it (before the store is written to).
+    void SetReadAhead(unsigned workers) { readAheadWorkers_ = workers; }
+    void StopReadAhead();
     // Whether Calls records each call (on by default; a long run turns it off).
     void SetRecordCalls(bool record) { recordCalls_ = record; }
     // Whether the caller takes sources by their length (LengthOf): then a source holding zero
@@ -136,7 +141,12 @@ public:
 private:
     class Lookup;
 
-    char* HandOut(const std::string& text);
+    char* HandOut(std::string text);
+    // Moves the decoded text of the mail into `text`; false when its source cannot be read.
+    bool TakeText(std::size_t index, std::string& text);
+    // Takes the mail from the read-ahead (starting it at the first text asked for); false when
+    // it is not there to take.
+    bool TakeReadAhead(std::size_t index, bool start);
     // Hands out the part of the mail's source that `part` decodes, or null when the mail is
     // unknown or cannot be read.
     char* HandOutDecoded(std::size_t index, std::string (TMailDecoder::*part)(const std::string&) const);
@@ -163,8 +173,14 @@ private:
     bool selectedWalkBuilt_ = false;
     std::size_t cachedIndex_;
     std::string cachedSource_;
+    unsigned readAheadWorkers_ = 0;
+    std::unique_ptr<TReadAhead> readAhead_;
+    bool readAheadOver_ = false;  // stopped: not started again
+    bool walkSelected_ = false;   // the last walk asked for the selected mails only
+    std::size_t cachedTextIndex_ = static_cast<std::size_t>(-1);
+    std::string cachedText_;
     struct HandedOut {
-        std::unique_ptr<char[]> text;
+        std::unique_ptr<std::string> text;
         std::size_t length;
     };
     std::unordered_map<const char*, HandedOut> outstanding_;
