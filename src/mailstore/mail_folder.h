@@ -29,6 +29,7 @@ public:
     const char* Kind() const override { return "folder"; }
     std::string Source(std::size_t index) const override;
     int Permissions(std::size_t index) const override;
+    bool ParallelSources() const override { return true; }
     void Flush() override;
 
     // The state file as Flush writes it: `current` (the file's text) with every flag line

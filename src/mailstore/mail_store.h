@@ -40,6 +40,9 @@ public:
 
     // The mail's source, read now. Throws qv::EInOutError when it cannot be read.
     virtual std::string Source(std::size_t index) const = 0;
+    // Whether Source may be called from several threads at once (while nothing else changes
+    // the store).
+    virtual bool ParallelSources() const { return false; }
     // The permission bits of the file holding the mail (e.g. 0600), or -1 when unknown.
     virtual int Permissions(std::size_t /*index*/) const { return -1; }
 

@@ -195,8 +195,14 @@ std::string Classify(const std::string& charset)
         return "jis";
     if (name == "us-ascii" || name == "ascii") return "";  // guessed: mislabelled 8-bit mail is common
     if (name.empty()) return "";
+    // GMime's lookup takes a lock: each thread remembers the few names it has seen.
+    thread_local std::unordered_map<std::string, std::string> known;
+    const auto found = known.find(name);
+    if (found != known.end()) return found->second;
     const char* iconvName = g_mime_charset_iconv_name(name.c_str());
-    return iconvName ? iconvName : name;
+    std::string kind = iconvName ? iconvName : name;
+    if (known.size() < 256) known.emplace(name, kind);
+    return kind;
 }
 
 // ---- GMime ------------------------------------------------------------------------------
@@ -493,10 +499,11 @@ std::string Trim(const std::string& text)
     return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
 }
 
-// A Content-Type value split into its lower-case type, subtype and charset; false for anything
-// but the plain form (comments, escapes, parameters continued in RFC 2231 form), which the full
-// parser reads.
-bool ParseContentType(const std::string& value, std::string& type, std::string& subtype, std::string& charset)
+// A Content-Type value split into its lower-case type and subtype, its charset and boundary;
+// false for anything but the plain form (comments, escapes, parameters continued in RFC 2231
+// form), which the full parser reads.
+bool ParseContentType(const std::string& value, std::string& type, std::string& subtype, std::string& charset,
+                      std::string& boundary)
 {
     if (value.find_first_of("(\\*") != std::string::npos) return false;
     std::vector<std::string> pieces;
@@ -515,62 +522,139 @@ bool ParseContentType(const std::string& value, std::string& type, std::string& 
     type = Trim(full.substr(0, slash));
     subtype = Trim(full.substr(slash + 1));
     charset.clear();
+    boundary.clear();
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::size_t equals = pieces[i].find('=');
         if (equals == std::string::npos) continue;
-        if (Lower(Trim(pieces[i].substr(0, equals))) == "charset") charset = Trim(pieces[i].substr(equals + 1));
+        const std::string name = Lower(Trim(pieces[i].substr(0, equals)));
+        if (name == "charset") charset = Trim(pieces[i].substr(equals + 1));
+        else if (name == "boundary") boundary = Trim(pieces[i].substr(equals + 1));
     }
     return true;
 }
 
-// The text of a mail that is a single part, decoded as the full parser decodes it but without
-// building its objects (most mail is one part); nothing when the mail needs the full parser:
-// several parts, a disposition, an unusual header.
-std::optional<std::string> SinglePartText(const std::string& source)
+// What decoding needs of an entity's header.
+struct EntityHeader {
+    std::string type = "text", subtype = "plain", charset, boundary;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    bool hasDisposition = false, attachment = false;
+};
+
+// False when the header holds what only the full parser reads as it does (a field twice, an
+// unusual form, an encoding other than the usual ones).
+bool ReadEntityHeader(const std::string& header, EntityHeader& entity)
 {
-    const std::string header = TMailStore::HeaderOf(source);
-    std::optional<std::string> typeField, encodingField;
+    std::optional<std::string> typeField, encodingField, dispositionField;
     bool unusual = false;
     ForEachField(header, [&](const std::string& field) {
         if (!HasName(field, "content-")) return true;
-        if (HasName(field, "content-type:")) {
-            unusual = unusual || typeField.has_value();
-            typeField = Unfold(field.substr(13));
-        } else if (HasName(field, "content-transfer-encoding:")) {
-            unusual = unusual || encodingField.has_value();
-            encodingField = Trim(Unfold(field.substr(26)));
-        } else if (HasName(field, "content-type") || HasName(field, "content-transfer-encoding") ||
-                   HasName(field, "content-disposition")) {
+        std::optional<std::string>* slot = nullptr;
+        std::size_t skip = 0;
+        if (HasName(field, "content-type:")) slot = &typeField, skip = 13;
+        else if (HasName(field, "content-transfer-encoding:")) slot = &encodingField, skip = 26;
+        else if (HasName(field, "content-disposition:")) slot = &dispositionField, skip = 20;
+        else if (HasName(field, "content-type") || HasName(field, "content-transfer-encoding") || HasName(field, "content-disposition"))
             unusual = true;
+        if (slot) {
+            unusual = unusual || slot->has_value();
+            *slot = Unfold(field.substr(skip));
         }
         return !unusual;
     });
-    if (unusual) return std::nullopt;
-    std::string type = "text", subtype = "plain", charset;
-    if (typeField && !ParseContentType(*typeField, type, subtype, charset)) return std::nullopt;
-    if (type == "multipart" || type == "message") return std::nullopt;
-    if (type != "text") return std::string();
+    if (unusual) return false;
+    if (typeField && !ParseContentType(*typeField, entity.type, entity.subtype, entity.charset, entity.boundary)) return false;
+    if (encodingField) {
+        const std::string name = Lower(Trim(*encodingField));
+        if (name == "base64") entity.encoding = GMIME_CONTENT_ENCODING_BASE64;
+        else if (name == "quoted-printable") entity.encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        else if (name != "7bit" && name != "8bit" && name != "binary" && !name.empty()) return false;
+    }
+    if (dispositionField) {
+        if (dispositionField->find_first_of("(\"\\") != std::string::npos) return false;
+        entity.hasDisposition = true;
+        entity.attachment = Lower(Trim(dispositionField->substr(0, dispositionField->find(';')))) == "attachment";
+    }
+    return true;
+}
+
+// An entity's text: its content with the transfer encoding undone, as CP932.
+std::string EntityText(const EntityHeader& entity, const std::string& content, const std::string& lineEnd)
+{
+    if (entity.encoding == GMIME_CONTENT_ENCODING_DEFAULT) return ContentText(entity.charset, content, entity.subtype == "html", lineEnd);
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, entity.encoding);
+    std::string decoded(g_mime_encoding_outlen(&state, content.size()) + 16, '\0');
+    std::size_t n = g_mime_encoding_step(&state, content.data(), content.size(), &decoded[0]);
+    n += g_mime_encoding_flush(&state, content.data() + content.size(), 0, &decoded[n]);
+    decoded.resize(n);
+    return ContentText(entity.charset, decoded, entity.subtype == "html", lineEnd);
+}
+
+// The parts of a multipart body between its boundary lines ("--B" and the closing "--B--", each
+// alone on its line but for trailing blanks), the line break before each boundary excluded.
+// False when the body is not that well-formed.
+bool SplitParts(const std::string& body, const std::string& boundary, std::vector<std::pair<std::size_t, std::size_t>>& parts)
+{
+    const std::string marker = "--" + boundary;
+    std::size_t start = std::string::npos;  // where the current part starts
+    for (std::size_t pos = 0; pos < body.size();) {
+        std::size_t end = body.find('\n', pos);
+        end = end == std::string::npos ? body.size() : end;
+        if (body.compare(pos, marker.size(), marker) == 0) {
+            std::size_t rest = pos + marker.size();
+            const bool closing = body.compare(rest, 2, "--") == 0;
+            if (closing) rest += 2;
+            while (rest < end && (body[rest] == ' ' || body[rest] == '\t' || body[rest] == '\r')) ++rest;
+            if (rest != end) return false;  // a line that only starts like a boundary
+            if (start != std::string::npos) {
+                std::size_t stop = pos;
+                if (stop > start && body[stop - 1] == '\n') --stop;
+                if (stop > start && body[stop - 1] == '\r') --stop;
+                parts.emplace_back(start, stop);
+            }
+            if (closing) return !parts.empty();
+            start = end + 1;
+        }
+        pos = end + 1;
+    }
+    return false;  // no closing boundary
+}
+
+// The text of a mail decoded as the full parser decodes it but without building its objects:
+// a mail of one part, or a multipart of simple parts (most mail); nothing when the mail needs
+// the full parser (nested or broken multiparts, unusual headers, attachments asked for).
+std::optional<std::string> QuickText(const std::string& source, bool attachments)
+{
+    EntityHeader top;
+    if (!ReadEntityHeader(TMailStore::HeaderOf(source), top) || top.hasDisposition) return std::nullopt;
+    if (top.type == "message") return std::nullopt;
+    if (top.type != "multipart" && top.type != "text") return std::string();
     // A big mail is refused before its copies are made when they could not all be had, as the
     // full parser's is (a small one's fit whatever happens).
     if (source.size() > (1u << 20)) EnsureMemoryFor(source.size() * 3 + (16 << 20));
-    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
-    if (encodingField) {
-        const std::string name = Lower(*encodingField);
-        if (name == "base64") encoding = GMIME_CONTENT_ENCODING_BASE64;
-        else if (name == "quoted-printable") encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
-        else if (name != "7bit" && name != "8bit" && name != "binary" && !name.empty()) return std::nullopt;
+    const std::string lineEnd = LineEndOf(source);
+    if (top.type == "text") return EntityText(top, TMailStore::BodyOf(source), lineEnd);
+    if (attachments || top.subtype == "digest" || top.boundary.empty()) return std::nullopt;
+    const std::string body = TMailStore::BodyOf(source);
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    if (!SplitParts(body, top.boundary, spans)) return std::nullopt;
+    // text/plain first, else any text, never an attachment.
+    std::vector<std::pair<EntityHeader, std::string>> parts;
+    for (const auto& [from, to] : spans) {
+        const std::string part = body.substr(from, to - from);
+        EntityHeader entity;
+        if (!ReadEntityHeader(TMailStore::HeaderOf(part), entity)) return std::nullopt;
+        if (entity.type == "multipart" || entity.type == "message") return std::nullopt;
+        if (TMailStore::HeaderOf(part).size() == part.size() && !part.empty()) return std::nullopt;  // no empty line
+        parts.emplace_back(entity, TMailStore::BodyOf(part));
     }
-    std::string content = TMailStore::BodyOf(source);
-    if (encoding != GMIME_CONTENT_ENCODING_DEFAULT) {
-        GMimeEncoding state;
-        g_mime_encoding_init_decode(&state, encoding);
-        std::string decoded(g_mime_encoding_outlen(&state, content.size()) + 16, '\0');
-        std::size_t n = g_mime_encoding_step(&state, content.data(), content.size(), &decoded[0]);
-        n += g_mime_encoding_flush(&state, content.data() + content.size(), 0, &decoded[n]);
-        decoded.resize(n);
-        content = std::move(decoded);
+    for (const bool plainOnly : {true, false}) {
+        for (const auto& [entity, content] : parts) {
+            if (entity.attachment || entity.type != "text" || (plainOnly && entity.subtype != "plain")) continue;
+            return EntityText(entity, content, lineEnd);
+        }
     }
-    return ContentText(charset, content, subtype == "html", LineEndOf(source));
+    return std::string();
 }
 
 }  // namespace
@@ -621,7 +705,7 @@ std::string TMimeDecoder::Header(const std::string& source) const
 
 std::string TMimeDecoder::Text(const std::string& mail) const
 {
-    if (std::optional<std::string> text = SinglePartText(mail)) return std::move(*text);
+    if (std::optional<std::string> text = QuickText(mail, attachments_)) return std::move(*text);
     return TextByFullParser(mail);
 }
 

@@ -20,7 +20,7 @@ public:
     // part gives the text a reader sees. With attachments on, the text parts that have a file
     // name follow, each decoded with its own charset.
     std::string Text(const std::string& source) const;
-    // The same through GMime's parser for every mail (Text reads a mail of one part itself).
+    // The same through GMime's parser for every mail (Text reads most mails itself).
     std::string TextByFullParser(const std::string& source) const;
     void SetAttachments(bool on) { attachments_ = on; }
 

@@ -1,6 +1,7 @@
 #include "platform/strutil.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -31,8 +32,14 @@ std::size_t AnsiPos(const std::string& sub, const std::string& text)
     // character walk goes through the text once, whatever the number of candidates.
     std::size_t boundary = 0;  // a character start at or before the next candidate
     for (std::size_t from = 0;;) {
+#if defined(__GLIBC__)
+        const void* found = ::memmem(text.data() + from, text.size() - from, sub.data(), sub.size());
+        if (!found) return 0;
+        const std::size_t hit = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+#else
         const std::size_t hit = text.find(sub, from);
         if (hit == std::string::npos) return 0;
+#endif
         while (boundary < hit) {
             const bool lead = platform::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size();
             boundary += lead ? 2 : 1;

@@ -175,9 +175,9 @@ TEST(MimeDecoder, TextAttachmentsFollowTheBodyWhenAsked)
               "x");
 }
 
-// A mail of one part is decoded without GMime's parser; it must come out exactly as the parser
-// decodes it, broken encodings included.
-TEST(MimeDecoder, OnePartMailsComeOutAsTheFullParserDecodesThem)
+// Most mails are decoded without GMime's parser; they must come out exactly as the parser
+// decodes them, broken encodings and odd multiparts included.
+TEST(MimeDecoder, MailsComeOutAsTheFullParserDecodesThem)
 {
     const std::string b64 = "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n";
     const std::string qp = "Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: quoted-printable\n\n";
@@ -208,6 +208,23 @@ TEST(MimeDecoder, OnePartMailsComeOutAsTheFullParserDecodesThem)
         "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + std::string(u8"会議\r\n"),
         "",
         "\n",
+        "Content-Type: multipart/mixed; boundary=b\n\npreamble\n--b\nContent-Type: text/plain; charset=UTF-8\n\n"
+            "plain\n\n--b\nContent-Type: text/plain; name=a.txt\nContent-Disposition: attachment\n\natt\n--b--\nepilogue\n",
+        "Content-Type: multipart/mixed; boundary=\"b x\"\r\n\r\n--b x\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
+            "<p>a</p>\r\n--b x\r\n\r\nplain after\r\n--b x--\r\n",
+        "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/html\n\n<b>h</b>\n--b\n"
+            "Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: quoted-printable\n\n=89=EF=8Bc\n--b--",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\nContent-Disposition: inline\n\nin\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\nContent-Disposition: ATTACHMENT; filename=x\n\nx\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png\n\nPNG\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nhalf",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\none\n--bx\ntwo\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b \nContent-Type: text/plain\n\nspaced\n--b-- \n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: multipart/alternative; boundary=c\n\n--c\n\n"
+            "nested\n--c--\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n\n--b\n\nsecond\n--b--\n",
+        "Content-Type: multipart/mixed\n\n--b\n\nno boundary parameter\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n--b--\n",
     };
     const TMimeDecoder decoder;
     for (const std::string& source : sources) EXPECT_EQ(decoder.Text(source), decoder.TextByFullParser(source)) << source;

@@ -7,7 +7,8 @@
 
 TReadAhead::TReadAhead(const TMailStore& store, const TMailDecoder& decoder, const std::vector<std::uint32_t>* walk,
                        std::size_t first, std::size_t end, unsigned workers)
-    : store_(store), decoder_(decoder), walk_(walk), end_(end), slots_(kSlots), next_(first), consumed_(first)
+    : store_(store), decoder_(decoder), walk_(walk), end_(end), parallel_(store.ParallelSources()), slots_(kSlots),
+      next_(first), consumed_(first)
 {
     for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -22,16 +23,21 @@ TReadAhead::~TReadAhead()
     for (std::thread& worker : workers_) worker.join();
 }
 
-void TReadAhead::Fill(Item& item) const
+void TReadAhead::Read(Item& item) const
 {
     try {
-        std::lock_guard<std::mutex> lock(storeMutex_);
+        std::unique_lock<std::mutex> lock(storeMutex_, std::defer_lock);
+        if (!parallel_) lock.lock();
         item.source = store_.Source(item.index);
     } catch (const std::bad_alloc&) {
         item.failure = std::current_exception();
     } catch (const std::exception& error) {
         item.error = error.what();
     }
+}
+
+void TReadAhead::Decode(Item& item) const
+{
     if (!item.failure && item.error.empty()) {
         try {
             item.text = decoder_.Text(item.source);
@@ -66,15 +72,16 @@ void TReadAhead::Work()
         for (std::size_t position = first; position < last; ++position) {
             Item& item = batch[position - first];
             item.index = IndexAt(position);
+            item.ready = true;
             // Past the byte budget the rest of the batch is left to the taker, so that big
             // mails are never held together.
             if (bytes >= kBytes) {
                 item.deferred = true;
-            } else {
-                Fill(item);
-                bytes += item.source.size() + item.text.size();
+                continue;
             }
-            item.ready = true;
+            Read(item);
+            Decode(item);
+            bytes += item.source.size() + item.text.size();
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -106,7 +113,8 @@ bool TReadAhead::Take(std::size_t index, Item& item)
         if (item.deferred) {
             lock.unlock();
             item.deferred = false;
-            Fill(item);
+            Read(item);
+            Decode(item);
         }
         return true;
     }

@@ -40,22 +40,24 @@ public:
     bool Take(std::size_t index, Item& item);
 
 private:
-    static constexpr std::size_t kSlots = 128;
-    static constexpr std::size_t kBatch = 16;  // positions a worker takes at once
+    static constexpr std::size_t kSlots = 256;
+    static constexpr std::size_t kBatch = 32;  // positions a worker takes at once
     static constexpr std::size_t kBytes = 32u << 20;
 
     std::size_t IndexAt(std::size_t position) const { return walk_ ? (*walk_)[position] : position; }
     void Work();
-    // Reads and decodes the item's mail.
-    void Fill(Item& item) const;
+    // Reads the item's mail, and decodes it.
+    void Read(Item& item) const;
+    void Decode(Item& item) const;
 
     const TMailStore& store_;
     const TMailDecoder& decoder_;
     const std::vector<std::uint32_t>* walk_;
     const std::size_t end_;
+    const bool parallel_;    // the store's sources may be read by several threads at once
     std::mutex mutex_;
     std::condition_variable itemsReady_, roomMade_;
-    mutable std::mutex storeMutex_;  // the store is read by one thread at a time
+    mutable std::mutex storeMutex_;  // held while reading a store that is read by one thread at a time
     std::vector<Item> slots_;
     std::size_t next_;      // the next position a worker takes
     std::size_t consumed_;  // the next position handed over
