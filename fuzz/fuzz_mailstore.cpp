@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "mail_store.h"
-#include "mail_stores.h"
-#include "mime_decoder.h"
+#include "mailstore/mail_store.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/mime_decoder.h"
 #include "platform/platform.h"
 
 namespace {

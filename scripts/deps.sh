@@ -7,9 +7,9 @@
 #   scripts/deps.sh            everything the tests need
 #   scripts/deps.sh release    only what the optimised native build needs (scripts/run-sample.sh)
 set -euo pipefail
-release=(cmake g++ make libbenchmark-dev libcli11-dev libgmime-3.0-dev pkg-config)
+release=(cmake g++ make libbenchmark-dev libcli11-dev libgmime-3.0-dev libxml2-dev pkg-config)
 pkgs=("${release[@]}" unzip libgtest-dev
-      g++-multilib libgtest-dev:i386 libgmime-3.0-dev:i386
+      g++-multilib libgtest-dev:i386 libgmime-3.0-dev:i386 libxml2-dev:i386
       g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
       wine64 wine32:i386 xvfb xauth fonts-ipafont-gothic locales
       dpkg-dev man-db mandoc python3)

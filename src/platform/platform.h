@@ -44,6 +44,15 @@ bool FileExists(const std::string& path);
 // True only when `path` names an existing directory (an empty path gives false).
 bool DirectoryExists(const std::string& path);
 
+// The permission bits (e.g. 0644) of the file `path`, or -1 when it has none to tell (missing,
+// or a platform without such bits).
+int PermissionBits(const std::string& path);
+
+// The permission bits, before the umask, that NewFile gives the files it creates: 0666 unless
+// set. A program writing private data starts its files closed and opens them once written.
+// Ignored where files have no such bits.
+void SetNewFilePermissions(unsigned bits) noexcept;
+
 // Reads the whole file into `contents`. Returns false (contents empty) when the file does not
 // exist; throws EInOutError when it exists but cannot be read (no permission, a directory, ...).
 bool ReadWholeFile(const std::string& path, std::string& contents);

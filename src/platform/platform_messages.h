@@ -17,5 +17,7 @@ std::string MsgCannotReplace(const std::string& from, const std::string& to, con
 
 // "ファイル <path> は通常のファイルではないため置き換えられません。" (+ reason)
 std::string MsgNotRegularFile(const std::string& path, const std::string& reason);
+// "ファイル <path> は通常のファイルではないため読み込めません。": a file to read is a FIFO, a device or a socket.
+std::string MsgNotRegularFileToRead(const std::string& path);
 
 }  // namespace qv::platform

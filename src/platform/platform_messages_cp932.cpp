@@ -36,4 +36,9 @@ std::string MsgNotRegularFile(const std::string& path, const std::string& reason
     return WithReason("ファイル " + path + " は通常のファイルではないため置き換えられません。", reason);
 }
 
+std::string MsgNotRegularFileToRead(const std::string& path)
+{
+    return "ファイル " + path + " は通常のファイルではないため読み込めません。";
+}
+
 }  // namespace qv::platform

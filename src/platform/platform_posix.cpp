@@ -40,6 +40,19 @@ bool FileExists(const std::string& path)
     return !path.empty() && ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace {
+unsigned g_newFileBits = 0666;
+}  // namespace
+
+int PermissionBits(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || ::stat(NativePath(path).c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+void SetNewFilePermissions(unsigned bits) noexcept { g_newFileBits = bits & 0777; }
+
 bool DirectoryExists(const std::string& path)
 {
     struct stat st;
@@ -49,16 +62,28 @@ bool DirectoryExists(const std::string& path)
 bool ReadWholeFile(const std::string& path, std::string& contents)
 {
     contents.clear();
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO or a device is refused, not read (a FIFO with no writer
+    // would block the open for ever).
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         throw EInOutError(MsgCannotRead(path, Reason(errno)));
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw EInOutError(MsgCannotRead(path, Reason(err)));
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw EInOutError(MsgCannotRead(path, Reason(EISDIR)));
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError(MsgNotRegularFileToRead(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -85,7 +110,7 @@ void RenameReplace(const std::string& from, const std::string& to)
 
 std::unique_ptr<NewFile> NewFile::Create(const std::string& path)
 {
-    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, g_newFileBits);
     if (fd < 0) {
         if (errno == EEXIST) {
             // A directory of that name is not a free name either, but it can never be created:
@@ -211,7 +236,7 @@ std::unique_ptr<NewFile> NewFile::CreateTemporary(const std::string& dir)
     static unsigned sequence = 0;
     for (;;) {
         const std::string path = dir + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(++sequence) + kTemporarySuffix;
-        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, g_newFileBits);
         if (fd >= 0) return std::unique_ptr<NewFile>(new NewFile(path, fd));
         if (errno != EEXIST) throw EFCreateError(MsgCannotCreate(path, Reason(errno)));
     }
@@ -305,16 +330,20 @@ ModuleServices& SystemModules()
 std::string AnsiUpperCase(const std::string& text)
 {
     std::string result = text;
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(result[i]);
-        if (IsLeadByte(c) && i + 1 < result.size()) {
-            const unsigned code = c * 256u + static_cast<unsigned char>(result[i + 1]);
-            const unsigned upper = UpperOfDoubleByte(code);
-            result[i] = static_cast<char>(upper >> 8);
-            result[i + 1] = static_cast<char>(upper & 0xFF);
+    char* const p = &result[0];
+    const std::size_t size = result.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x80) {
+            if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (IsLeadByte(c) && i + 1 < size) {
+            // Only these lead bytes start characters that have a capital.
+            if (c == 0x82 || c == 0x83 || c == 0x84 || c == 0xEE || c == 0xFA) {
+                const unsigned upper = UpperOfDoubleByte(c * 256u + static_cast<unsigned char>(p[i + 1]));
+                p[i] = static_cast<char>(upper >> 8);
+                p[i + 1] = static_cast<char>(upper & 0xFF);
+            }
             ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            result[i] = static_cast<char>(c - 'a' + 'A');
         }
     }
     return result;

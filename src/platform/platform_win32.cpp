@@ -41,6 +41,10 @@ bool FileExists(const std::string& path)
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+int PermissionBits(const std::string&) { return -1; }
+
+void SetNewFilePermissions(unsigned) noexcept {}
+
 bool DirectoryExists(const std::string& path)
 {
     if (path.empty()) return false;

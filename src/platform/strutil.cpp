@@ -1,6 +1,7 @@
 #include "platform/strutil.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -27,13 +28,25 @@ std::string TrimSpaces(const std::string& text)
 std::size_t AnsiPos(const std::string& sub, const std::string& text)
 {
     if (sub.empty() || text.size() < sub.size()) return 0;
-    std::size_t i = 0;
-    while (i + sub.size() <= text.size()) {
-        if (text.compare(i, sub.size(), sub) == 0) return i + 1;
-        const bool lead = platform::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
-        i += lead ? 2 : 1;
+    // The byte search finds candidates; one that starts on a trail byte is passed over. The
+    // character walk goes through the text once, whatever the number of candidates.
+    std::size_t boundary = 0;  // a character start at or before the next candidate
+    for (std::size_t from = 0;;) {
+#if defined(__GLIBC__)
+        const void* found = ::memmem(text.data() + from, text.size() - from, sub.data(), sub.size());
+        if (!found) return 0;
+        const std::size_t hit = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+#else
+        const std::size_t hit = text.find(sub, from);
+        if (hit == std::string::npos) return 0;
+#endif
+        while (boundary < hit) {
+            const bool lead = platform::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size();
+            boundary += lead ? 2 : 1;
+        }
+        if (boundary == hit) return hit + 1;
+        from = hit + 1;
     }
-    return 0;
 }
 
 bool EndsWithPathDelimiter(const std::string& text)

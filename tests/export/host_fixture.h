@@ -9,7 +9,7 @@
 
 #include "export/export_param.h"
 #include "export/quarvel_api.h"
-#include "mail_folder.h"
+#include "mailstore/mail_folder.h"
 #include "platform/platform.h"
 #include "stand_in_host.h"
 #include "ui/form_export.h"

@@ -243,3 +243,118 @@ TEST_F(ExportCommand, AMailThatCannotBeReadIsNotExportedAndTheRunFails)
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
     EXPECT_EQ(TempDir::ReadFile(tmp / "out/2.eml"), "Subject: three\r\n\r\n3\r\n");
 }
+
+TEST_F(ExportCommand, AnExportedFileIsNoMoreOpenThanItsSource)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    TempDir::WriteFile(tmp / "inbox", "From a Mon Dec  7 09:00:00 2026\nSubject: m\n\nbody\n");
+    struct Case {
+        std::string store, file;
+        mode_t source, umask, exported;
+    } cases[] = {
+        {tmp / "md", tmp / "md/new/1.a", 0600, 022, 0600},
+        {tmp / "md", tmp / "md/new/1.a", 0640, 022, 0640},
+        {tmp / "md", tmp / "md/new/1.a", 0666, 027, 0640},
+        {tmp / "md", tmp / "md/new/1.a", 0755, 022, 0644},
+        {tmp / "mails", tmp / "mails/01.eml", 0600, 022, 0600},
+        {tmp / "mails", tmp / "mails/01.eml", 0644, 077, 0600},
+        {tmp / "inbox", tmp / "inbox", 0600, 0, 0600},
+        {tmp / "inbox", tmp / "inbox", 0660, 002, 0660},
+    };
+    TempDir::WriteFile(tmp / "md/new/1.a", "Subject: m\n\nbody\n");
+    for (const Case& c : cases) {
+        ClearOut();
+        ::chmod(c.file.c_str(), c.source);
+        const mode_t before = ::umask(c.umask);
+        const int status = Run({"-d", tmp / "out", c.store});
+        ::umask(before);
+        EXPECT_EQ(status, 0) << err.str();
+        struct stat st;
+        ASSERT_EQ(::stat((tmp / "out/1.eml").c_str(), &st), 0) << c.store;
+        EXPECT_EQ(st.st_mode & 07777, c.exported) << c.file << " " << std::oct << c.source << " umask " << c.umask;
+    }
+    // The folder format's state file keeps its bits when it is rewritten.
+    ::chmod((tmp / "mails/folder.state").c_str(), 0600);
+    EXPECT_EQ(Run({"-d", tmp / "out", "-m", tmp / "mails"}), 0) << err.str();
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "mails/folder.state").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(ExportCommand, ASettingsPathThatIsNoRegularFileIsRefusedAtLoad)
+{
+    ASSERT_EQ(::mkfifo((tmp / "fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_directory(tmp / "dir.ini");
+    for (const std::string& settings : {tmp / "fifo.ini", tmp / "dir.ini", std::string("/dev/null")}) {
+        EXPECT_EQ(Run({"--settings", settings, "-d", tmp / "out", tmp / "mails"}), 1) << settings;
+        EXPECT_TRUE(Has(err.str(), settings)) << err.str();
+        EXPECT_TRUE(OutFiles().empty()) << settings;
+    }
+    EXPECT_TRUE(Has(err.str(), u8"通常のファイルではないため読み込めません")) << err.str();
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "fifo.ini"));
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "dir.ini"));
+}
+
+TEST_F(ExportCommand, ARelativeDirIsRememberedAsAnAbsolutePath)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.Path());
+    const int status = Run({"--settings", "s.ini", "-d", "./out", "-f", "ABC", "-p", "body", "mails"});
+    std::filesystem::current_path("/");
+    const int again = Run({"--settings", tmp / "s.ini", tmp / "mails"});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(again, 0) << err.str();
+    EXPECT_TRUE(Has(TempDir::ReadFile(tmp / "s.ini"), "=" + tmp / "out\\")) << TempDir::ReadFile(tmp / "s.ini");
+    EXPECT_TRUE(Has(out.str(), "Target: " + tmp / "out/")) << out.str();
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml", "2.eml"}));
+}
+
+TEST_F(ExportCommand, MailDateWithoutADateWarnsNamingTheMail)
+{
+    // 01.eml and 02.eml have no Date: field, 03.eml an unreadable one.
+    TempDir::WriteFile(tmp / "mails/03.eml", "Subject: y\nDate: someday\n\nABC\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", "--mail-date", tmp / "mails"}), 0) << err.str();
+    for (const char* id : {"01.eml", "02.eml", "03.eml"}) {
+        const std::string warning = std::string("warning: the mail ") + id + " has no readable Date: field";
+        EXPECT_TRUE(Has(err.str(), warning)) << err.str();
+        EXPECT_EQ(err.str().find(warning), err.str().rfind(warning)) << err.str();
+    }
+    EXPECT_EQ(OutFiles().size(), 3u);
+}
+
+TEST_F(ExportCommand, OnATerminalTheBarNeverSharesALineWithTheListing)
+{
+    for (int n = 10; n < 40; ++n) TempDir::WriteFile(tmp / ("mails/" + std::to_string(n) + ".eml"), "Subject: s\n\nbody\n");
+    // Standard output and standard error on one terminal.
+    std::ostringstream terminal;
+    EXPECT_EQ(RunExportCommand({"-d", tmp / "out", tmp / "mails"}, terminal, terminal, true), 0);
+    const std::string text = terminal.str();
+    std::size_t listed = 0;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        // What stays visible of a line: the text after its last carriage return (each one is
+        // followed by an erase to the end of the line).
+        std::string line = text.substr(start, end - start);
+        if (line.find('\r') != std::string::npos) line = line.substr(line.rfind('\r') + 1);
+        if (line.compare(0, 3, "\x1b[K") == 0) line = line.substr(3);
+        if (line.find(" -> ") == std::string::npos) continue;
+        ++listed;
+        EXPECT_EQ(line.compare(0, 2, "  "), 0) << line;
+        EXPECT_EQ(line.find("exporting ["), std::string::npos) << line;
+        EXPECT_EQ(line.find("\x1b[K"), std::string::npos) << line;
+    }
+    EXPECT_EQ(listed, 33u) << text;
+    EXPECT_NE(text.find("exporting ["), std::string::npos) << text;
+}
+
+TEST_F(ExportCommand, AttachmentsAreSearchedOnlyWhenAsked)
+{
+    TempDir::WriteFile(tmp / "mails/04.eml",
+                       "Subject: z\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
+                       "--b\nContent-Type: text/plain; charset=UTF-8; name=notes.txt\nContent-Disposition: attachment\n"
+                       "Content-Transfer-Encoding: base64\n\n5re75LuY\n--b--\n");
+    EXPECT_EQ(Run({"-d", tmp / "out", "-f", u8"添付", "-p", "body", tmp / "mails"}), 0) << err.str();
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(Run({"-d", tmp / "out", "-f", u8"添付", "-p", "body", "--attachments", tmp / "mails"}), 0) << err.str();
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{"1.eml"});
+}

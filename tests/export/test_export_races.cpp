@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "mbox.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/mbox.h"
 #include "ui/temp_dir.h"
 
 namespace {
@@ -43,13 +44,13 @@ class Qvexport {
 public:
     Qvexport(const TempDir& tmp, const std::vector<std::string>& args, const std::string& pause = "",
         const std::function<void()>& inChild = nullptr)
-        : errPath_(tmp / ("err." + std::to_string(++count_)))
+        : errPath_(tmp / ("err." + std::to_string(++count_))), outPath_(tmp / ("out." + std::to_string(count_)))
     {
         pid_ = ::fork();
         if (pid_ == 0) {
             if (!pause.empty()) ::setenv("QVEXPORT_TEST_PAUSE", pause.c_str(), 1);
             if (inChild) inChild();
-            const int out = ::open("/dev/null", O_WRONLY);
+            const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(err, 2);
@@ -89,10 +90,12 @@ public:
         Wait();
     }
     std::string Err() const { return TempDir::ReadFile(errPath_); }
+    std::string Out() const { return TempDir::ReadFile(outPath_); }
+    void Signal(int signal) { ::kill(pid_, signal); }
 
 private:
     static inline int count_ = 0;
-    std::string errPath_;
+    std::string errPath_, outPath_;
     pid_t pid_ = -1;
     bool done_ = false;
 };
@@ -183,7 +186,9 @@ TEST_F(ExportRaces, ADeliveryWhileTheMarksAreWrittenIsKeptInEveryLockingMode)
         }
         run.Continue();
         EXPECT_EQ(run.Wait(), 0) << run.Err();
-        if (locking != Locking::None) EXPECT_EQ(Exited(deliverer), 0);
+        if (locking != Locking::None) {
+            EXPECT_EQ(Exited(deliverer), 0);
+        }
         const auto mails = Mails(tmp / "inbox");
         ASSERT_EQ(mails.size(), 6u) << mode << "\n" << TempDir::ReadFile(tmp / "inbox");
         for (int n = 1; n <= 5; ++n) {
@@ -320,4 +325,82 @@ TEST_F(ExportRaces, OutOfMemoryIsAClearErrorWithExitTwo)
     });
     EXPECT_EQ(run.Wait(), 2) << run.Err();
     EXPECT_TRUE(Has(run.Err(), "out of memory while handling the mail 2.big of " + tmp / "md")) << run.Err();
+}
+
+// SIGINT or SIGTERM ends a run after the mail in hand: whole files only, the marks set so far
+// kept (an mbox rewritten whole), the summary printed, exit 128 + the signal.
+TEST_F(ExportRaces, ASignalEndsTheRunAfterTheMailInHand)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    std::filesystem::create_directory(tmp / "folder");
+    for (int n = 1; n <= 5; ++n) {
+        TempDir::WriteFile(tmp / ("md/new/" + std::to_string(n) + ".x"), Source(n));
+        TempDir::WriteFile(tmp / ("folder/" + std::to_string(n) + ".eml"), Source(n));
+    }
+    const std::string mbox = TempDir::ReadFile(tmp / "inbox");
+    const std::string maildir = tmp / "md", folder = tmp / "folder";
+    struct Case {
+        const char* point;
+        int signal;
+        std::size_t written;  // files written and mails marked read
+        std::size_t examined;
+    } cases[] = {
+        {"after-reading", SIGTERM, 0, 0}, {"examined", SIGINT, 0, 1}, {"exported", SIGTERM, 1, 5},
+        {"before-marks", SIGINT, 5, 5},   {"rewrite-half", SIGTERM, 5, 5},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& store : {tmp / "inbox", maildir, folder}) {
+            const bool isMbox = store == tmp / "inbox";
+            if (std::string(c.point) == "rewrite-half" && !isMbox) continue;
+            const std::string what = std::string(c.point) + " " + store;
+            // The stores back to unread, the target empty.
+            TempDir::WriteFile(tmp / "inbox", mbox);
+            for (const auto& entry : std::filesystem::directory_iterator(tmp / "md/cur"))
+                std::filesystem::rename(entry.path(), tmp / ("md/new/" + entry.path().filename().string().substr(0, 3)));
+            std::filesystem::remove(tmp / "folder/folder.state");
+            std::filesystem::remove_all(tmp / "out");
+            std::filesystem::create_directory(tmp / "out");
+
+            Qvexport run(tmp, {"-m", "-d", tmp / "out", store}, c.point);
+            ASSERT_TRUE(run.Stopped()) << what;
+            run.Signal(c.signal);
+            run.Continue();
+            EXPECT_EQ(run.Wait(), 128 + c.signal) << what << "\n" << run.Err();
+            std::vector<std::string> files;
+            for (std::size_t n = 1; n <= c.written; ++n) {
+                files.push_back(std::to_string(n) + ".eml");
+                EXPECT_EQ(TempDir::ReadFile(tmp / ("out/" + files.back())), CrLf(Source(static_cast<int>(n)))) << what;
+            }
+            EXPECT_EQ(Listing(tmp / "out"), files) << what;
+            {
+                const std::unique_ptr<TMailStore> reopened = OpenMailStore(store);
+                ASSERT_EQ(reopened->Count(), 5u) << what;
+                for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(reopened->IsRead(i), i < c.written) << what << " mail " << i + 1;
+            }
+            const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+            EXPECT_TRUE(Has(run.Err(), "interrupted by " + name + " after " + std::to_string(c.examined) + " of 5 mails examined and " +
+                                           std::to_string(c.written) + (c.written == 1 ? " file" : " files") + " written"))
+                << what << "\n" << run.Err();
+            EXPECT_TRUE(Has(run.Out(), std::to_string(c.written) + " of 5 mails exported to " + tmp / "out/ (interrupted)"))
+                << what << "\n" << run.Out();
+            EXPECT_FALSE(std::filesystem::exists(tmp / "inbox.lock")) << what;
+            EXPECT_FALSE(std::filesystem::exists(TMbox::JournalPath(tmp / "inbox"))) << what;
+        }
+    }
+}
+
+TEST_F(ExportRaces, AnErrorStillPrintsTheSummaryAndEachWarningOnce)
+{
+    for (const char* sub : {"md/cur", "md/new", "md/tmp"}) std::filesystem::create_directories(tmp / sub);
+    for (int n = 1; n <= 3; ++n) TempDir::WriteFile(tmp / ("md/new/" + std::to_string(n) + ".x"), Source(n));
+    // A mail whose file is gone by the time it is read.
+    std::filesystem::remove(tmp / "md/new/2.x");
+    std::filesystem::create_symlink(tmp / "gone", tmp / "md/new/2.x");
+    Qvexport run(tmp, {"-f", "body", "-d", tmp / "out", tmp / "md"});
+    EXPECT_EQ(run.Wait(), 1) << run.Err();
+    const std::string err = run.Err();
+    const std::string warning = "cannot read: " + tmp / "md/new/2.x";
+    EXPECT_TRUE(Has(err, warning)) << err;
+    EXPECT_EQ(err.find(warning), err.rfind(warning)) << err;
+    EXPECT_TRUE(Has(run.Out(), "2 of 3 mails exported to " + tmp / "out/ (the run ended with an error)")) << run.Out();
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "export/host_fixture.h"
-#include "mime_decoder.h"
+#include "mime_host_decoder.h"
 
 TEST(MailFolder, StateFileFlagsNameAndOrder)
 {
@@ -133,7 +133,8 @@ TEST_F(StandInHost, DecoderShapesHeaderAndTextButNotTheSource)
         "Subject: =?UTF-8?B?5Lya6K2w?=\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n5Lya6K2w\n";
     AddMail("1", source);
     Open();
-    TMimeDecoder decoder;
+    const TMimeDecoder mime;
+    const TMimeHostDecoder decoder(mime);
     host->SetDecoder(&decoder);
     char* header = api->QVA_GetHeader("1");
     api->QVA_SetCurrentMail("1");
@@ -218,5 +219,50 @@ TEST_F(StandInHost, ASourceWithAZeroByteIsHandedOutWholeOrNotAtAll)
             ASSERT_EQ(host->Unreadable.size(), 1u);
             EXPECT_NE(host->Unreadable[0].find("the mail 01.eml holds a zero byte"), std::string::npos) << host->Unreadable[0];
         }
+    }
+}
+
+// Reading ahead on worker threads changes nothing the plug-in sees: the same mails exported in
+// the same order, unreadable mails reported once, whatever the walk and the search.
+TEST_F(HostFixture, ReadingAheadGivesTheSameExport)
+{
+    for (int n = 0; n < 300; ++n) {
+        const std::string body = n % 7 == 3 ? "a meeting\n" : std::string("nothing ") + std::to_string(n) + "\n";
+        AddMail("m" + std::to_string(1000 + n), "Subject: s" + std::to_string(n) + "\n\n" + body,
+                std::string(n % 3 == 0 ? "R" : "") + (n % 5 == 0 ? "S" : ""));
+    }
+    Open();
+    // A mail that vanishes once the folder is indexed.
+    std::filesystem::remove(tmp / "mails/m1010");
+    struct Case {
+        const char* what;
+        std::function<void(TFormExport&)> answers;
+    } cases[] = {
+        {"body search", [](TFormExport& f) { f.ComboBoxFindStr.Text = "meeting"; f.RadioGroupFindPos.ItemIndex = 1; }},
+        {"unread only, both", [](TFormExport& f) { f.CheckBoxCloseMailOnly.Checked = true; f.ComboBoxFindStr.Text = "MEETING"; }},
+        {"selected only", [](TFormExport& f) { f.CheckBoxSelectMail.Checked = true; f.ComboBoxFindStr.Text = "n"; f.RadioGroupFindPos.ItemIndex = 1; }},
+        {"header only", [](TFormExport& f) { f.ComboBoxFindStr.Text = "s1"; f.RadioGroupFindPos.ItemIndex = 2; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> results;
+        for (unsigned workers : {0u, 2u}) {
+            std::filesystem::remove_all(tmp / "out");
+            std::filesystem::create_directory(tmp / "out");
+            api.reset();
+            qv::platform::SetModules(nullptr);
+            host.reset();
+            host = std::make_unique<TStandInHost>(*folder);
+            qv::platform::SetModules(&host->Modules());
+            api = std::make_unique<CQuarvelAPI>();
+            ASSERT_TRUE(api->BindHost());
+            host->SetReadAhead(workers);
+            Export(c.answers);
+            std::vector<std::string> result = host->Unreadable;
+            for (const std::string& name : OutFiles()) result.push_back(name + ":" + TempDir::ReadFile(Out(name)));
+            results.push_back(result);
+            EXPECT_EQ(host->Problems(), std::vector<std::string>{}) << c.what;
+        }
+        EXPECT_EQ(results[0], results[1]) << c.what;
+        EXPECT_GT(results[0].size(), 3u) << c.what;
     }
 }

@@ -43,6 +43,9 @@ TEST(AnsiPos, HitsStartOnCharacterBoundaries)
     EXPECT_EQ(qv::AnsiPos("会議", "定例会議"), 5u);
     EXPECT_EQ(qv::AnsiPos("]", "x\x81]y"), 0u);   // 0x5D only as a trail byte
     EXPECT_EQ(qv::AnsiPos("\\", "ソ"), 0u);       // 0x5C only as a trail byte
+    EXPECT_EQ(qv::AnsiPos("]", "\x81]]"), 3u);    // past a trail byte, the next one
+    EXPECT_EQ(qv::AnsiPos("\x81]", "a\x81\x81]"), 0u);  // the second 0x81 is a trail byte
+    EXPECT_EQ(qv::AnsiPos("\x81]", "\x81\x81\x81]"), 3u);
     EXPECT_EQ(qv::AnsiPos("\\", "ソ\\"), 3u);
     EXPECT_EQ(qv::AnsiPos("A", "ヂ"), 0u);
     EXPECT_EQ(qv::AnsiPos("", "abc"), 0u);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "mail_folder.h"
+#include "mailstore/mail_folder.h"
 #include "stand_in_host.h"
 #include "win_host.h"
 #include "wine_support.h"

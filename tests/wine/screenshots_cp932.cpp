@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "mail_folder.h"
+#include "mailstore/mail_folder.h"
 #include "stand_in_host.h"
 #include "ui/win32/win32_control_ids.h"
 #include "win_host.h"

@@ -11,19 +11,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/export_param.h"
 #include "export/quarvel_api.h"
-#include "mail_store.h"
-#include "mail_stores.h"
-#include "mime_decoder.h"
+#include "mailstore/mail_store.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/mime_decoder.h"
+#include "mime_host_decoder.h"
 #include "platform/platform.h"
 #include "regexp/awkstr.h"
 #include "stand_in_host.h"
@@ -51,13 +55,22 @@ const char kFooter[] =
     "An mbox is locked (NAME.lock, fcntl, flock) from before it is read until the run ends.\n"
     "Exit status: 0 done, 1 an error ended the run, 2 usage error or out of memory.";
 
+// The signal that asked the run to stop (0: none).
+volatile std::sig_atomic_t g_interrupt = 0;
+
+extern "C" void OnInterrupt(int signal) { g_interrupt = signal; }
+
+bool Interrupted() { return g_interrupt != 0; }
+
+std::string InterruptName() { return g_interrupt == SIGTERM ? "SIGTERM" : g_interrupt == SIGINT ? "SIGINT" : "signal " + std::to_string(g_interrupt); }
+
 struct Options {
     std::string store;
     std::optional<std::string> settings, dir, find;
     // The switches given, by the dialog option each one sets (the last one given wins).
     std::vector<std::pair<bool ExportOptions::*, bool>> switches;
     std::optional<FindPosition> findPos;
-    bool cancel = false, raw = false, quiet = false, mailDate = false;
+    bool cancel = false, raw = false, quiet = false, mailDate = false, attachments = false;
     double lockWait = 30;
 
     void SetSwitch(bool ExportOptions::*field, bool on)
@@ -125,6 +138,7 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
               &ExportOptions::CaseSensitive);
     AddSwitch(app, "-r,--regexp,!--no-regexp", "TEXT is a regular expression", options, &ExportOptions::Regexp);
     app.add_option("--settings", options.settings, "settings file to load and update (default: none)")->type_name("FILE");
+    app.add_flag("--attachments", options.attachments, "search text attachments too, after the body text");
     app.add_flag("--mail-date", options.mailDate, "set each file's modification time from the mail's Date:");
     app.add_flag("--cancel", options.cancel, "cancel the dialog instead of confirming it");
     app.add_flag("--raw", options.raw, "TEXT is CP932 and output is CP932 (default: UTF-8)");
@@ -170,8 +184,28 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
         struct stat st;
         if (::stat(options.dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return usageError("--dir " + *options.dir + ": no such directory");
+        // Remembered (and used) as an absolute path: a later run from elsewhere writes here too.
+        if ((*options.dir)[0] != '/') {
+            std::error_code error;
+            std::filesystem::path absolute = std::filesystem::absolute(*options.dir, error);
+            if (error) return usageError("--dir " + *options.dir + ": " + error.message());
+            if (absolute.string().find("..") == std::string::npos) absolute = absolute.lexically_normal();
+            options.dir = absolute.string();
+        }
     }
     return std::nullopt;
+}
+
+// A test stops the command (SIGSTOP) at the points named in QVEXPORT_TEST_PAUSE (a list separated
+// by commas: after-reading, examined (the first mail), exported (the first file), before-marks,
+// rewrite-journal, rewrite-half) to act there.
+void PauseForTest(const char* point)
+{
+    const char* points = std::getenv("QVEXPORT_TEST_PAUSE");
+    if (!points) return;
+    static std::set<std::string> passed;  // each point stops the run once
+    const std::string list = std::string(",") + points + ",";
+    if (list.find(std::string(",") + point + ",") != std::string::npos && passed.insert(point).second) ::raise(SIGSTOP);
 }
 
 // ---- Progress and report ---------------------------------------------------------------
@@ -194,9 +228,9 @@ public:
     void Step(std::size_t count)
     {
         count_ = count;
-        if (console_.quiet || !console_.terminal) return;
+        if (console_.quiet || !console_.terminal || label_.empty()) return;
         const auto now = Clock::now();
-        if (now - last_ < std::chrono::milliseconds(100) && count != total_) return;
+        if (drawn_ && now - last_ < std::chrono::milliseconds(100) && count != total_) return;
         last_ = now;
         Draw(now);
     }
@@ -206,6 +240,13 @@ public:
         Clear();
         if (!console_.quiet) console_.err << "qvexport: " << summary << " (" << Rate(Clock::now()) << ")\n";
         label_.clear();
+    }
+
+    // Takes the bar off its line, so that what is printed next starts on a line of its own.
+    void Clear()
+    {
+        if (drawn_) console_.err << "\r\x1b[K" << std::flush;
+        drawn_ = false;
     }
 
 private:
@@ -227,11 +268,6 @@ private:
                      << std::string(static_cast<std::size_t>(width - filled), '.') << "] " << count_ << "/" << total_ << "  "
                      << Rate(now) << "\x1b[K" << std::flush;
         drawn_ = true;
-    }
-    void Clear()
-    {
-        if (drawn_) console_.err << "\r\x1b[K" << std::flush;
-        drawn_ = false;
     }
 
     const Console& console_;
@@ -268,6 +304,13 @@ std::string Describe(const ExportOptions& o, const Console& console)
     return text;
 }
 
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
 // Follows the run: prints the conditions once the dialog is confirmed, each exported mail, and
 // drives the progress display.
 class Report final : public TExportEvents {
@@ -293,6 +336,7 @@ public:
     {
         examined_ = static_cast<std::size_t>(count);
         progress_.Step(examined_);
+        PauseForTest("examined");
     }
     void SelectionDone(std::size_t selected) override
     {
@@ -303,19 +347,26 @@ public:
     void FileWritten(const std::string& mailId, const std::string& fileName) override
     {
         ++written_;
-        progress_.Step(written_);
         const std::string path = NativePath(fileName);
         const std::size_t index = store_.IndexOf(mailId);
         const std::string* source = index == TMailStore::npos ? nullptr : host_.Source(index);
-        if (options_.mailDate && source) SetMailDate(path, *source);
-        if (console_.quiet) return;
-        console_.out << "  " << console_.FromCp932(mailId) << " -> " << path;
-        if (source) {
-            const std::optional<std::string> subject = decoder_.DecodedField(*source, "Subject");
-            if (subject) console_.out << "  (" << console_.FromCp932(*subject) << ")";
+        if (index != TMailStore::npos) SetPermissions(path, store_.Permissions(index));
+        if (options_.mailDate && source) SetMailDate(mailId, path, *source);
+        if (!console_.quiet) {
+            // On a terminal the bar leaves its line to the listing and comes back below it.
+            progress_.Clear();
+            console_.out << "  " << console_.FromCp932(mailId) << " -> " << path;
+            if (source) {
+                const std::optional<std::string> subject = decoder_.DecodedField(*source, "Subject");
+                if (subject) console_.out << "  (" << console_.FromCp932(*subject) << ")";
+            }
+            console_.out << "\n";
+            if (console_.terminal) console_.out << std::flush;
         }
-        console_.out << "\n";
+        progress_.Step(written_);
+        PauseForTest("exported");
     }
+    void ClearProgress() { progress_.Clear(); }
     void RunEnded() { progress_.Finish("wrote " + std::to_string(written_) + (written_ == 1 ? " file" : " files")); }
 
     bool dialogDone_ = false;
@@ -330,16 +381,32 @@ private:
         for (std::size_t i = 0; i < store_.Count(); ++i) n += store_.IsSelected(i);
         return n;
     }
-    void SetMailDate(const std::string& path, const std::string& source)
+    // The file was created private; it gets its source's permission bits, the umask applied.
+    void SetPermissions(const std::string& path, int sourceBits)
+    {
+        const mode_t mode = static_cast<mode_t>(sourceBits < 0 ? 0666 : sourceBits & 0666) & ~umask_;
+        if (mode != 0600 && ::chmod(path.c_str(), mode) != 0)
+            Warn("cannot set the permissions of " + path);
+    }
+    void Warn(const std::string& message)
+    {
+        if (!warned_.insert(message).second) return;
+        progress_.Clear();
+        console_.err << "qvexport: warning: " << message << "\n";
+    }
+    void SetMailDate(const std::string& mailId, const std::string& path, const std::string& source)
     {
         const std::optional<std::time_t> date = TMimeDecoder::Date(source);
-        if (!date) return;
+        if (!date) {
+            Warn("the mail " + console_.FromCp932(mailId) + " has no readable Date: field; " + path +
+                 " keeps the time it was written");
+            return;
+        }
         // The access time stays as it is (to the second).
         struct stat st;
         const bool known = ::stat(path.c_str(), &st) == 0;
         const struct utimbuf times = {known ? st.st_atime : *date, *date};
-        if (!known || ::utime(path.c_str(), &times) != 0)
-            console_.err << "qvexport: warning: cannot set the time of " << path << "\n";
+        if (!known || ::utime(path.c_str(), &times) != 0) Warn("cannot set the time of " + path);
     }
 
     const Console& console_;
@@ -349,6 +416,8 @@ private:
     Progress progress_;
     TMimeDecoder decoder_;
     std::size_t examined_ = 0;
+    std::set<std::string> warned_;
+    const mode_t umask_ = CurrentUmask();
 };
 
 // A settings file for one run when none is named: the dialog starts from its built-in defaults
@@ -403,35 +472,39 @@ void SyncTarget(const Report& report)
     ::close(dir);
 }
 
-// A test stops the command (SIGSTOP) at the points named in QVEXPORT_TEST_PAUSE (a list separated
-// by commas: after-reading, before-marks, rewrite-journal, rewrite-half) to act there.
-void PauseForTest(const char* point)
-{
-    const char* points = std::getenv("QVEXPORT_TEST_PAUSE");
-    if (!points) return;
-    const std::string list = std::string(",") + points + ",";
-    if (list.find(std::string(",") + point + ",") != std::string::npos) ::raise(SIGSTOP);
-}
-
 int Run(const Options& options, const Console& console, std::string& activity)
 {
     TStoreOptions storeOptions;
     storeOptions.lockWait = std::chrono::milliseconds(static_cast<long long>(options.lockWait * 1000));
-    storeOptions.say = [&console](const std::string& message) { console.err << "qvexport: " << message << std::endl; };
+    auto said = std::make_shared<std::set<std::string>>();
+    storeOptions.say = [&console, said](const std::string& message) {
+        if (said->insert(message).second) console.err << "qvexport: " << message << std::endl;
+    };
     storeOptions.pause = PauseForTest;
+    storeOptions.stopped = Interrupted;
     activity = "indexing the mail store " + options.store;
     std::unique_ptr<TMailStore> store = OpenMailStore(options.store, storeOptions);
     activity.clear();
     PauseForTest("after-reading");
+    // Exported files are written private and opened up to their source's bits once whole.
+    struct PrivateFiles {
+        PrivateFiles() { qv::platform::SetNewFilePermissions(0600); }
+        ~PrivateFiles() { qv::platform::SetNewFilePermissions(0666); }
+    } privateFiles;
     std::optional<ScratchSettings> scratch;
     if (!options.settings) scratch.emplace();
     const std::string settings = options.settings ? *options.settings : scratch->Path();
 
     TMimeDecoder decoder;
+    decoder.SetAttachments(options.attachments);
+    const TMimeHostDecoder hostDecoder(decoder);
     TStandInHost host(*store);
-    host.SetDecoder(&decoder);
+    host.SetDecoder(&hostDecoder);
     host.SetRecordCalls(false);
     host.SetCallerTakesLengths(true);
+    host.SetStopRequested(Interrupted);
+    // Mails are read and decoded ahead of the search on the other cores.
+    host.SetReadAhead(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     struct ModulesScope {
         explicit ModulesScope(qv::platform::ModuleServices& m) { qv::platform::SetModules(&m); }
         ~ModulesScope() { qv::platform::SetModules(nullptr); }
@@ -472,21 +545,25 @@ int Run(const Options& options, const Console& console, std::string& activity)
         try {
             param.Execute();
             exported = true;
+            host.StopReadAhead();
             PauseForTest("before-marks");
             SyncTarget(report);
             store->Flush();
         } catch (const THeadlessStop& stop) {
+            report.ClearProgress();
             console.err << "qvexport: " << console.FromCp932(NativePath(stop.Message)) << "\n";
             status = kFailed;
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& error) {
+            report.ClearProgress();
             console.err << "qvexport: " << ErrorText(error, console) << "\n";
             status = kFailed;
         }
         if (status != kOk) {
             // The flags the run set before an error of the export are kept; a failure to write
             // them is not tried again.
+            host.StopReadAhead();
             if (!exported) {
                 try {
                     PauseForTest("before-marks");
@@ -502,6 +579,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
                         << " written before the error\n";
         }
     }
+    report.ClearProgress();
     // A mail that could not be read was not exported: the run did not do all it was asked.
     for (const std::string& unreadable : host.Unreadable) {
         console.err << "qvexport: not exported, " << console.FromCp932(unreadable) << "\n";
@@ -515,16 +593,25 @@ int Run(const Options& options, const Console& console, std::string& activity)
         console.err << "qvexport: host fault: " << problem << "\n";
         status = kFailed;
     }
-    if (status != kOk || console.quiet) return status;
+    const bool failed = status != kOk;
+    const bool interrupted = Interrupted();
+    if (interrupted) {
+        console.err << "qvexport: interrupted by " << InterruptName() << " after " << std::min(host.MailsWalked(), store->Count())
+                    << " of " << store->Count() << " mails examined and " << report.written_
+                    << (report.written_ == 1 ? " file" : " files") << " written\n";
+        if (status == kOk) status = 128 + g_interrupt;
+    }
+    if (console.quiet) return status;
 
     if (!report.dialogDone_) {
-        console.out << "The folder name is bracketed: the export command does nothing here.\n";
+        if (!failed) console.out << "The folder name is bracketed: the export command does nothing here.\n";
     } else if (!report.confirmed_.OkPressed) {
-        console.out << "Dialog cancelled: nothing exported.\n";
+        if (!failed) console.out << "Dialog cancelled: nothing exported.\n";
     } else {
         report.RunEnded();
         console.out << report.written_ << " of " << store->Count() << " mails exported to "
-                    << NativePath(report.confirmed_.TargetDir) << "\n";
+                    << NativePath(report.confirmed_.TargetDir)
+                    << (interrupted ? " (interrupted)" : failed ? " (the run ended with an error)" : "") << "\n";
     }
     return status;
 }
@@ -545,6 +632,20 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         return qv::export_command::kOutOfMemory;
     } catch (const std::exception& error) {
         err << "qvexport: " << ErrorText(error, console) << "\n";
+        if (Interrupted()) {
+            err << "qvexport: interrupted by " << InterruptName() << " before the run began\n";
+            return 128 + g_interrupt;
+        }
     }
     return kFailed;
+}
+
+void InstallInterruptHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }

@@ -17,6 +17,10 @@ constexpr int kBadUsage = 2;  // unknown option, missing argument, missing or in
 constexpr int kOutOfMemory = 2;  // something did not fit in memory: the message says what
 }  // namespace qv::export_command
 
+// Makes SIGINT and SIGTERM end a run after the mail in hand instead of killing the process: the
+// run keeps what it did, prints its summary and exits with 128 + the signal's number.
+void InstallInterruptHandlers();
+
 // Runs the command with `args` (without the program name); reports on `out`, errors and
 // progress on `err` (a bar when `errIsTerminal`, else a line per pass).
 int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "mail_folder.h"
-#include "mail_store.h"
+#include "mailstore/mail_store.h"
+#include "read_ahead.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ constexpr std::size_t kFreedRemembered = 4096;
 const TMailDecoder kSourceBytes{};
 }  // namespace
 
-std::string TMailDecoder::Header(const std::string& source) const { return TMailFolder::HeaderOf(source); }
-std::string TMailDecoder::Text(const std::string& source) const { return TMailFolder::BodyOf(source); }
+std::string TMailDecoder::Header(const std::string& source) const { return TMailStore::HeaderOf(source); }
+std::string TMailDecoder::Text(const std::string& source) const { return TMailStore::BodyOf(source); }
 
 TStandInHost::TStandInHost(TMailStore& store)
     : store_(store), previous_(g_active), decoder_(&kSourceBytes), modules_(std::make_unique<Lookup>(*this)),
@@ -109,9 +109,54 @@ TStandInHost::TStandInHost(TMailStore& store)
     g_active = this;
 }
 
-void TStandInHost::SetDecoder(const TMailDecoder* decoder) { decoder_ = decoder ? decoder : &kSourceBytes; }
+void TStandInHost::SetDecoder(const TMailDecoder* decoder)
+{
+    readAhead_.reset();
+    cachedTextIndex_ = TMailStore::npos;
+    decoder_ = decoder ? decoder : &kSourceBytes;
+}
 
-TStandInHost::~TStandInHost() { g_active = previous_; }
+TStandInHost::~TStandInHost()
+{
+    StopReadAhead();
+    g_active = previous_;
+}
+
+void TStandInHost::StopReadAhead()
+{
+    readAhead_.reset();
+    readAheadOver_ = true;
+}
+
+bool TStandInHost::TakeReadAhead(std::size_t index, bool start)
+{
+    if (!readAhead_ && start && readAheadWorkers_ > 0 && !readAheadOver_) {
+        const std::vector<std::uint32_t>* walk = walkSelected_ ? &selectedWalk_ : nullptr;
+        const std::size_t first =
+            walk ? static_cast<std::size_t>(std::lower_bound(walk->begin(), walk->end(), index) - walk->begin()) : index;
+        readAhead_ = std::make_unique<TReadAhead>(store_, *decoder_, walk, first, walk ? walk->size() : store_.Count(),
+                                                  readAheadWorkers_);
+    }
+    if (!readAhead_) return false;
+    TReadAhead::Item item;
+    if (!readAhead_->Take(index, item)) {
+        StopReadAhead();  // asked out of the walk's order: read directly from now on
+        return false;
+    }
+    lastMailRead_ = index;
+    if (item.failure) std::rethrow_exception(item.failure);
+    cachedIndex_ = TMailStore::npos;
+    cachedTextIndex_ = TMailStore::npos;
+    if (!item.error.empty()) {
+        if (unreadable_.insert(index).second) Unreadable.push_back(item.error);
+        return true;
+    }
+    cachedSource_ = std::move(item.source);
+    cachedIndex_ = index;
+    cachedText_ = std::move(item.text);
+    cachedTextIndex_ = index;
+    return true;
+}
 
 TStandInHost* TStandInHost::Active() { return g_active; }
 
@@ -141,6 +186,7 @@ std::size_t TStandInHost::MailCall(const char* call, const char* mailId)
 const std::string* TStandInHost::Source(std::size_t index)
 {
     if (index == TMailStore::npos) return nullptr;
+    if (index != cachedIndex_ && readAhead_ && TakeReadAhead(index, false)) return index == cachedIndex_ ? &cachedSource_ : nullptr;
     if (index != cachedIndex_) {
         cachedIndex_ = TMailStore::npos;
         lastMailRead_ = index;
@@ -149,7 +195,7 @@ const std::string* TStandInHost::Source(std::size_t index)
         try {
             cachedSource_ = store_.Source(index);
         } catch (const std::exception& error) {
-            Unreadable.push_back(error.what());
+            if (unreadable_.insert(index).second) Unreadable.push_back(error.what());
             return nullptr;
         }
         cachedIndex_ = index;
@@ -157,13 +203,13 @@ const std::string* TStandInHost::Source(std::size_t index)
     return &cachedSource_;
 }
 
-char* TStandInHost::HandOut(const std::string& text)
+char* TStandInHost::HandOut(std::string text)
 {
-    auto buffer = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
-    char* address = buffer.get();
+    const std::size_t length = text.size();
+    auto buffer = std::make_unique<std::string>(std::move(text));
+    char* address = &(*buffer)[0];
     freed_.erase(address);
-    outstanding_.emplace(address, HandedOut{std::move(buffer), text.size()});
+    outstanding_.emplace(address, HandedOut{std::move(buffer), length});
     ++handedOut_;
     return address;
 }
@@ -234,18 +280,22 @@ int TStandInHost::SetCurrentMail(const char* mailId)
 int TStandInHost::GetNextMail(int start, char* mailId, int size, int selectedOnly)
 {
     Record(("GetNextMail " + std::to_string(start)).c_str());
+    walkSelected_ = selectedOnly != 0;
     if (selectedOnly && !selectedWalkBuilt_) {
         for (std::size_t i = 0; i < store_.Count(); ++i)
             if (store_.IsSelected(i)) selectedWalk_.push_back(static_cast<std::uint32_t>(i));
         selectedWalkBuilt_ = true;
     }
-    const long count = static_cast<long>(selectedOnly ? selectedWalk_.size() : store_.Count());
+    const bool stop = StopRequested();
+    if (stop) StopReadAhead();
+    const long count = stop ? 0 : static_cast<long>(selectedOnly ? selectedWalk_.size() : store_.Count());
     const long position = static_cast<long>(start) + 1;
     const std::string* id = nullptr;
     int next = -1;
     if (position >= 0 && position < count) {
         const std::size_t p = static_cast<std::size_t>(position);
         id = &store_.Id(selectedOnly ? selectedWalk_[p] : p);
+        ++walked_;
         if (position + 1 < count) next = static_cast<int>(position);
     }
     if (mailId && size > 0) {
@@ -278,10 +328,10 @@ int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
 char* TStandInHost::GetSource(const char* mailId)
 {
     const std::size_t index = MailCall("GetSource", mailId);
-    if (index == TMailStore::npos || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
+    if (index == TMailStore::npos || StopRequested() || (sourceFilter_ && !sourceFilter_(store_.Id(index)))) return nullptr;
     const std::string* source = Source(index);
     if (source && !callerTakesLengths_ && source->find('\0') != std::string::npos) {
-        Unreadable.push_back("the mail " + store_.Id(index) + " holds a zero byte; its source cannot be handed out whole");
+        if (unreadable_.insert(index).second) Unreadable.push_back("the mail " + store_.Id(index) + " holds a zero byte; its source cannot be handed out whole");
         return nullptr;
     }
     return source ? HandOut(*source) : nullptr;
@@ -292,7 +342,26 @@ char* TStandInHost::GetHeader(const char* mailId) { return HandOutDecoded(MailCa
 char* TStandInHost::GetText()
 {
     Record("GetText");
-    return HandOutDecoded(currentMail_, &TMailDecoder::Text);
+    std::string text;
+    if (!TakeText(currentMail_, text)) return nullptr;
+    if (text.find('\0') != std::string::npos) std::replace(text.begin(), text.end(), '\0', ' ');
+    return HandOut(std::move(text));
+}
+
+bool TStandInHost::TakeText(std::size_t index, std::string& text)
+{
+    if (index == TMailStore::npos) return false;
+    // Unreadable: the read-ahead said so.
+    if (index != cachedTextIndex_ && index != cachedIndex_ && TakeReadAhead(index, true) && index != cachedTextIndex_) return false;
+    if (index == cachedTextIndex_) {
+        text = std::move(cachedText_);
+        cachedTextIndex_ = TMailStore::npos;
+        return true;
+    }
+    const std::string* source = Source(index);
+    if (!source) return false;
+    text = decoder_->Text(*source);
+    return true;
 }
 
 char* TStandInHost::HandOutDecoded(std::size_t index, std::string (TMailDecoder::*part)(const std::string&) const)
@@ -300,6 +369,6 @@ char* TStandInHost::HandOutDecoded(std::size_t index, std::string (TMailDecoder:
     const std::string* source = Source(index);
     if (!source) return nullptr;
     std::string text = (decoder_->*part)(*source);
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return HandOut(text);
+    if (text.find('\0') != std::string::npos) std::replace(text.begin(), text.end(), '\0', ' ');
+    return HandOut(std::move(text));
 }

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 
 class TMailStore;
+class TReadAhead;
 
 // How the host turns a mail's source into what QVA_GetHeader and QVA_GetText hand out. This one
 // passes the source's own bytes: the part before the first empty line, and the part after it.
@@ -73,6 +74,10 @@ public:
     void SetSourceFilter(std::function<bool(const std::string& id)> filter) { sourceFilter_ = std::move(filter); }
     // Decodes headers and texts (not owned; null: the source's own bytes).
     void SetDecoder(const TMailDecoder* decoder);
+    // Reads and decodes the mails ahead of a body search on `workers` threads (0: off, the
+    // default). StopReadAhead ends it (before the store is written to).
+    void SetReadAhead(unsigned workers) { readAheadWorkers_ = workers; }
+    void StopReadAhead();
     // Whether Calls records each call (on by default; a long run turns it off).
     void SetRecordCalls(bool record) { recordCalls_ = record; }
     // Whether the caller takes sources by their length (LengthOf): then a source holding zero
@@ -81,6 +86,12 @@ public:
     // handed out with their zero bytes as spaces, so that a search goes past them.
     void SetCallerTakesLengths(bool takes) { callerTakesLengths_ = takes; }
     std::size_t LengthOf(const char* hostString) const override;
+    // Once `stop` returns true the walk ends (QVA_GetNextMail returns -1 with an empty id) and
+    // no more sources are handed out, so that the run ends after the mail in hand.
+    void SetStopRequested(std::function<bool()> stop) { stop_ = std::move(stop); }
+    bool StopRequested() const { return stop_ && stop_(); }
+    // How many mails QVA_GetNextMail has delivered.
+    std::size_t MailsWalked() const { return walked_; }
     // The mail the host read last (npos before the first), to say what a failure was about.
     std::size_t LastMailRead() const { return lastMailRead_; }
 
@@ -97,7 +108,8 @@ public:
 
     // ---- What the plug-in did, for tests: one entry per call, e.g. "GetText", "GetHeader 02.eml".
     std::vector<std::string> Calls;
-    // Mails whose source could not be read (the host handed out null for them), with the reason.
+    // Mails whose source could not be read (the host handed out null for them), with the
+    // reason, each mail once.
     std::vector<std::string> Unreadable;
     // Flag changes the store could not record, with the reason (QVA_SetStatus returns normally:
     // an error must not unwind into the plug-in's frames).
@@ -129,7 +141,12 @@ public:
 private:
     class Lookup;
 
-    char* HandOut(const std::string& text);
+    char* HandOut(std::string text);
+    // Moves the decoded text of the mail into `text`; false when its source cannot be read.
+    bool TakeText(std::size_t index, std::string& text);
+    // Takes the mail from the read-ahead (starting it at the first text asked for); false when
+    // it is not there to take.
+    bool TakeReadAhead(std::size_t index, bool start);
     // Hands out the part of the mail's source that `part` decodes, or null when the mail is
     // unknown or cannot be read.
     char* HandOutDecoded(std::size_t index, std::string (TMailDecoder::*part)(const std::string&) const);
@@ -145,6 +162,9 @@ private:
     std::set<std::string> omitted_;
     bool noMainModule_ = false;
     std::function<bool(const std::string&)> sourceFilter_;
+    std::function<bool()> stop_;
+    std::size_t walked_ = 0;
+    std::unordered_set<std::size_t> unreadable_;  // indexes of the mails in Unreadable
     const TMailDecoder* decoder_;
     bool recordCalls_ = true;
     std::unique_ptr<Lookup> modules_;
@@ -153,8 +173,14 @@ private:
     bool selectedWalkBuilt_ = false;
     std::size_t cachedIndex_;
     std::string cachedSource_;
+    unsigned readAheadWorkers_ = 0;
+    std::unique_ptr<TReadAhead> readAhead_;
+    bool readAheadOver_ = false;  // stopped: not started again
+    bool walkSelected_ = false;   // the last walk asked for the selected mails only
+    std::size_t cachedTextIndex_ = static_cast<std::size_t>(-1);
+    std::string cachedText_;
     struct HandedOut {
-        std::unique_ptr<char[]> text;
+        std::unique_ptr<std::string> text;
         std::size_t length;
     };
     std::unordered_map<const char*, HandedOut> outstanding_;

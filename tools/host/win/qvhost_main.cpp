@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "mail_folder.h"
+#include "mailstore/mail_folder.h"
 #include "platform/platform.h"
 #include "stand_in_host.h"
 #include "win_host.h"

@@ -17,8 +17,8 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "mail_store.h"
-#include "mail_stores.h"
+#include "mailstore/mail_store.h"
+#include "mailstore/store_files.h"
 
 class TMboxLock;
 
@@ -31,6 +31,8 @@ public:
 
     const char* Kind() const override { return "mbox"; }
     std::string Source(std::size_t index) const override;
+    // The mbox file's.
+    int Permissions(std::size_t index) const override;
     void Flush() override;
 
     // The journal of a rewrite of the mbox at `path`.

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "mail_store.h"
+#include "mailstore/mail_store.h"
 
 class TMailFolder final : public TMailStore {
 public:
@@ -28,15 +28,14 @@ public:
 
     const char* Kind() const override { return "folder"; }
     std::string Source(std::size_t index) const override;
+    int Permissions(std::size_t index) const override;
+    bool ParallelSources() const override { return true; }
     void Flush() override;
 
     // The state file as Flush writes it: `current` (the file's text) with every flag line
     // brought up to date, duplicates dropped and lines for unlisted mails added.
     std::string StateText(const std::string& current) const;
 
-    // The part of a source before its first empty line (header), and after it (body).
-    static std::string HeaderOf(const std::string& source);
-    static std::string BodyOf(const std::string& source);
 
 private:
     void PersistFlags(std::size_t index, std::uint8_t flags) override;

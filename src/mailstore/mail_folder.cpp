@@ -1,4 +1,4 @@
-#include "mail_folder.h"
+#include "mailstore/mail_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -65,19 +65,6 @@ StateLine ParseStateLine(const std::string& raw)
     return parsed;
 }
 
-// Where the first empty line starts and where the body after it starts; npos when none.
-std::pair<std::size_t, std::size_t> FindEmptyLine(const std::string& source)
-{
-    std::size_t pos = 0;
-    while (pos < source.size()) {
-        if (source[pos] == '\n') return {pos, pos + 1};
-        if (source[pos] == '\r') return {pos, pos + (pos + 1 < source.size() && source[pos + 1] == '\n' ? 2 : 1)};
-        std::size_t end = source.find_first_of("\r\n", pos);
-        if (end == std::string::npos) break;
-        pos = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
-    }
-    return {std::string::npos, std::string::npos};
-}
 
 const char kStateComment[] = "; Stand-in host folder state: one line per mail, flags R read, S selected, - neither";
 
@@ -144,6 +131,11 @@ std::string TMailFolder::Source(std::size_t index) const
     return source;
 }
 
+int TMailFolder::Permissions(std::size_t index) const
+{
+    return qv::platform::PermissionBits(Location() + "\\" + Id(index));
+}
+
 std::string TMailFolder::FlagLine(std::size_t index, std::uint8_t flags) const
 {
     std::string word = std::string(flags & kRead ? "R" : "") + (flags & kSelected ? "S" : "");
@@ -193,18 +185,4 @@ void TMailFolder::Flush()
     qv::platform::ReplaceWholeFile(StatePath(), StateText(current));
     journalled_ = false;
     unterminated_ = false;
-}
-
-std::string TMailFolder::HeaderOf(const std::string& source)
-{
-    const auto [start, body] = FindEmptyLine(source);
-    (void)body;
-    return start == std::string::npos ? source : source.substr(0, start);
-}
-
-std::string TMailFolder::BodyOf(const std::string& source)
-{
-    const auto [start, body] = FindEmptyLine(source);
-    (void)start;
-    return body == std::string::npos ? std::string() : source.substr(body);
 }

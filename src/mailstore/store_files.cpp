@@ -1,4 +1,4 @@
-#include "mail_stores.h"
+#include "mailstore/store_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mail_folder.h"
-#include "maildir.h"
-#include "mbox.h"
 #include "platform/platform.h"
 
 std::string qv::stores::Failure(const std::string& what, const std::string& path, int err)
@@ -60,17 +57,4 @@ std::string qv::stores::ReadFileAt(int dirFd, const std::string& name, const std
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw qv::EInOutError(Failure("cannot read", path, errno));
     return ReadOpenFile(fd, path, false);
-}
-
-std::unique_ptr<TMailStore> OpenMailStore(const std::string& path, const TStoreOptions& options)
-{
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        throw qv::EInOutError(qv::stores::Failure("mail folder not found", path, path.empty() ? ENOENT : errno));
-    if (S_ISDIR(st.st_mode)) {
-        if (TMaildir::IsMaildir(path)) return std::make_unique<TMaildir>(path);
-        return std::make_unique<TMailFolder>(path);
-    }
-    if (S_ISREG(st.st_mode)) return std::make_unique<TMbox>(path, options);
-    throw qv::EInOutError("not a mail folder, Maildir or mbox file: " + path);
 }

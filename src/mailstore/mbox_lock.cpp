@@ -1,4 +1,4 @@
-#include "mbox_lock.h"
+#include "mailstore/mbox_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <thread>
 
-#include "mail_stores.h"
+#include "mailstore/store_files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -50,7 +50,7 @@ int SetKernelLock(int fd, short type)
 }  // namespace
 
 TMboxLock::TMboxLock(const std::string& path, int fd, bool writable, std::chrono::milliseconds wait,
-                     const std::function<void(const std::string&)>& say)
+                     const std::function<void(const std::string&)>& say, const std::function<bool()>& stopped)
     : path_(path), dotLock_(path + ".lock"), fd_(fd)
 {
     const Clock::time_point deadline = Clock::now() + wait;
@@ -115,6 +115,7 @@ TMboxLock::TMboxLock(const std::string& path, int fd, bool writable, std::chrono
                 haveDotLock_ = false;
             }
         }
+        if (stopped && stopped()) throw qv::EInOutError("interrupted while waiting for the lock of the mbox " + path_);
         if (Clock::now() >= deadline)
             throw qv::EInOutError("the mbox " + path_ + " is locked by " + holder + "; gave up waiting after " +
                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s");

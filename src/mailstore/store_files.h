@@ -1,13 +1,10 @@
-// Opening the mail store a path names (native tools): a directory with cur/ and new/ is a
-// Maildir, any other directory our own folder format, a regular file an mbox.
+// What the POSIX stores share: how a run opens a store (TStoreOptions), reading a mail's file
+// whole, and the wording of a failed system call.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
-
-#include "mail_store.h"
 
 // How a run opens a store.
 struct TStoreOptions {
@@ -18,10 +15,9 @@ struct TStoreOptions {
     // Called at the named points of an mbox rewrite ("rewrite-journal", "rewrite-half"), for
     // tests that stop or kill a run there.
     std::function<void(const char*)> pause;
+    // Asked while waiting for a lock: true ends the wait with an error (the run was interrupted).
+    std::function<bool()> stopped;
 };
-
-// Throws qv::EInOutError when the path names nothing readable.
-std::unique_ptr<TMailStore> OpenMailStore(const std::string& path, const TStoreOptions& options = TStoreOptions());
 
 namespace qv::stores {
 // The whole file at a native path. Throws qv::EInOutError naming the file.

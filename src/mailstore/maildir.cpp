@@ -1,4 +1,4 @@
-#include "maildir.h"
+#include "mailstore/maildir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
-#include "mail_stores.h"
+#include "mailstore/store_files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -134,6 +135,7 @@ void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& inf
         }
     }
     const std::uint32_t key = static_cast<std::uint32_t>(index);
+    std::unique_lock<std::shared_mutex> lock(locationMutex_);
     if (packed) {
         oddInfo_.erase(key);
     } else {
@@ -170,15 +172,34 @@ bool TMaildir::Relocate(std::size_t index) const
 
 std::string TMaildir::Source(std::size_t index) const
 {
-    const std::string path = PathOf(index);
+    struct Where {
+        int dirFd;
+        std::string name, path;
+    };
+    const auto locate = [this, index] {
+        std::shared_lock<std::shared_mutex> lock(locationMutex_);
+        return Where{DirFd(index), UniqueName(index) + Info(index), PathOf(index)};
+    };
+    const Where where = locate();
     try {
-        return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), path);
+        return qv::stores::ReadFileAt(where.dirFd, where.name, where.path);
     } catch (const qv::EInOutError&) {
         // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
         // its unique name.
-        if (!Relocate(index) || PathOf(index) == path) throw;
+        if (!Relocate(index)) throw;
     }
-    return qv::stores::ReadFileAt(DirFd(index), UniqueName(index) + Info(index), PathOf(index));
+    const Where moved = locate();
+    if (moved.path == where.path) return qv::stores::ReadFileAt(where.dirFd, where.name, where.path);
+    return qv::stores::ReadFileAt(moved.dirFd, moved.name, moved.path);
+}
+
+int TMaildir::Permissions(std::size_t index) const
+{
+    struct stat st;
+    if (::fstatat(DirFd(index), (UniqueName(index) + Info(index)).c_str(), &st, 0) != 0 &&
+        (!Relocate(index) || ::fstatat(DirFd(index), (UniqueName(index) + Info(index)).c_str(), &st, 0) != 0))
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
 }
 
 void TMaildir::PersistFlags(std::size_t index, std::uint8_t flags)

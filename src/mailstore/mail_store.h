@@ -1,6 +1,7 @@
-// What the stand-in host serves: one mail store, indexed once when it is opened (mail ids in
-// walk order, a read and a selected flag each), with the mails' sources read from disk only
-// when asked for. Each kind of store (our folder format, Maildir, mbox) derives from it.
+// The one interface of every mail store: indexed once when it is opened (mail ids in walk order,
+// a read and a selected flag each), with the mails' sources read from disk only when asked for,
+// split into header and body, and flags set on disk. Each kind of store (our folder format,
+// Maildir, mbox) derives from it; programs (the stand-in host, qvexport) use only this.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "export/quarvel_api.h"
 
 class TMailStore {
 public:
@@ -41,14 +40,25 @@ public:
 
     // The mail's source, read now. Throws qv::EInOutError when it cannot be read.
     virtual std::string Source(std::size_t index) const = 0;
+    // Whether Source may be called from several threads at once (while nothing else changes
+    // the store).
+    virtual bool ParallelSources() const { return false; }
+    // The permission bits of the file holding the mail (e.g. 0600), or -1 when unknown.
+    virtual int Permissions(std::size_t /*index*/) const { return -1; }
+
+    // The mail's header (the source before its first empty line) and body (after it).
+    std::string Header(std::size_t index) const { return HeaderOf(Source(index)); }
+    std::string Body(std::size_t index) const { return BodyOf(Source(index)); }
+    // The part of a source before its first empty line (header), and after it (body).
+    static std::string HeaderOf(const std::string& source);
+    static std::string BodyOf(const std::string& source);
 
     // Writes whatever the store keeps back until the end of a run (compaction of a state
     // journal, an mbox rewrite). Throws qv::EInOutError on failure.
     virtual void Flush() {}
 
 protected:
-    // The read flag is the host's read status bit (QVA_GetStatus, QVA_SetStatus).
-    static constexpr std::uint8_t kRead = kQVStatusRead;
+    static constexpr std::uint8_t kRead = 1;
     static constexpr std::uint8_t kSelected = 2;
 
     explicit TMailStore(std::string location) : location_(std::move(location)) {}

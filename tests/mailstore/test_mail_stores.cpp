@@ -13,10 +13,10 @@
 #include <fstream>
 #include <functional>
 
-#include "mail_folder.h"
-#include "mail_stores.h"
-#include "maildir.h"
-#include "mbox.h"
+#include "mailstore/mail_folder.h"
+#include "mailstore/mail_stores.h"
+#include "mailstore/maildir.h"
+#include "mailstore/mbox.h"
 #include "platform/platform.h"
 #include "ui/temp_dir.h"
 
@@ -370,7 +370,9 @@ TEST(Mbox, ARewriteKilledHalfWayIsUndoneWhenTheMboxIsNextOpened)
             const bool touched = std::string(point) == "rewrite-half";
             ASSERT_EQ(said.size(), touched ? 2u : 1u) << point;
             EXPECT_NE(said[0].find("removed the stale lock file " + tmp / "inbox.lock"), std::string::npos) << said[0];
-            if (touched) EXPECT_NE(said[1].find("old content is back"), std::string::npos) << said[1];
+            if (touched) {
+                EXPECT_NE(said[1].find("old content is back"), std::string::npos) << said[1];
+            }
         }
     }
 }

@@ -7,11 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "mail_store.h"
+#include "mailstore/mail_store.h"
 
 class TMaildir final : public TMailStore {
 public:
@@ -24,6 +25,8 @@ public:
     const char* Kind() const override { return "maildir"; }
     // Reads the mail; one renamed by another program meanwhile is found by its unique name.
     std::string Source(std::size_t index) const override;
+    int Permissions(std::size_t index) const override;
+    bool ParallelSources() const override { return true; }
     // The file's current path.
     std::string PathOf(std::size_t index) const;
 
@@ -47,6 +50,8 @@ private:
         ~Dir();
     };
     Dir curDir_, newDir_;
+    // Where a file is now, read by several threads, changed by one when a file has moved.
+    mutable std::shared_mutex locationMutex_;
     mutable std::vector<std::uint32_t> state_;
     mutable std::unordered_map<std::uint32_t, std::string> oddInfo_;      // info parts of another form
     std::unordered_map<std::uint32_t, std::string> uniqueNames_;  // where the id differs from it

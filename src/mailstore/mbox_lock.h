@@ -17,9 +17,10 @@ public:
     // Takes every lock on the mbox `path` open as `fd` (read-write for a write lock, else
     // read-only for a shared one), trying all of them together and starting again while any is
     // held elsewhere, until `wait` has passed. `say` receives the warnings and the message that
-    // the run is waiting. Throws qv::EInOutError naming the mbox.
+    // the run is waiting; `stopped` (may be empty) returning true ends the wait. Throws
+    // qv::EInOutError naming the mbox.
     TMboxLock(const std::string& path, int fd, bool writable, std::chrono::milliseconds wait,
-              const std::function<void(const std::string&)>& say);
+              const std::function<void(const std::string&)>& say, const std::function<bool()>& stopped = nullptr);
     ~TMboxLock();
     TMboxLock(const TMboxLock&) = delete;
     TMboxLock& operator=(const TMboxLock&) = delete;

@@ -1,4 +1,4 @@
-#include "mbox.h"
+#include "mailstore/mbox.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mail_stores.h"
-#include "mbox_lock.h"
+#include "mailstore/store_files.h"
+#include "mailstore/mbox_lock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -288,7 +288,7 @@ TMbox::TMbox(std::string path, const TStoreOptions& options) : TMailStore(std::m
     if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(Location().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw qv::EInOutError(qv::stores::Failure("cannot read the mbox", Location(), errno));
     try {
-        lock_ = std::make_unique<TMboxLock>(Location(), fd_, writable_, options_.lockWait, options_.say);
+        lock_ = std::make_unique<TMboxLock>(Location(), fd_, writable_, options_.lockWait, options_.say, options_.stopped);
         Recover();
         Index();
     } catch (...) {
@@ -391,6 +391,12 @@ std::string TMbox::Read(std::uint64_t offset, std::uint64_t size) const
     std::string bytes(static_cast<std::size_t>(size), '\0');
     PreadAll(fd_, &bytes[0], bytes.size(), offset, Location());
     return bytes;
+}
+
+int TMbox::Permissions(std::size_t) const
+{
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 std::string TMbox::Source(std::size_t index) const

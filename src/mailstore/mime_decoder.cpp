@@ -1,0 +1,775 @@
+#include "mailstore/mime_decoder.h"
+
+#include <gmime/gmime.h>
+#include <iconv.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mailstore/html_text.h"
+#include "mailstore/mail_store.h"
+
+namespace {
+
+const char kGeta[] = "\x81\xAC";        // 〓 in CP932
+const char kGetaUtf8[] = "\xE3\x80\x93";  // 〓 in UTF-8
+
+// ---- Charsets ---------------------------------------------------------------------------
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool IsAscii(const std::string& bytes)
+{
+    for (unsigned char c : bytes)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Length of the UTF-8 sequence starting at `p` (0 when it is not a valid one).
+std::size_t Utf8Length(const unsigned char* p, std::size_t left)
+{
+    if (p[0] < 0x80) return 1;
+    std::size_t length = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 0;
+    if (length == 0 || length > left) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+bool IsUtf8(const std::string& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = Utf8Length(p + i, bytes.size() - i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+bool HasJisEscape(const std::string& bytes)
+{
+    return bytes.find("\x1b$B") != std::string::npos || bytes.find("\x1b$@") != std::string::npos ||
+           bytes.find("\x1b(I") != std::string::npos;
+}
+
+// ISO-2022-JP (with the NEC rows Windows mailers send, which the C library's converter
+// refuses) to CP932: JIS X 0208 pairs map arithmetically to Shift_JIS.
+std::string JisToCp932(const std::string& bytes)
+{
+    enum { kAscii, kKanji, kKana } mode = kAscii;
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1B && i + 2 < bytes.size()) {
+            const std::string esc = bytes.substr(i + 1, 2);
+            if (esc == "$B" || esc == "$@") mode = kKanji;
+            else if (esc == "(B" || esc == "(J") mode = kAscii;
+            else if (esc == "(I") mode = kKana;
+            else {
+                out += kGeta;
+                continue;
+            }
+            i += 2;
+        } else if (c == '\r' || c == '\n') {
+            out += static_cast<char>(c);  // a line break ends a broken shift as mailers do
+        } else if (mode == kKanji) {
+            const unsigned char c2 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) {
+                out += kGeta;
+                continue;
+            }
+            ++i;
+            out += static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
+            out += static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+        } else if (mode == kKana && c >= 0x21 && c <= 0x5F) {
+            out += static_cast<char>(c + 0x80);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// One iconv descriptor per direction, opened once per thread and reset before each use.
+class Converters {
+public:
+    ~Converters()
+    {
+        for (auto& entry : open_)
+            if (entry.second != reinterpret_cast<iconv_t>(-1)) iconv_close(entry.second);
+    }
+    // The descriptor from `from` to `to`, or (iconv_t)-1 when the pair is unknown.
+    iconv_t Get(const std::string& from, const std::string& to)
+    {
+        const std::string key = from + '>' + to;
+        auto it = open_.find(key);
+        if (it == open_.end()) it = open_.emplace(key, iconv_open(to.c_str(), from.c_str())).first;
+        if (it->second != reinterpret_cast<iconv_t>(-1)) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, iconv_t> open_;
+};
+
+Converters& ThreadConverters()
+{
+    thread_local Converters converters;
+    return converters;
+}
+
+// Runs `cd` over `bytes`; a sequence it cannot take is replaced by `replacement` and skipped
+// (one byte, or one UTF-8 character when `utf8Input`).
+std::string Convert(iconv_t cd, const std::string& bytes, const char* replacement, bool utf8Input)
+{
+    std::string out;
+    std::vector<char> buffer(bytes.size() * 2 + 64);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    for (;;) {
+        char* o = buffer.data();
+        std::size_t oLeft = buffer.size();
+        const std::size_t r = inLeft ? iconv(cd, &in, &inLeft, &o, &oLeft) : iconv(cd, nullptr, nullptr, &o, &oLeft);
+        const int err = errno;
+        out.append(buffer.data(), static_cast<std::size_t>(o - buffer.data()));
+        if (r != static_cast<std::size_t>(-1)) {
+            if (inLeft == 0 && in != nullptr) {
+                in = nullptr;  // flush the shift state next
+                continue;
+            }
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (err == E2BIG) continue;
+        out += replacement;
+        if (err == EINVAL) break;  // incomplete sequence at the end
+        std::size_t skip = 1;
+        if (utf8Input) skip = std::max<std::size_t>(1, Utf8Length(reinterpret_cast<unsigned char*>(in), inLeft));
+        in += skip;
+        inLeft -= skip;
+        if (inLeft == 0) in = nullptr;
+    }
+    return out;
+}
+
+std::string Utf8ToCp932(const std::string& utf8)
+{
+    if (IsAscii(utf8)) return utf8;
+    iconv_t cd = ThreadConverters().Get("UTF-8", "CP932");
+    return Convert(cd, utf8, kGeta, true);
+}
+
+// CP932 bytes as UTF-8; a byte that is no CP932 character becomes 〓.
+std::string Cp932ToUtf8(const std::string& cp932)
+{
+    if (IsAscii(cp932)) return cp932;
+    iconv_t cd = ThreadConverters().Get("CP932", "UTF-8");
+    return Convert(cd, cp932, kGetaUtf8, false);
+}
+
+// What a charset name means here: "cp932" (the bytes as they are), "jis", or an iconv name.
+std::string Classify(const std::string& charset)
+{
+    const std::string name = Lower(charset);
+    if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" || name == "cp932" ||
+        name == "windows-31j" || name == "ms_kanji" || name == "ms932")
+        return "cp932";
+    if (name == "iso-2022-jp" || name == "csiso2022jp" || name == "iso-2022-jp-ms" || name == "cp50220" ||
+        name == "cp50221")
+        return "jis";
+    if (name == "us-ascii" || name == "ascii") return "";  // guessed: mislabelled 8-bit mail is common
+    if (name.empty()) return "";
+    // GMime's lookup takes a lock: each thread remembers the few names it has seen.
+    thread_local std::unordered_map<std::string, std::string> known;
+    const auto found = known.find(name);
+    if (found != known.end()) return found->second;
+    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+    std::string kind = iconvName ? iconvName : name;
+    if (known.size() < 256) known.emplace(name, kind);
+    return kind;
+}
+
+// ---- GMime ------------------------------------------------------------------------------
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+// The C library loads a charset's converter when a descriptor for it is opened and unloads it
+// when the last one is closed; GMime opens and closes one per header it decodes. Holding one
+// descriptor per usual Japanese charset open keeps those converters loaded.
+class ConvertersKeptLoaded {
+public:
+    ConvertersKeptLoaded()
+    {
+        for (const char* charset : {"ISO-2022-JP", "SHIFT_JIS", "CP932", "EUC-JP", "UTF-8", "ISO-8859-1", "WINDOWS-1252"}) {
+            const iconv_t cd = iconv_open("UTF-8", charset);
+            if (cd != reinterpret_cast<iconv_t>(-1)) open_.push_back(cd);
+        }
+    }
+    ~ConvertersKeptLoaded()
+    {
+        for (iconv_t cd : open_) iconv_close(cd);
+    }
+
+private:
+    std::vector<iconv_t> open_;
+};
+
+void InitGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+    static const ConvertersKeptLoaded keptLoaded;
+}
+
+bool IsAttachment(GMimeObject* object)
+{
+    return GMIME_IS_PART(object) && g_mime_part_is_attachment(GMIME_PART(object));
+}
+
+// The first text part that is not an attachment: text/plain if there is one, else any text.
+GMimeObject* FirstTextPart(GMimeObject* object, bool plainOnly)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            if (GMimeObject* found = FirstTextPart(g_mime_multipart_get_part(multipart, i), plainOnly)) return found;
+        return nullptr;
+    }
+    if (!GMIME_IS_PART(object) || IsAttachment(object)) return nullptr;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (!type || !g_mime_content_type_is_type(type, "text", plainOnly ? "plain" : "*")) return nullptr;
+    return object;
+}
+
+std::string DecodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content) return std::string();
+    GPtr<GMimeStream> out(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, out.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
+}
+
+std::string LineEndOf(const std::string& text)
+{
+    const std::size_t lf = text.find('\n');
+    return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+bool IsHtml(GMimeObject* part)
+{
+    GMimeContentType* type = g_mime_object_get_content_type(part);
+    return type && g_mime_content_type_is_type(type, "text", "html");
+}
+
+// A text part's content (its transfer encoding undone) as CP932: HTML as the text a reader sees.
+std::string ContentText(const std::string& charset, const std::string& content, bool html, const std::string& lineEnd)
+{
+    std::string text = qv::mime::ToCp932(charset, content);
+    if (!html) return text;
+    return Utf8ToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
+}
+
+std::string PartText(GMimeObject* part, const std::string& lineEnd)
+{
+    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+    return ContentText(charset ? charset : "", DecodedContent(GMIME_PART(part)), IsHtml(part), lineEnd);
+}
+
+// Calls `take` with each text part that has a file name, in the mail's order, except `body`.
+template <typename Take>
+void ForEachTextAttachment(GMimeObject* object, GMimeObject* body, Take take)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) ForEachTextAttachment(g_mime_multipart_get_part(multipart, i), body, take);
+        return;
+    }
+    if (object == body || !GMIME_IS_PART(object) || !g_mime_part_get_filename(GMIME_PART(object))) return;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type && g_mime_content_type_is_type(type, "text", "*")) take(object);
+}
+
+// Calls `take` with each field of the header, with its continuation lines and without its last
+// line end, one at a time (a header of a million fields is never held as a million strings);
+// stops when `take` returns false.
+template <typename Take>
+void ForEachField(const std::string& header, Take take)
+{
+    const std::string lineEnd = LineEndOf(header);
+    std::string field;
+    bool have = false;
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find('\n', pos);
+        end = end == std::string::npos ? header.size() : end + 1;
+        std::size_t stop = end;
+        while (stop > pos && (header[stop - 1] == '\n' || header[stop - 1] == '\r')) --stop;
+        const bool continuation = have && stop > pos && (header[pos] == ' ' || header[pos] == '\t');
+        if (continuation) {
+            field += lineEnd;
+        } else {
+            if (have && !take(field)) return;
+            field.clear();
+            have = true;
+        }
+        field.append(header, pos, stop - pos);
+        pos = end;
+    }
+    if (have) take(field);
+}
+
+bool HasName(const std::string& field, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    return field.size() >= n && ::strncasecmp(field.c_str(), name, n) == 0;
+}
+
+// The source with only the header fields that decoding a body needs (Content-*, MIME-Version)
+// when its header is long: parsing the others would cost an object each for nothing. Empty when
+// the source can be parsed as it is.
+std::string ForBodyDecoding(const std::string& source)
+{
+    const std::string header = TMailStore::HeaderOf(source);
+    if (std::count(header.begin(), header.end(), '\n') < 1000) return std::string();
+    std::string out;
+    ForEachField(header, [&out](const std::string& field) {
+        if (HasName(field, "content-") || HasName(field, "mime-version:")) out += field + "\n";
+        return true;
+    });
+    out.append(source, header.size(), std::string::npos);
+    if (header.size() == source.size()) out += "\n";
+    return out;
+}
+
+// Throws std::bad_alloc unless `bytes` more could be had now: the decoding library aborts the
+// process when memory runs out, so a mail it could not decode is refused before.
+void EnsureMemoryFor(std::size_t bytes)
+{
+    void* probe = std::malloc(bytes);
+    if (!probe) throw std::bad_alloc();
+    std::free(probe);
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+// An encoded word (RFC 2047) starting at `at`: its charset (a language suffix dropped), its
+// decoded bytes and where it ends. False when the text there is not a well-formed one.
+bool ParseEncodedWord(const std::string& text, std::size_t at, std::string& charset, std::string& bytes, std::size_t& end)
+{
+    if (text.compare(at, 2, "=?") != 0) return false;
+    const std::size_t q1 = text.find('?', at + 2);
+    if (q1 == std::string::npos || q1 == at + 2 || q1 + 2 >= text.size() || text[q1 + 2] != '?') return false;
+    const char encoding = static_cast<char>(text[q1 + 1] | 0x20);
+    if (encoding != 'b' && encoding != 'q') return false;
+    const std::size_t q3 = text.find("?=", q1 + 3);
+    if (q3 == std::string::npos) return false;
+    charset = text.substr(at + 2, q1 - at - 2);
+    if (charset.find_first_of(" \t") != std::string::npos) return false;
+    charset = charset.substr(0, charset.find('*'));
+    const std::string payload = text.substr(q1 + 3, q3 - q1 - 3);
+    if (payload.find_first_of(" \t?") != std::string::npos) return false;
+    bytes.clear();
+    if (encoding == 'b') {
+        unsigned bits = 0;
+        int count = 0;
+        for (char c : payload) {
+            if (c == '=') break;
+            const int v = Base64Value(c);
+            if (v < 0) return false;
+            bits = (bits << 6) | static_cast<unsigned>(v);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                bytes += static_cast<char>((bits >> count) & 0xFF);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            const char c = payload[i];
+            if (c == '_') {
+                bytes += ' ';
+            } else if (c == '=' && i + 2 < payload.size() && HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
+                bytes += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
+                i += 2;
+            } else {
+                bytes += c;
+            }
+        }
+    }
+    end = q3 + 2;
+    return true;
+}
+
+// A field's value with its encoded words decoded, as CP932. White space between two encoded
+// words goes; adjacent words in one charset are decoded together, so that a character split
+// between them comes out whole. Other text is taken as ToCp932 guesses it.
+std::string DecodeWords(const std::string& value)
+{
+    std::string out, plain, runCharset, runBytes;
+    bool run = false;
+    auto flushRun = [&] {
+        if (run) out += qv::mime::ToCp932(runCharset, runBytes);
+        runBytes.clear();
+        run = false;
+    };
+    auto flushPlain = [&] {
+        if (!plain.empty()) out += qv::mime::ToCp932(std::string(), plain);
+        plain.clear();
+    };
+    std::string charset, bytes;
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t end = 0;
+        if (value[i] == '=' && ParseEncodedWord(value, i, charset, bytes, end)) {
+            if (run && plain.find_first_not_of(" \t") == std::string::npos) {
+                plain.clear();
+                if (::strcasecmp(charset.c_str(), runCharset.c_str()) != 0) {
+                    flushRun();
+                    runCharset = charset;
+                }
+            } else {
+                flushRun();
+                flushPlain();
+                runCharset = charset;
+            }
+            run = true;
+            runBytes += bytes;
+            i = end;
+            continue;
+        }
+        if (run && value[i] != ' ' && value[i] != '\t') flushRun();
+        plain += value[i++];
+    }
+    flushRun();
+    flushPlain();
+    return out;
+}
+
+std::string Unfold(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string Trim(const std::string& text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::string();
+    return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
+// A Content-Type value split into its lower-case type and subtype, its charset and boundary;
+// false for anything but the plain form (comments, escapes, parameters continued in RFC 2231
+// form), which the full parser reads.
+bool ParseContentType(const std::string& value, std::string& type, std::string& subtype, std::string& charset,
+                      std::string& boundary)
+{
+    if (value.find_first_of("(\\*") != std::string::npos) return false;
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool quoted = false;
+    for (char c : value) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ';' && !quoted) pieces.push_back(std::exchange(piece, std::string()));
+        else piece += c;
+    }
+    if (quoted) return false;
+    pieces.push_back(piece);
+    const std::string full = Lower(Trim(pieces[0]));
+    const std::size_t slash = full.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == full.size()) return false;
+    type = Trim(full.substr(0, slash));
+    subtype = Trim(full.substr(slash + 1));
+    charset.clear();
+    boundary.clear();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const std::size_t equals = pieces[i].find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = Lower(Trim(pieces[i].substr(0, equals)));
+        if (name == "charset") charset = Trim(pieces[i].substr(equals + 1));
+        else if (name == "boundary") boundary = Trim(pieces[i].substr(equals + 1));
+    }
+    return true;
+}
+
+// What decoding needs of an entity's header.
+struct EntityHeader {
+    std::string type = "text", subtype = "plain", charset, boundary;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    bool hasDisposition = false, attachment = false;
+};
+
+// False when the header holds what only the full parser reads as it does (a field twice, an
+// unusual form, an encoding other than the usual ones).
+bool ReadEntityHeader(const std::string& header, EntityHeader& entity)
+{
+    std::optional<std::string> typeField, encodingField, dispositionField;
+    bool unusual = false;
+    ForEachField(header, [&](const std::string& field) {
+        if (!HasName(field, "content-")) return true;
+        std::optional<std::string>* slot = nullptr;
+        std::size_t skip = 0;
+        if (HasName(field, "content-type:")) slot = &typeField, skip = 13;
+        else if (HasName(field, "content-transfer-encoding:")) slot = &encodingField, skip = 26;
+        else if (HasName(field, "content-disposition:")) slot = &dispositionField, skip = 20;
+        else if (HasName(field, "content-type") || HasName(field, "content-transfer-encoding") || HasName(field, "content-disposition"))
+            unusual = true;
+        if (slot) {
+            unusual = unusual || slot->has_value();
+            *slot = Unfold(field.substr(skip));
+        }
+        return !unusual;
+    });
+    if (unusual) return false;
+    if (typeField && !ParseContentType(*typeField, entity.type, entity.subtype, entity.charset, entity.boundary)) return false;
+    if (encodingField) {
+        const std::string name = Lower(Trim(*encodingField));
+        if (name == "base64") entity.encoding = GMIME_CONTENT_ENCODING_BASE64;
+        else if (name == "quoted-printable") entity.encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        else if (name != "7bit" && name != "8bit" && name != "binary" && !name.empty()) return false;
+    }
+    if (dispositionField) {
+        if (dispositionField->find_first_of("(\"\\") != std::string::npos) return false;
+        entity.hasDisposition = true;
+        entity.attachment = Lower(Trim(dispositionField->substr(0, dispositionField->find(';')))) == "attachment";
+    }
+    return true;
+}
+
+// An entity's text: its content with the transfer encoding undone, as CP932.
+std::string EntityText(const EntityHeader& entity, const std::string& content, const std::string& lineEnd)
+{
+    if (entity.encoding == GMIME_CONTENT_ENCODING_DEFAULT) return ContentText(entity.charset, content, entity.subtype == "html", lineEnd);
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, entity.encoding);
+    std::string decoded(g_mime_encoding_outlen(&state, content.size()) + 16, '\0');
+    std::size_t n = g_mime_encoding_step(&state, content.data(), content.size(), &decoded[0]);
+    n += g_mime_encoding_flush(&state, content.data() + content.size(), 0, &decoded[n]);
+    decoded.resize(n);
+    return ContentText(entity.charset, decoded, entity.subtype == "html", lineEnd);
+}
+
+// The parts of a multipart body between its boundary lines ("--B" and the closing "--B--", each
+// alone on its line but for trailing blanks), the line break before each boundary excluded.
+// False when the body is not that well-formed.
+bool SplitParts(const std::string& body, const std::string& boundary, std::vector<std::pair<std::size_t, std::size_t>>& parts)
+{
+    const std::string marker = "--" + boundary;
+    std::size_t start = std::string::npos;  // where the current part starts
+    for (std::size_t pos = 0; pos < body.size();) {
+        std::size_t end = body.find('\n', pos);
+        end = end == std::string::npos ? body.size() : end;
+        if (body.compare(pos, marker.size(), marker) == 0) {
+            std::size_t rest = pos + marker.size();
+            const bool closing = body.compare(rest, 2, "--") == 0;
+            if (closing) rest += 2;
+            while (rest < end && (body[rest] == ' ' || body[rest] == '\t' || body[rest] == '\r')) ++rest;
+            if (rest != end) return false;  // a line that only starts like a boundary
+            if (start != std::string::npos) {
+                std::size_t stop = pos;
+                if (stop > start && body[stop - 1] == '\n') --stop;
+                if (stop > start && body[stop - 1] == '\r') --stop;
+                parts.emplace_back(start, stop);
+            }
+            if (closing) return !parts.empty();
+            start = end + 1;
+        }
+        pos = end + 1;
+    }
+    return false;  // no closing boundary
+}
+
+// The text of a mail decoded as the full parser decodes it but without building its objects:
+// a mail of one part, or a multipart of simple parts (most mail); nothing when the mail needs
+// the full parser (nested or broken multiparts, unusual headers, attachments asked for).
+std::optional<std::string> QuickText(const std::string& source, bool attachments)
+{
+    EntityHeader top;
+    if (!ReadEntityHeader(TMailStore::HeaderOf(source), top) || top.hasDisposition) return std::nullopt;
+    if (top.type == "message") return std::nullopt;
+    if (top.type != "multipart" && top.type != "text") return std::string();
+    // A big mail is refused before its copies are made when they could not all be had, as the
+    // full parser's is (a small one's fit whatever happens).
+    if (source.size() > (1u << 20)) EnsureMemoryFor(source.size() * 3 + (16 << 20));
+    const std::string lineEnd = LineEndOf(source);
+    if (top.type == "text") return EntityText(top, TMailStore::BodyOf(source), lineEnd);
+    if (attachments || top.subtype == "digest" || top.boundary.empty()) return std::nullopt;
+    const std::string body = TMailStore::BodyOf(source);
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    if (!SplitParts(body, top.boundary, spans)) return std::nullopt;
+    // text/plain first, else any text, never an attachment.
+    std::vector<std::pair<EntityHeader, std::string>> parts;
+    for (const auto& [from, to] : spans) {
+        const std::string part = body.substr(from, to - from);
+        EntityHeader entity;
+        if (!ReadEntityHeader(TMailStore::HeaderOf(part), entity)) return std::nullopt;
+        if (entity.type == "multipart" || entity.type == "message") return std::nullopt;
+        if (TMailStore::HeaderOf(part).size() == part.size() && !part.empty()) return std::nullopt;  // no empty line
+        parts.emplace_back(entity, TMailStore::BodyOf(part));
+    }
+    for (const bool plainOnly : {true, false}) {
+        for (const auto& [entity, content] : parts) {
+            if (entity.attachment || entity.type != "text" || (plainOnly && entity.subtype != "plain")) continue;
+            return EntityText(entity, content, lineEnd);
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string qv::mime::ToCp932(const std::string& charset, const std::string& bytes)
+{
+    std::string kind = Classify(charset);
+    if (kind == "cp932") return bytes;
+    if (kind == "jis") return JisToCp932(bytes);
+    if (kind.empty()) {
+        if (HasJisEscape(bytes)) return JisToCp932(bytes);
+        if (IsAscii(bytes)) return bytes;
+        return IsUtf8(bytes) ? Utf8ToCp932(bytes) : bytes;
+    }
+    if (Lower(kind) == "utf-8" || Lower(kind) == "utf8") {
+        if (IsUtf8(bytes)) return Utf8ToCp932(bytes);
+        return Utf8ToCp932(Convert(ThreadConverters().Get("UTF-8", "UTF-8"), bytes, kGetaUtf8, false));
+    }
+    iconv_t cd = ThreadConverters().Get(kind, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return ToCp932(std::string(), bytes);  // unknown: guess
+    return Utf8ToCp932(Convert(cd, bytes, kGetaUtf8, false));
+}
+
+TMimeDecoder::TMimeDecoder() { InitGMime(); }
+
+std::string TMimeDecoder::Header(const std::string& source) const
+{
+    const std::string header = TMailStore::HeaderOf(source);
+    const std::string lineEnd = LineEndOf(header);
+    std::string out;
+    ForEachField(header, [&](const std::string& field) {
+        if (field.find("=?") != std::string::npos) {
+            const std::size_t colon = field.find(':');
+            const std::string name = colon == std::string::npos ? std::string() : field.substr(0, colon + 1);
+            const std::string value = Unfold(colon == std::string::npos ? field : field.substr(colon + 1));
+            const std::string text = DecodeWords(value);
+            // An encoded word that decodes to nothing at all is shown as written.
+            const bool nothing = text.find_first_not_of(" \t") == std::string::npos;
+            out += name + (nothing ? qv::mime::ToCp932(std::string(), value) : text);
+        } else {
+            out += qv::mime::ToCp932(std::string(), Unfold(field));
+        }
+        out += lineEnd;
+        return true;
+    });
+    return out;
+}
+
+std::string TMimeDecoder::Text(const std::string& mail) const
+{
+    if (std::optional<std::string> text = QuickText(mail, attachments_)) return std::move(*text);
+    return TextByFullParser(mail);
+}
+
+std::string TMimeDecoder::TextByFullParser(const std::string& mail) const
+{
+    const std::string reduced = ForBodyDecoding(mail);
+    const std::string& source = reduced.empty() ? mail : reduced;
+    EnsureMemoryFor(source.size() * 3 + (16 << 20));
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.data(), source.size()));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    // Parsed as a MIME entity: the message's own fields (addresses, dates) are not needed here.
+    GPtr<GMimeObject> body(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (!body) return qv::mime::ToCp932(std::string(), TMailStore::BodyOf(source));
+    GMimeObject* part = FirstTextPart(body.get(), true);
+    if (!part) part = FirstTextPart(body.get(), false);
+    std::string text = part ? PartText(part, LineEndOf(source)) : std::string();
+    if (attachments_) {
+        ForEachTextAttachment(body.get(), part, [&](GMimeObject* attachment) {
+            const std::string lineEnd = LineEndOf(source);
+            if (!text.empty() && text.compare(text.size() - std::min(text.size(), lineEnd.size()), lineEnd.size(), lineEnd) != 0)
+                text += lineEnd;
+            text += PartText(attachment, lineEnd);
+        });
+    }
+    return text;
+}
+
+std::optional<std::string> TMimeDecoder::Field(const std::string& header, const std::string& name)
+{
+    const std::string wanted = Lower(name) + ":";
+    std::optional<std::string> found;
+    ForEachField(header, [&](const std::string& field) {
+        if (!HasName(field, wanted.c_str())) return true;
+        std::string value = Unfold(field.substr(wanted.size()));
+        const std::size_t start = value.find_first_not_of(" \t");
+        found = start == std::string::npos ? std::string() : value.substr(start);
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::string> TMimeDecoder::DecodedField(const std::string& source, const std::string& name) const
+{
+    const std::string header = TMailStore::HeaderOf(source);
+    const std::string wanted = Lower(name) + ":";
+    std::optional<std::string> raw;
+    ForEachField(header, [&](const std::string& field) {
+        if (!HasName(field, wanted.c_str())) return true;
+        raw = field + "\n";
+        return false;
+    });
+    if (!raw) return std::nullopt;
+    return Field(Header(*raw), name);
+}
+
+std::optional<std::time_t> TMimeDecoder::Date(const std::string& source)
+{
+    const std::optional<std::string> date = Field(TMailStore::HeaderOf(source), "Date");
+    if (!date) return std::nullopt;
+    InitGMime();
+    GDateTime* time = g_mime_utils_header_decode_date(date->c_str());
+    if (!time) return std::nullopt;
+    const std::time_t seconds = static_cast<std::time_t>(g_date_time_to_unix(time));
+    g_date_time_unref(time);
+    return seconds;
+}
