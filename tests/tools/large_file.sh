@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qvgrep on a file larger than 4 GB (sparse: about 17 MB on disk): matching lines before and
-# after the 4 GB mark are found with their right line numbers, and counted, by a 32-bit build
-# as by a 64-bit one. A 32-bit reader that keeps a 32-bit offset or count loses them.
+# after the 4 GB mark are found with their right line numbers and byte offsets, and counted,
+# by a 32-bit build as by a 64-bit one (-a: the holes are zero bytes, which make it binary).
+# A 32-bit reader that keeps a 32-bit offset or count loses them.
 # Usage: large_file.sh QVGREP [RUNNER...]   (RUNNER: e.g. scripts/wine-run.sh for qvgrep.exe)
 set -euo pipefail
 qvgrep=$1
@@ -39,6 +40,9 @@ check() {
 native_file=$file
 if [ $# -gt 0 ]; then native_file="Z:$file"; fi
 check "line numbers past 4 GB" '1:needle first\n4106:needle after 4 GB\n4108:needle \x83\x5cend\n' \
-  "$@" "$qvgrep" --raw -n needle "$native_file"
+  "$@" "$qvgrep" --raw -a -n needle "$native_file"
 check "count past 4 GB" '3\n' "$@" "$qvgrep" -c needle "$native_file"
+# Byte offsets past 4 GB: the lines after the holes start at 4104 MB + 4 and + 31.
+check "byte offsets past 4 GB" '1:0:needle first\n4106:4303355908:needle after 4 GB\n4108:4303355935:needle \x83\x5cend\n' \
+  "$@" "$qvgrep" --raw -a -n -b needle "$native_file"
 [ "$failures" -eq 0 ]
