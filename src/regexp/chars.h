@@ -44,6 +44,20 @@ constexpr bool IsCP932LeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// The character at p of zero-terminated text, p moved past it: 0 at the terminator (p stays);
+// a lead byte just before the terminator is a character of its own.
+inline WChar_t PCharReadWChar(const char *&p) noexcept {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b == 0) return 0;
+    if (IsCP932LeadByte(b) && p[1] != '\0') {
+        const auto c = static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(p[1]));
+        p += 2;
+        return c;
+    }
+    ++p;
+    return b;
+}
+
 // Reads the character at S[Index] (1-based) and advances Index by 1 or 2.
 // Returns 0 without moving when Index lies outside S; a zero byte reads as 0.
 WChar_t GetWChar(const std::string &S, int &Index);

@@ -11,18 +11,6 @@
 
 namespace {
 
-inline WChar_t ReadChar(const char *&p) noexcept {
-    const auto b = static_cast<unsigned char>(*p);
-    if (b == 0) return 0;
-    if (IsCP932LeadByte(b) && p[1] != '\0') {
-        const auto c = static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(p[1]));
-        p += 2;
-        return c;
-    }
-    ++p;
-    return b;
-}
-
 // The best match offered so far: leftmost, then longest.
 struct TBest {
     const char *Start = nullptr;
@@ -102,7 +90,7 @@ bool TRE_LazySearcher::SearchByDFA(const char *text, TRE_SearchKind kind, int li
             for (std::size_t i = 0; i < cur.size(); ++i) cur[i].State = dfa.Intern(sets[i]);
         }
         const char *next = q;
-        const WChar_t wc = ReadChar(next);
+        const WChar_t wc = PCharReadWChar(next);
         const bool ended = next == q;
         const bool tailHere = ex && (ended || wc == lineEnd);
         if (++stamp == 0) {
@@ -199,7 +187,7 @@ void TRE_LazySearcher::SearchByNFA(const char *text, TRE_SearchKind kind, int li
     bool lineHead = kind == TRE_SearchKind::EXHead;
     for (;;) {
         const char *next = q;
-        const WChar_t wc = ReadChar(next);
+        const WChar_t wc = PCharReadWChar(next);
         const bool ended = next == q;
         const bool tailHere = ex && (ended || wc == lineEnd);
         // The threads standing here: those carried on, then those beginning here.

@@ -25,18 +25,6 @@
 
 namespace {
 
-inline WChar_t ReadChar(const char *&p) noexcept {
-    const auto b = static_cast<unsigned char>(*p);
-    if (b == 0) return 0;
-    if (IsCP932LeadByte(b) && p[1] != '\0') {
-        const auto c = static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(p[1]));
-        p += 2;
-        return c;
-    }
-    ++p;
-    return b;
-}
-
 // Whether p begins a character, known is a position that does (known <= p): the bytes
 // between are read as characters from known.
 inline bool BeginsChar(const char *known, const char *p) noexcept {
@@ -107,7 +95,7 @@ const char *AdvanceFewWalks(TSteps &steps, const char *q, typename TSteps::Id in
     if (count == 1) {
         for (Id s0 = cur[0].State; !steps.Accepted(s0);) {
             const char *p = q;
-            const WChar_t c = ReadChar(p);
+            const WChar_t c = PCharReadWChar(p);
             if (p == q) break;
             steps.Set(c);
             const Id n0 = steps.Move(s0), f = steps.Move(initial);
@@ -118,7 +106,7 @@ const char *AdvanceFewWalks(TSteps &steps, const char *q, typename TSteps::Id in
     } else if (count == 2) {
         for (Id s0 = cur[0].State, s1 = cur[1].State; !steps.Accepted(s0) && !steps.Accepted(s1);) {
             const char *p = q;
-            const WChar_t c = ReadChar(p);
+            const WChar_t c = PCharReadWChar(p);
             if (p == q) break;
             steps.Set(c);
             const Id n0 = steps.Move(s0), n1 = steps.Move(s1), f = steps.Move(initial);
@@ -132,7 +120,7 @@ const char *AdvanceFewWalks(TSteps &steps, const char *q, typename TSteps::Id in
         bool accepting = false;
         for (std::size_t k = 0; k < count; ++k) accepting = accepting || steps.Accepted(cur[k].State);
         const char *p = q;
-        const WChar_t c = ReadChar(p);
+        const WChar_t c = PCharReadWChar(p);
         if (accepting || p == q) break;
         steps.Set(c);
         std::size_t m = 0;
@@ -232,7 +220,7 @@ private:
         if (FProbe && *q == '\n') {
             const char *first = q + 1;
             const char *after = first;
-            const WChar_t c = ReadChar(after);
+            const WChar_t c = PCharReadWChar(after);
             FSteps.Set(c);
             if (after != first && FSteps.Move(FHeadState) == TSteps::None &&
                 FSteps.Move(FInitial) == TSteps::None && !(c == FLineEnd && FHeadTail)) {
@@ -247,7 +235,7 @@ private:
         const char *at = q;
         for (const char *p = q;;) {
             at = p;
-            const WChar_t c = ReadChar(p);
+            const WChar_t c = PCharReadWChar(p);
             if (p == at) break;
             FSteps.Set(c);
             if (FSteps.Move(FInitial) != TSteps::None) break;
@@ -311,7 +299,7 @@ const char *TMatchCORE::Inside(const char *pText, RE_pDFAState_t state) const {
     for (;;) {
         if (state->Accepted != 0) r = q;
         const char *at = q;
-        const WChar_t wc = ReadChar(q);
+        const WChar_t wc = PCharReadWChar(q);
         const bool ended = q == at;
         // A line tail can be taken before a line end or the terminator; the longest
         // such place counts, also when the expression could read on through it.
@@ -431,7 +419,7 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
         if (!ex && nCur > 0 && nCur <= kFewWalks && bestStart == nullptr && !initialAccepted)
             q = AdvanceFewWalks(steps, q, initial, cur, nCur);
         const char *next = q;
-        const WChar_t wc = ReadChar(next);
+        const WChar_t wc = PCharReadWChar(next);
         const bool ended = next == q;
         const bool tailHere = ex && (ended || wc == lineEnd);
         steps.Set(wc);
