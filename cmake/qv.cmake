@@ -3,6 +3,13 @@
 
 get_filename_component(QV_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
+# The fuzz targets, each with the library it links: built with libFuzzer in fuzz/, and their
+# committed corpora replayed by the tests.
+set(QV_FUZZ_TARGETS
+    fuzz_parse:qv_regexp fuzz_preprocess:qv_regexp fuzz_match:qv_regexp fuzz_match_ref:qv_regexp
+    fuzz_synonym:qv_regexp fuzz_ini:qv_ui fuzz_awkstr:qv_regexp fuzz_grep:qv_regexp
+    fuzz_mailstore:qv_mailstore)
+
 # qv_version_resource(<target> <DLL|APP> <description>): version information for a Windows file,
 # its Japanese description written in UTF-8 here and converted to CP932 for the resource compiler.
 function(qv_version_resource target kind description)
