@@ -1,6 +1,7 @@
 #include "mailstore/mime_decoder.h"
 
 #include <gmime/gmime.h>
+#include <libxml/parser.h>
 #include <iconv.h>
 
 #include <strings.h>
@@ -678,7 +679,19 @@ std::string qv::mime::ToCp932(const std::string& charset, const std::string& byt
     return Utf8ToCp932(Convert(cd, bytes, kGetaUtf8, false));
 }
 
-TMimeDecoder::TMimeDecoder() { InitGMime(); }
+TMimeDecoder::TMimeDecoder()
+{
+    InitGMime();
+    // The libraries' classes and tables are set up here, on the thread that makes the decoder,
+    // before decoders run on several threads at once.
+    static std::once_flag warm;
+    std::call_once(warm, [this] {
+        xmlInitParser();
+        TextByFullParser("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html; charset=UTF-8\n"
+                         "Content-Transfer-Encoding: base64\n\nPGI+eDwvYj4=\n--b\nContent-Type: text/plain; name=a.txt\n"
+                         "Content-Disposition: attachment\nContent-Transfer-Encoding: quoted-printable\n\na=3D\n--b--\n");
+    });
+}
 
 std::string TMimeDecoder::Header(const std::string& source) const
 {
