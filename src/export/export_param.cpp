@@ -72,13 +72,9 @@ bool TExportParam::MatchCondition(const char* text, const std::string& findStr, 
         TAWKStr matcher;
         return MatchCondition(text, findStr, caseSensitive, regexp, matcher);
     }
-    std::string haystack = text ? text : "";
-    std::string needle = findStr;
-    if (!caseSensitive) {
-        haystack = qv::platform::AnsiUpperCase(haystack);
-        needle = qv::platform::AnsiUpperCase(needle);
-    }
-    return qv::AnsiPos(needle, haystack) > 0;
+    const std::string haystack = text ? text : "";
+    if (!caseSensitive) return qv::platform::AnsiPosIgnoreCase(findStr, haystack) > 0;
+    return qv::AnsiPos(findStr, haystack) > 0;
 }
 
 bool TExportParam::MatchCondition(const char* text, const std::string& findStr, bool caseSensitive,

@@ -1,6 +1,7 @@
 #include "mailstore/mime_decoder.h"
 
 #include <gmime/gmime.h>
+#include <libxml/parser.h>
 #include <iconv.h>
 
 #include <strings.h>
@@ -596,11 +597,18 @@ std::string EntityText(const EntityHeader& entity, const std::string& content, c
 bool SplitParts(const std::string& body, const std::string& boundary, std::vector<std::pair<std::size_t, std::size_t>>& parts)
 {
     const std::string marker = "--" + boundary;
+    const std::string lineMarker = "\n" + marker;
     std::size_t start = std::string::npos;  // where the current part starts
     for (std::size_t pos = 0; pos < body.size();) {
+        // On to the next line that starts with the marker.
+        if (body.compare(pos, marker.size(), marker) != 0) {
+            const std::size_t next = body.find(lineMarker, pos);
+            if (next == std::string::npos) break;
+            pos = next + 1;
+        }
         std::size_t end = body.find('\n', pos);
         end = end == std::string::npos ? body.size() : end;
-        if (body.compare(pos, marker.size(), marker) == 0) {
+        {
             std::size_t rest = pos + marker.size();
             const bool closing = body.compare(rest, 2, "--") == 0;
             if (closing) rest += 2;
@@ -639,19 +647,31 @@ std::optional<std::string> QuickText(const std::string& source, bool attachments
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     if (!SplitParts(body, top.boundary, spans)) return std::nullopt;
     // text/plain first, else any text, never an attachment.
-    std::vector<std::pair<EntityHeader, std::string>> parts;
+    // Each part's header, and where its content starts.
+    std::vector<std::pair<EntityHeader, std::size_t>> parts;
     for (const auto& [from, to] : spans) {
-        const std::string part = body.substr(from, to - from);
+        std::size_t pos = from, content = std::string::npos;
+        while (pos < to) {
+            std::size_t end = body.find('\n', pos);
+            end = end == std::string::npos || end >= to ? to : end;
+            if (end == pos || (end == pos + 1 && body[pos] == '\r')) {
+                content = std::min(to, end + 1);
+                break;
+            }
+            pos = end + 1;
+        }
+        // A part without an empty line after its header, or an empty one: the full parser's.
+        if (content == std::string::npos) return std::nullopt;
         EntityHeader entity;
-        if (!ReadEntityHeader(TMailStore::HeaderOf(part), entity)) return std::nullopt;
+        if (!ReadEntityHeader(body.substr(from, content - from), entity)) return std::nullopt;
         if (entity.type == "multipart" || entity.type == "message") return std::nullopt;
-        if (TMailStore::HeaderOf(part).size() == part.size() && !part.empty()) return std::nullopt;  // no empty line
-        parts.emplace_back(entity, TMailStore::BodyOf(part));
+        parts.emplace_back(entity, content);
     }
     for (const bool plainOnly : {true, false}) {
-        for (const auto& [entity, content] : parts) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const EntityHeader& entity = parts[i].first;
             if (entity.attachment || entity.type != "text" || (plainOnly && entity.subtype != "plain")) continue;
-            return EntityText(entity, content, lineEnd);
+            return EntityText(entity, body.substr(parts[i].second, spans[i].second - parts[i].second), lineEnd);
         }
     }
     return std::string();
@@ -678,7 +698,19 @@ std::string qv::mime::ToCp932(const std::string& charset, const std::string& byt
     return Utf8ToCp932(Convert(cd, bytes, kGetaUtf8, false));
 }
 
-TMimeDecoder::TMimeDecoder() { InitGMime(); }
+TMimeDecoder::TMimeDecoder()
+{
+    InitGMime();
+    // The libraries' classes and tables are set up here, on the thread that makes the decoder,
+    // before decoders run on several threads at once.
+    static std::once_flag warm;
+    std::call_once(warm, [this] {
+        xmlInitParser();
+        TextByFullParser("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html; charset=UTF-8\n"
+                         "Content-Transfer-Encoding: base64\n\nPGI+eDwvYj4=\n--b\nContent-Type: text/plain; name=a.txt\n"
+                         "Content-Disposition: attachment\nContent-Transfer-Encoding: quoted-printable\n\na=3D\n--b--\n");
+    });
+}
 
 std::string TMimeDecoder::Header(const std::string& source) const
 {

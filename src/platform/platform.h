@@ -172,6 +172,11 @@ inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 // byte is never changed on its own; half-width katakana and other characters stay as they are.
 std::string AnsiUpperCase(const std::string& text);
 
+// AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text)): where `sub` first occurs in `text` with case
+// ignored (1-based, 0 for nowhere). A `sub` with no letter that folding could touch is looked
+// for as it is, without folding the text.
+std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text);
+
 // Locale-aware comparison with case ignored (CompareStringA, user-default locale, NORM_IGNORECASE):
 // < 0, 0 or > 0. Equal exactly when the two texts are the same apart from letter case.
 int CompareTextIgnoreCase(const std::string& a, const std::string& b);

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/strutil.h"
 #include "platform/platform_messages.h"
 
 namespace qv::platform {
@@ -347,6 +348,38 @@ std::string AnsiUpperCase(const std::string& text)
         }
     }
     return result;
+}
+
+namespace {
+
+// Whether the character is a capital that folding gives (A-Z, full-width A-Z, Greek and
+// Cyrillic capitals, the capital Roman numerals of row 13).
+bool IsCapitalImage(unsigned code)
+{
+    return (code >= 'A' && code <= 'Z') || (code >= 0x8260 && code <= 0x8279) || (code >= 0x839F && code <= 0x83B6) ||
+           (code >= 0x8440 && code <= 0x8460) || (code >= 0x8754 && code <= 0x875D);
+}
+
+// True when folding can change no match of `sub`: none of its characters folds or is a capital.
+bool Caseless(const std::string& sub)
+{
+    for (std::size_t i = 0; i < sub.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(sub[i]);
+        unsigned code = c;
+        if (IsLeadByte(c) && i + 1 < sub.size()) code = c * 256u + static_cast<unsigned char>(sub[++i]);
+        else if (c >= 'a' && c <= 'z') return false;
+        if (code >= 0x100 && UpperOfDoubleByte(code) != code) return false;
+        if (IsCapitalImage(code)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text)
+{
+    if (Caseless(sub)) return qv::AnsiPos(sub, text);
+    return qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text));
 }
 
 int CompareTextIgnoreCase(const std::string& a, const std::string& b)

@@ -1,6 +1,7 @@
 // Win32 implementation of the platform layer: the plug-in DLL, the Windows stand-in host and
 // the Wine tests. Paths and texts are ANSI (code page 932) and go to the A functions unchanged.
 #include "platform/platform.h"
+#include "platform/strutil.h"
 
 #include <windows.h>
 
@@ -291,6 +292,11 @@ std::string AnsiUpperCase(const std::string& text)
     std::string result = text;
     if (!result.empty()) ::CharUpperBuffA(&result[0], static_cast<DWORD>(result.size()));
     return result;
+}
+
+std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text)
+{
+    return qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text));
 }
 
 int CompareTextIgnoreCase(const std::string& a, const std::string& b)

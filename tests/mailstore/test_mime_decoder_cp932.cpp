@@ -225,6 +225,9 @@ TEST(MimeDecoder, MailsComeOutAsTheFullParserDecodesThem)
         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n\n--b\n\nsecond\n--b--\n",
         "Content-Type: multipart/mixed\n\n--b\n\nno boundary parameter\n--b--\n",
         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\r\rlone CR\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\n--b\nContent-Type: text/plain\n\nafter an empty part\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody --b not a boundary\n--b--\n",
     };
     const TMimeDecoder decoder;
     for (const std::string& source : sources) EXPECT_EQ(decoder.Text(source), decoder.TextByFullParser(source)) << source;

@@ -86,3 +86,15 @@ TEST(Trim, ControlBytesAndSpacesOnly)
     EXPECT_EQ(qv::TrimSpaces("\t a \t"), "\t a \t");
     EXPECT_EQ(qv::TrimSpaces("  受信箱  "), "受信箱");
 }
+
+// Looking for a text with no letters skips folding the haystack; the answer must be the one
+// folding both gives.
+TEST(AnsiPosIgnoreCase, AgreesWithFoldingBoth)
+{
+    const std::string texts[] = {"定例会議ａｂｃＡＢＣabcABC", "αβγΑΒΓ абв АБВ", "ⅰⅱⅲ ⅠⅡⅢ", "ソ\\表\\x", "\x82", "x\x82\x81y", ""};
+    const std::string subs[] = {"会議", "ｂ", "Ｂ", "b", "B", "β", "Β", "б", "Б", "ⅱ", "Ⅱ", "\\", "表", "\x82", "\x81", "ソ\\", "議ａ", "1"};
+    for (const std::string& text : texts)
+        for (const std::string& sub : subs)
+            EXPECT_EQ(qv::platform::AnsiPosIgnoreCase(sub, text), qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text)))
+                << sub << " in " << text;
+}
