@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Build files list their sources by name: a source file that no CMakeLists.txt names is
+# Build files (CMakeLists.txt and the .cmake files they include) list their sources by name: a
+# source file that none of them names is
 # silently left out of the build (a test that never runs, a unit never compiled), so it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-lists=$(find src tools tests bench fuzz -name CMakeLists.txt)
+lists=$(find src tools tests bench fuzz cmake packaging \( -name CMakeLists.txt -o -name '*.cmake' \))
 missing=0
 while IFS= read -r file; do
   stem=$(basename "$file" .cpp)
