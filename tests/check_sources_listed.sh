@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Build files (CMakeLists.txt and the .cmake files they include) list their sources by name: a
-# source file that none of them names is
-# silently left out of the build (a test that never runs, a unit never compiled), so it fails.
+# source file that none of them names is silently left out of the build (a test that never
+# runs, a unit never compiled), so it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lists=$(find src tools tests bench fuzz cmake packaging \( -name CMakeLists.txt -o -name '*.cmake' \))
