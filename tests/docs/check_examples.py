@@ -87,7 +87,7 @@ def main():
         with tempfile.TemporaryDirectory() as scratch:
             minutes = ["議事録 %d" % n for n in range(1, 12)] + ["来週の会議は月曜です"]
             with open(os.path.join(scratch, "minutes.txt"), "wb") as f:
-                f.write(("\r\n".join(minutes) + "\r\n").encode("cp932"))
+                f.write(("\n".join(minutes) + "\n").encode("cp932"))
             for command, expected in examples(read(os.path.join(ROOT, name))):
                 if expected is None and "<<" not in command:
                     continue
