@@ -626,7 +626,7 @@ void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char s
 
 bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
 {
-    const std::string_view line(buf_.data() + pos, end - pos);
+    std::string_view line(buf_.data() + pos, end - pos);
     if (o_.binaryFiles != "text" && HasEncodingErrors(line.data(), line.size())) {
         // As grep: the file is binary from here on, and nothing more of it is printed.
         encodingError_ = true;
@@ -634,6 +634,8 @@ bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t
         stop_ = true;
         return false;
     }
+    // The Windows console's line end is CR LF already: a CR LF line comes out as it was.
+    if (QV_CONSOLE_CP932 && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     Prefix(lineNo, Offset(pos), sep);
     if (s_.color_ && sep == ':' && !o_.invert && !s_.pattern_.selectAll) {
         std::size_t at = 0;
