@@ -8,6 +8,7 @@ dll=${1:?usage: $0 path/to/qvexport.dll [path/to/program.exe ...]}
 shift
 programs=("$@")
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+export LC_ALL=C  # objdump's words are read below
 
 # Callback name and the number of 32-bit arguments the host passes.
 expected="QVC_OnStart 0
