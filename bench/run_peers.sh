@@ -3,7 +3,7 @@
 # the corpus packages (benchmark only), converts the corpus to CP932, builds the release
 # tree with the comparison and runs it.
 #   bench/run_peers.sh [--before DIR] [repetitions]
-# With --before, DIR (another checkout, such as `git worktree add /tmp/main main`) is built
+# With --before, DIR (another checkout, such as `git worktree add ../main-before main`) is built
 # the same way and each part runs for it and for this tree in turn, on the same corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -89,9 +89,9 @@ def check_store(kind, path, expected, all_read):
         stats["lost"] += missing
         stats["corrupted"] += len([m for m in have if m not in set(want)])
         problems.append("%s (%s): store differs (%d missing, %d foreign)" % (path, context, missing, len(set(have) - set(want))))
-        keep = "/tmp/stress-stores-failed-%d" % len(problems)
+        keep = os.path.join(tempfile.gettempdir(), "stress-stores-failed-%d" % len(problems))
         shutil.copytree(os.path.dirname(path), keep, dirs_exist_ok=True)
-        with open(keep + "/expected", "w") as f:
+        with open(os.path.join(keep, "expected"), "w") as f:
             f.write("\n=====\n".join(want))
     if all_read and not all(r for _, r in got):
         stats["false_successes"] += 1

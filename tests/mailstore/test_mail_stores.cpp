@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -298,8 +299,8 @@ TEST(Mbox, ALiveLockIsWaitedForAndAStaleOneRemovedWithAWarning)
         said.clear();
         TempDir::WriteFile(tmp / "inbox.lock", old ? "" : std::to_string(gone) + "\n");
         if (old) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 2000, 0}};
-            ::utimensat(AT_FDCWD, (tmp / "inbox.lock").c_str(), times, 0);
+            std::filesystem::last_write_time(
+                tmp / "inbox.lock", std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2000));
         }
         {
             TMbox store(tmp / "inbox", options);
