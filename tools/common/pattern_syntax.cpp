@@ -171,7 +171,8 @@ std::string TranslateBracket(const std::string& s, std::size_t& i)
 
 bool IsWordCode(unsigned code)
 {
-    for (const auto& [lo, hi] : WordCharacters())
+    static const Ranges word = WordCharacters();  // asked for every match under -w
+    for (const auto& [lo, hi] : word)
         if (code >= lo && code <= hi) return true;
     return false;
 }
@@ -386,8 +387,8 @@ std::string TranslateExtended(const std::string& s, std::size_t maxLength)
                 throw EPatternSyntax("word boundaries (\\" + std::string(1, next) + ") are not supported", at + 1);
             atom = out.size();
             switch (next) {
-            case 'w': out += "[" + ClassBody(WordCharacters()) + "]"; break;
-            case 'W': out += "[^" + ClassBody(WordCharacters()) + "]"; break;
+            case 'w': out += WordClass(false); break;
+            case 'W': out += WordClass(true); break;
             case 'd': out += "[" + ClassBody(kDigit) + "]"; break;
             case 'D': out += "[^" + ClassBody(kDigit) + "]"; break;
             case 's': out += "[" + ClassBody(kSpace) + "]"; break;
