@@ -50,9 +50,31 @@ std::shared_ptr<const TRE_Program> TRE_Program::ReversedFromTails(const TRE_NFA 
         todo.pop_back();
         if (v == nfa.ExitState) return nullptr;
         for (const RE_NFANode_t *m = states[static_cast<std::size_t>(v)]; m != nullptr; m = m->Next) {
-            if (covers(m->CharClass, nfa.LHeadWChar) && !isEmpty(m->CharClass)) return nullptr;
-            if (isChar(m->CharClass) && (covers(m->CharClass, 10) || covers(m->CharClass, 13))) return nullptr;
+            if (isChar(m->CharClass) && (covers(m->CharClass, nfa.LHeadWChar) || covers(m->CharClass, 10) ||
+                                         covers(m->CharClass, 13)))
+                return nullptr;
             if ((isEmpty(m->CharClass) || isChar(m->CharClass)) && !seen[static_cast<std::size_t>(m->TransitTo)]) {
+                seen[static_cast<std::size_t>(m->TransitTo)] = 1;
+                todo.push_back(m->TransitTo);
+            }
+        }
+    }
+
+    // Nothing but line tails and empty moves may follow a line tail: where the tail is a
+    // line feed read like any code (the line grep), a match could go on past it.
+    std::fill(seen.begin(), seen.end(), 0);
+    for (std::size_t v = 0; v < n; ++v)
+        for (const RE_NFANode_t *m = states[v]; m != nullptr; m = m->Next)
+            if (!isEmpty(m->CharClass) && !isChar(m->CharClass) && !seen[static_cast<std::size_t>(m->TransitTo)]) {
+                seen[static_cast<std::size_t>(m->TransitTo)] = 1;
+                todo.push_back(m->TransitTo);
+            }
+    while (!todo.empty()) {
+        const std::int32_t v = todo.back();
+        todo.pop_back();
+        for (const RE_NFANode_t *m = states[static_cast<std::size_t>(v)]; m != nullptr; m = m->Next) {
+            if (isChar(m->CharClass)) return nullptr;
+            if (!seen[static_cast<std::size_t>(m->TransitTo)]) {
                 seen[static_cast<std::size_t>(m->TransitTo)] = 1;
                 todo.push_back(m->TransitTo);
             }
@@ -70,9 +92,13 @@ std::shared_ptr<const TRE_Program> TRE_Program::ReversedFromTails(const TRE_NFA 
                 empties[to].push_back(static_cast<std::int32_t>(v));
                 continue;
             }
-            if (covers(cc, nfa.LHeadWChar) || covers(cc, 10) || covers(cc, 13)) return nullptr;
-            if (covers(cc, nfa.LTailWChar)) empties[n].push_back(static_cast<std::int32_t>(v));
-            if (isChar(cc)) moves[to].push_back({cc.StartChar, cc.EndChar, static_cast<std::int32_t>(v)});
+            if (!isChar(cc)) {
+                empties[n].push_back(static_cast<std::int32_t>(v));
+                continue;
+            }
+            if (covers(cc, nfa.LHeadWChar) || covers(cc, nfa.LTailWChar) || covers(cc, 10) || covers(cc, 13))
+                return nullptr;
+            moves[to].push_back({cc.StartChar, cc.EndChar, static_cast<std::int32_t>(v)});
         }
     std::shared_ptr<TRE_Program> p(new TRE_Program());
     p->FMovesFrom.assign(n + 2, 0);

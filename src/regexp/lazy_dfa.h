@@ -29,8 +29,9 @@ public:
     // every state with a line-tail move, its moves run the other way, its exit is the
     // NFA's entry. Read from a line end towards the line's head, it accepts where a match
     // ending at that line end begins. Null when that does not find every match: the NFA
-    // has line-head moves, reaches its exit without a line-tail move, or moves on a line
-    // feed or carriage return (a match could then cross a line end).
+    // has line-head moves, reaches its exit without a line-tail move, moves on characters
+    // after a line-tail move, or moves on a line feed or carriage return (a match could
+    // then cross a line end).
     static std::shared_ptr<const TRE_Program> ReversedFromTails(const TRE_NFA &nfa);
 
     std::int32_t StateCount() const noexcept { return static_cast<std::int32_t>(FMovesFrom.size()) - 1; }

@@ -24,6 +24,35 @@ inline const char *PreviousChar(const char *head, const char *p) noexcept {
 TRE_TailScanner::TRE_TailScanner(std::shared_ptr<const TRE_Program> reversed, const TRE_Budget &budget)
     : FProgram(std::move(reversed)), FDFA(*FProgram, budget.LazyCacheBytes) {}
 
+const char *TRE_TailScanner::Leftmost(const char *head, const char *last, const char *tail, const char *limit) {
+    TRE_LazyDFA::Id s = FDFA.Start();
+    const char *best = FDFA.Accepted(s) ? tail : nullptr;
+    for (const char *p = last; p != nullptr && s != TRE_LazyDFA::None;) {
+        if (FDFA.Full()) {
+            FKeep = FDFA.Set(s);
+            FDFA.Clear();
+            s = FDFA.Intern(FKeep);
+        }
+        const char *r = p;
+        const WChar_t c = p + 1 == limit ? static_cast<unsigned char>(*p) : PCharReadWChar(r);
+        s = FDFA.Next(s, c);
+        if (s != TRE_LazyDFA::None && FDFA.Accepted(s)) best = p;
+        p = p > head ? PreviousChar(head, p) : nullptr;
+    }
+    return best;
+}
+
+bool TRE_TailScanner::LineHasMatch(const char *begin, const char *end) {
+    const char *last = nullptr;
+    if (end > begin) {
+        // A run of lead-range bytes at the end: pairs from its start, an odd one alone.
+        const char *r = end;
+        while (r > begin && Lead(r - 1)) --r;
+        last = ((end - r) & 1) != 0 ? end - 1 : end - r >= 2 ? end - 2 : PreviousChar(begin, end);
+    }
+    return Leftmost(begin, last, end, end) != nullptr;
+}
+
 void TRE_TailScanner::Search(const char *text, int lineEnd, const char *&pStart, const char *&pEnd) {
     pStart = nullptr;
     pEnd = nullptr;
@@ -41,19 +70,7 @@ void TRE_TailScanner::Search(const char *text, int lineEnd, const char *&pStart,
             }
             last = at;
         }
-        TRE_LazyDFA::Id s = FDFA.Start();
-        const char *best = FDFA.Accepted(s) ? tail : nullptr;
-        for (const char *p = last; p != nullptr && s != TRE_LazyDFA::None;) {
-            if (FDFA.Full()) {
-                FKeep = FDFA.Set(s);
-                FDFA.Clear();
-                s = FDFA.Intern(FKeep);
-            }
-            const char *r = p;
-            s = FDFA.Next(s, PCharReadWChar(r));
-            if (s != TRE_LazyDFA::None && FDFA.Accepted(s)) best = p;
-            p = p > head ? PreviousChar(head, p) : nullptr;
-        }
+        const char *best = Leftmost(head, last, tail, nullptr);
         if (best != nullptr) {
             pStart = best;
             pEnd = tail;

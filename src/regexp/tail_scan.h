@@ -34,8 +34,16 @@ public:
     // expressions with a line-tail anchor: a match ends before a lineEnd character or at
     // the terminator. pStart is null when nothing matches.
     void Search(const char *text, int lineEnd, const char *&pStart, const char *&pEnd);
+    // Whether a match ends at the end of the line [begin, end), which holds no line end
+    // (a lead byte at its end is a character of its own).
+    bool LineHasMatch(const char *begin, const char *end);
 
 private:
+    // The leftmost start of a match ending at tail, walking back from last (the start of
+    // the character before tail, or null) to head; null when there is none. A lead byte
+    // just before limit is a character of its own.
+    const char *Leftmost(const char *head, const char *last, const char *tail, const char *limit);
+
     std::shared_ptr<const TRE_Program> FProgram;
     TRE_LazyDFA FDFA;
     std::vector<std::int32_t> FKeep;

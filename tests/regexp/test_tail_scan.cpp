@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regexp/awkstr.h"
+#include "regexp/grep.h"
 #include "regexp/lazy_dfa.h"
 #include "regexp/matchcore.h"
 #include "regexp/nfa.h"
@@ -17,11 +18,13 @@
 
 namespace {
 
-std::shared_ptr<const TRE_Program> Reversed(const std::string &expr) {
+// The line grep's anchors are line feeds.
+std::shared_ptr<const TRE_Program> Reversed(const std::string &expr, WChar_t head = RE_LINEHEAD_WCHAR,
+                                            WChar_t tail = RE_LINETAIL_WCHAR) {
     TRE_Budget budget;
     TREParser parser(expr, budget);
     parser.Run();
-    TRE_NFA nfa(&parser, RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, budget);
+    TRE_NFA nfa(&parser, head, tail, budget);
     nfa.Run();
     return TRE_Program::ReversedFromTails(nfa);
 }
@@ -71,6 +74,49 @@ TEST(TailScan, FindsWhatTheForwardSearchFinds) {
     EXPECT_GT(found, compared / 4);
 }
 
+std::vector<std::string> GrepMatches(TGrep &grep, const std::string &text) {
+    std::vector<std::string> lines;
+    grep.OnMatchText = [&](TGrep &, std::string_view line, std::int64_t) { lines.emplace_back(line); };
+    grep.GrepText(text);
+    return lines;
+}
+
+// Whether the line's last character is a lead byte alone (the line grep reads such a line
+// with the next one).
+bool EndsInLoneLead(const std::string &line) {
+    std::size_t i = 0, last = std::string::npos;
+    while (i < line.size()) {
+        last = i;
+        i += IsCP932LeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+    }
+    return last != std::string::npos && last + 1 == line.size() && IsCP932LeadByte(static_cast<unsigned char>(line[last]));
+}
+
+TEST(TailScan, TellsTheLinesTheLineGrepSelects) {
+    // Lines without line ends, none ending in a lead byte alone.
+    static const unsigned char alphabet[] = {'a', 'b', 'x', 0x82, 0xA0, 0x88, 0x9F, 0xE0, 0x40, 0x5C, ' '};
+    std::mt19937 rng(99);
+    std::vector<std::string> lines = {"", "a", "\x88\x9F\x88\x9F", "\x9F\x88\x9F\x88 "};
+    while (lines.size() < 300) {
+        std::string line(rng() % 16, 'a');
+        for (char &c : line) c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+        if (!EndsInLoneLead(line)) lines.push_back(line);
+    }
+    for (const std::string expr : {"a$", "$", ".$", "x*$", "(a|\x82\xA0)+$", "\x88\x9F.*$", "(\x82\xA0|\x9F\x40|@)+$",
+                                    "[\x88\x9F-\x98\x72]$", "@$", "\x88\x9F$"}) {
+        const auto reversed = Reversed(expr, 0x0A, 0x0A);
+        ASSERT_NE(reversed, nullptr) << expr;
+        TRE_TailScanner tails(reversed, TRE_Budget());
+        TGrep grep;
+        grep.SetRegExp(expr);
+        for (const std::string &line : lines) {
+            const bool selected = !GrepMatches(grep, line + "\n").empty();
+            EXPECT_EQ(tails.LineHasMatch(line.data(), line.data() + line.size()), selected)
+                << expr << " in " << ::testing::PrintToString(line);
+        }
+    }
+}
+
 TEST(TailScan, LeavesExpressionsWhoseMatchesNeedNotEndAtALineEnd) {
     for (const char *expr : {"a", "^a$", "a|b$", "a$b", "a\n$", "[\r]$", "(a$)*", "x*"})
         EXPECT_EQ(Reversed(expr), nullptr) << expr;
@@ -112,6 +158,17 @@ TEST(TailScan, ManyCharactersBeforeTheLineEndAreFoundInOnePass) {
             awk.Match(c.text, start, len);
             EXPECT_EQ(start, c.start + 1) << eagerStates;
         }
+        // The line grep, on the same lines.
+        TGrep grep;
+        grep.Budget.DFAMaxStates = eagerStates;
+        grep.SetRegExp(expr);
+        std::string text;
+        std::vector<std::string> selected;
+        for (const Case &c : cases) {
+            text += c.text + "\n";
+            if (c.start >= 0) selected.push_back(c.text.substr(c.text.rfind('\n') + 1));
+        }
+        EXPECT_EQ(GrepMatches(grep, text), selected) << eagerStates;
     }
 }
 
