@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/callconv.h"
+#include "text/cp932.h"
 
 namespace qv {
 
@@ -165,7 +166,7 @@ ModuleServices* SetModules(ModuleServices* services);
 // ---- CP932 text -------------------------------------------------------------------------
 
 // Lead-byte test of code page 932 (fixed table: 0x81-0x9F and 0xE0-0xFC).
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(unsigned char c) { return cp932::IsLeadByte(c); }
 
 // Locale-aware upper-casing (AnsiUpperCase): a-z become A-Z, and double-byte letters that have
 // an upper-case form (full-width Latin, Greek, Cyrillic) become it as whole characters. A trail

@@ -27,7 +27,7 @@ std::string NativePath(const std::string& path)
 {
     std::string native = path;
     for (std::size_t i = 0; i < native.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(native[i])) && i + 1 < native.size()) ++i;
+        if (cp932::CharLength(native.data(), i, native.size()) == 2) ++i;
         else if (native[i] == '\\') native[i] = '/';
     }
     return native;
@@ -337,7 +337,7 @@ std::string AnsiUpperCase(const std::string& text)
         const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c < 0x80) {
             if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 'a' + 'A');
-        } else if (IsLeadByte(c) && i + 1 < size) {
+        } else if (cp932::CharLength(p, i, size) == 2) {
             // Only these lead bytes start characters that have a capital.
             if (c == 0x82 || c == 0x83 || c == 0x84 || c == 0xEE || c == 0xFA) {
                 const unsigned upper = UpperOfDoubleByte(c * 256u + static_cast<unsigned char>(p[i + 1]));
@@ -366,7 +366,7 @@ bool Caseless(const std::string& sub)
     for (std::size_t i = 0; i < sub.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(sub[i]);
         unsigned code = c;
-        if (IsLeadByte(c) && i + 1 < sub.size()) code = c * 256u + static_cast<unsigned char>(sub[++i]);
+        if (cp932::CharLength(sub.data(), i, sub.size()) == 2) code = c * 256u + static_cast<unsigned char>(sub[++i]);
         else if (c >= 'a' && c <= 'z') return false;
         if (code >= 0x100 && UpperOfDoubleByte(code) != code) return false;
         if (IsCapitalImage(code)) return false;

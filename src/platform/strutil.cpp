@@ -41,8 +41,7 @@ std::size_t AnsiPos(const std::string& sub, const std::string& text)
         if (hit == std::string::npos) return 0;
 #endif
         while (boundary < hit) {
-            const bool lead = platform::IsLeadByte(static_cast<unsigned char>(text[boundary])) && boundary + 1 < text.size();
-            boundary += lead ? 2 : 1;
+            boundary += cp932::CharLength(text.data(), boundary, text.size());
         }
         if (boundary == hit) return hit + 1;
         from = hit + 1;
@@ -56,8 +55,7 @@ bool EndsWithPathDelimiter(const std::string& text)
     std::size_t lastStart = std::string::npos;
     while (i < text.size()) {
         lastStart = i;
-        const bool lead = platform::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
-        i += lead ? 2 : 1;
+        i += cp932::CharLength(text.data(), i, text.size());
     }
     return lastStart != std::string::npos && lastStart == text.size() - 1 && text[lastStart] == '\\';
 }

@@ -7,7 +7,9 @@ namespace {
 
 // Bytes of the character at p: two from a lead byte that has a trail byte, else one.
 std::size_t CharLength(const char *p) {
-    return IsCP932LeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+    const char *q = p;
+    cp932::ReadChar(q);
+    return q == p ? 1 : static_cast<std::size_t>(q - p);
 }
 
 }  // namespace

@@ -68,9 +68,7 @@ inline bool IsLead(char c) { return IsCP932LeadByte(static_cast<unsigned char>(c
 // characters after any byte that is no lead byte start afresh, so only the parity of the
 // run of lead-byte values right before h counts.
 inline bool AtCharStart(const char *text, std::size_t start, std::size_t h) {
-    std::size_t run = 0;
-    while (h > start && IsLead(text[h - 1])) --h, ++run;
-    return run % 2 == 0;
+    return cp932::BeginsChar(text + start, text + h);
 }
 
 // Line feeds in text[from, to).

@@ -33,28 +33,13 @@ void UnGetWChar(const std::string &S, int &Index) {
         Index = 1;
         return;
     }
-    // Count the run of lead-byte values before the last byte; an odd run means that
-    // byte is a trail byte.
-    int count = 0;
-    const int last = static_cast<int>(S.size());
-    for (int i = Index - 2; i >= 1; --i) {
-        if (i > last || !IsCP932LeadByte(ByteAt(S, i))) break;
-        ++count;
-    }
-    Index -= (count % 2 == 1) ? 2 : 1;
+    // The byte before Index ends the previous character; it is a trail byte unless it
+    // begins a character by the parity of the lead-range run before it.
+    const auto before = static_cast<std::size_t>(Index - 2);  // 0-based
+    Index -= before > S.size() || cp932::BeginsChar(S.data(), S.data() + before) ? 1 : 2;
 }
 
-WChar_t PCharGetWChar(const char *&P) {
-    const unsigned char b = static_cast<unsigned char>(*P);
-    if (b == 0) return 0;
-    if (IsCP932LeadByte(b) && P[1] != '\0') {
-        const WChar_t c = static_cast<WChar_t>(b * 256 + static_cast<unsigned char>(P[1]));
-        P += 2;
-        return c;
-    }
-    ++P;
-    return b;
-}
+WChar_t PCharGetWChar(const char *&P) { return cp932::ReadChar(P); }
 
 WChar_t PCharGetWChar(char *&P) {
     const char *q = P;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/cp932.h"
+
 #include "regexp/errors.h"
 
 // One character: a single byte b is code b; a double-byte character is lead * 256 + trail.
@@ -40,23 +42,11 @@ constexpr int METACHARS_COUNT = 12;
 extern const WChar_t METACHARS[METACHARS_COUNT];
 
 // Fixed code-page-932 lead-byte test (0x81-0x9F, 0xE0-0xFC).
-constexpr bool IsCP932LeadByte(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+constexpr bool IsCP932LeadByte(unsigned char b) { return cp932::IsLeadByte(b); }
 
 // The character at p of zero-terminated text, p moved past it: 0 at the terminator (p stays);
 // a lead byte just before the terminator is a character of its own.
-inline WChar_t PCharReadWChar(const char *&p) noexcept {
-    const auto b = static_cast<unsigned char>(*p);
-    if (b == 0) return 0;
-    if (IsCP932LeadByte(b) && p[1] != '\0') {
-        const auto c = static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(p[1]));
-        p += 2;
-        return c;
-    }
-    ++p;
-    return b;
-}
+inline WChar_t PCharReadWChar(const char *&p) noexcept { return cp932::ReadChar(p); }
 
 // Reads the character at S[Index] (1-based) and advances Index by 1 or 2.
 // Returns 0 without moving when Index lies outside S; a zero byte reads as 0.

@@ -31,13 +31,7 @@
 
 namespace {
 
-// Whether p begins a character, known is a position that does (known <= p): the bytes
-// between are read as characters from known.
-inline bool BeginsChar(const char *known, const char *p) noexcept {
-    const char *r = p;
-    while (r > known && IsCP932LeadByte(static_cast<unsigned char>(r[-1]))) --r;
-    return ((p - r) & 1) == 0;
-}
+using cp932::BeginsChar;
 
 // How a search steps its walks. Through the DFA's table: a walk's state is its number
 // there, and a move is one index into a compact array of numbers.

@@ -39,10 +39,10 @@ public:
     bool LineHasMatch(const char *begin, const char *end);
 
 private:
-    // The leftmost start of a match ending at tail, walking back from last (the start of
-    // the character before tail, or null) to head; null when there is none. A lead byte
-    // just before limit is a character of its own.
-    const char *Leftmost(const char *head, const char *last, const char *tail, const char *limit);
+    // The leftmost start in [head, tail] of a match ending at tail, read backwards from
+    // tail; null when there is none. head begins a character; a lead byte just before tail
+    // is a character of its own.
+    const char *Leftmost(const char *head, const char *tail);
 
     std::shared_ptr<const TRE_Program> FProgram;
     TRE_LazyDFA FDFA;

@@ -79,7 +79,7 @@ std::string ClassBody(const Ranges& ranges)
 // The length of the character at byte index i (1 or 2; 1 for a lead byte at the end).
 std::size_t CharLength(const std::string& s, std::size_t i)
 {
-    return qv::platform::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    return cp932::CharLength(s.data(), i, s.size());
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "text/cp932.h"
 #include "text_convert.h"
 
 namespace qv::text {
@@ -29,7 +30,7 @@ bool ConvertStrict(const char* text, std::size_t size, UINT from, UINT to, std::
 // Bytes of the character that starts with byte b in the code page.
 std::size_t CharLength(unsigned char b, UINT codePage)
 {
-    if (codePage == 932) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+    if (codePage == 932) return cp932::IsLeadByte(b) ? 2 : 1;
     if (b >= 0xF0) return 4;
     if (b >= 0xE0) return 3;
     if (b >= 0xC0) return 2;

@@ -101,7 +101,7 @@ std::string NativePath(const std::string& path)
 {
     std::string shown = path;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (qv::platform::IsLeadByte(static_cast<unsigned char>(shown[i])) && i + 1 < shown.size()) ++i;
+        if (cp932::CharLength(shown.data(), i, shown.size()) == 2) ++i;
         else if (shown[i] == '\\') shown[i] = '/';
     }
     return shown;
