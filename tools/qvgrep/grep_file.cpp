@@ -28,9 +28,6 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes read at a time
 constexpr long long kNoLimit = -1;
 
-// Ends the engine's search of a piece once enough lines are known.
-struct StopPiece {};
-
 // GNU grep's default colours: match, file name, line number and byte offset, separator.
 const char kColorMatch[] = "\x1b[01;31m\x1b[K";
 const char kColorName[] = "\x1b[35m\x1b[K";
@@ -277,8 +274,8 @@ public:
 private:
     void Region(std::size_t start, std::size_t end);
     void Walk(std::size_t start, std::size_t end, std::int64_t lines);
-    // The engine's search of whole lines, which fills hits_.
-    void Search(char* text, std::size_t size);
+    // The engine's search of whole lines, which fills hits_ with up to `need` lines.
+    void Search(char* text, std::size_t size, std::size_t need);
     void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
     bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
     bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
@@ -317,7 +314,7 @@ private:
     };
     std::vector<Hit> hits_;  // the lines of the region with a match
     std::vector<std::size_t> leads_, crs_;  // EngineText's working lists
-    std::string& buf_ = s_.buf_;
+    TByteBuffer& buf_ = s_.buf_;
 };
 
 FileResult FileSearcher::Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
@@ -347,16 +344,16 @@ FileResult FileSearcher::Run::Search(const std::string& path)
     std::size_t len = 0, processed = 0;
     bool eof = false;
     while (!stop_) {
-        if (buf_.size() - len < kPiece) {
+        if (buf_.size() - len < kPiece + TGrep::kInPlaceRoom) {
             try {
-                buf_.resize(std::max(buf_.size() * 3 / 2, len + kPiece));
+                buf_.Resize(std::max(buf_.size() / 2 * 3, len + kPiece + TGrep::kInPlaceRoom));
             } catch (const std::bad_alloc&) {
                 Error("line " + std::to_string(lineNo_ + 1) + " does not fit in memory (" + std::to_string(len - processed) +
                       " bytes of it read)");
                 return result_;
             }
         }
-        const std::size_t want = buf_.size() - len;
+        const std::size_t want = buf_.size() - len - TGrep::kInPlaceRoom;
         std::size_t got = 0;
         while (got < want) {
             const auto n = ::read(fd, buf_.data() + len + got, static_cast<unsigned>(std::min<std::size_t>(want - got, 1u << 30)));
@@ -453,27 +450,17 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
             if (doneOnMatch_ || maxReached_) need = 1;
             else if (o_.maxCount >= 0) need = static_cast<std::size_t>(o_.maxCount - selected_) + (after_ > 0 ? 1 : 0);
         }
-        s_.grep_->OnMatchText = [&](TGrep& grep, std::string_view, std::int64_t lineNo) {
-            hits_.push_back({lineNo, grep.LineOffset()});
-            if (hits_.size() >= need) throw StopPiece();
-        };
         // The block scanner splits lines at LF as grep does, unless a lone CR is there or it
         // hands text to the reference search: then the piece is searched again, readied.
         bool done = false;
         if (!hasCR || !HasLoneCR(text, size)) {
-            try {
-                Search(buf_.data() + start, size);
-            } catch (const StopPiece&) {
-            }
+            Search(buf_.data() + start, size, need);
             done = !s_.grep_->ReferenceUsed();
         }
         if (!done) {
             hits_.clear();
             const EngineText ready(buf_.data() + start, size, leads_, crs_);
-            try {
-                Search(buf_.data() + start, size);
-            } catch (const StopPiece&) {
-            }
+            Search(buf_.data() + start, size, need);
         }
     }
     if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
@@ -486,18 +473,13 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     Walk(start, end, lines);
 }
 
-void FileSearcher::Run::Search(char* text, std::size_t size)
+void FileSearcher::Run::Search(char* text, std::size_t size, std::size_t need)
 {
-    // A small piece is read by the engine in one block of about its size.
-    s_.grep_->ScanBlockSize = std::min<std::size_t>(std::size_t{128} << 10, size + 1);
-#if QV_CONSOLE_CP932
-    s_.grep_->GrepText(std::string(text, size));
-#else
-    // Read where it lies rather than copied for the engine.
-    std::FILE* stream = ::fmemopen(text, size, "r");
-    if (stream != nullptr) s_.grep_->GrepStream(stream);
-    else s_.grep_->GrepText(std::string(text, size));
-#endif
+    // buf_ has room after every piece.
+    s_.grep_->GrepInPlace(text, size, [&](std::string_view, std::int64_t lineNo, std::uint64_t offset) {
+        hits_.push_back({lineNo, offset});
+        return hits_.size() >= need ? TGrepNext::Stop : TGrepNext::GoOn;
+    });
 }
 
 void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t lines)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "regexp/byte_buffer.h"
 #include "regexp/grep.h"
 #include "text_convert.h"
 
@@ -88,7 +89,9 @@ private:
     bool color_;
     std::unique_ptr<TGrep> grep_;
     std::unique_ptr<TGrep> spans_;
-    std::string buf_;  // the piece of the file being searched, kept from file to file
+    // The piece of the file being searched, kept from file to file, with TGrep::kInPlaceRoom
+    // bytes after what is read, so that the engine searches it where it lies.
+    TByteBuffer buf_;
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
 };
 
