@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Peak resident memory of qvgrep (-c and printing) and awkstr (match) on files of one long
-# CP932 line (512 MB and 1 GB by default), GNU grep in the same run as a peer. Each command
+# Peak resident memory of qvgrep (-c, printing, the reference search) and awkstr (match) on
+# files of one long CP932 line (512 MB and 1 GB by default), GNU grep in the same run as a
+# peer. Each command
 # runs RUNS times (default 3); the table shows the median peak (from /usr/bin/time -v) and
 # the median time, and the peak as a multiple of the line's length.
 #
@@ -85,6 +86,7 @@ for mb in $SIZES; do
     row "qvgrep -c 終わり ($kind)" "$mb" "$g" -c 終わり "$f"
     row "qvgrep -F -c 終わり ($kind)" "$mb" "$g" -F -c 終わり "$f"
     row "qvgrep 終わり, printing ($kind)" "$mb" "$g" 終わり "$f"
+    row "qvgrep --reference -c 終わり ($kind)" "$mb" "$g" --reference -c 終わり "$f"
     row "awkstr match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" match 終わり < \"\$1\"" "$a" "$f"
   done
   row "GNU grep -c (LC_ALL=C)" "$mb" env LC_ALL=C grep -c "$(printf '\x8f\x49\x82\xed\x82\xe8')" "$f"
