@@ -3,6 +3,7 @@
 // is found by the engine's block search (TGrep) over each piece of the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -52,6 +53,9 @@ struct Options {
     std::vector<std::string> include, exclude, excludeDir;
     std::string synonyms;
     std::string color = "never";
+    // An unfinished line of this many bytes is searched as far as it is read, where it need not
+    // be held whole (-c, -l, -q, -L with a plain string); not a command-line option.
+    std::size_t searchLineFrom = std::size_t{16} << 20;
 };
 
 // The pattern as the searchers use it: the expression for TGrep, or every line selected.
