@@ -7,6 +7,8 @@
 #
 #   bench/long_line_memory.sh [--runs N] [--sizes "512 1024"] [--work DIR] [--before DIR]
 #
+# A plain string with -c is searched as far as the line is read; an expression (終わ.) needs
+# the line held whole, by the block scanner or (--reference) by the reference search.
 # --before DIR also measures the qvgrep and awkstr binaries found in DIR (an older build).
 # Builds qvgrep and awkstr with the release preset. The big files are removed at the end.
 set -euo pipefail
@@ -85,8 +87,9 @@ for mb in $SIZES; do
     fi
     row "qvgrep -c 終わり ($kind)" "$mb" "$g" -c 終わり "$f"
     row "qvgrep -F -c 終わり ($kind)" "$mb" "$g" -F -c 終わり "$f"
+    row "qvgrep -c 終わ. ($kind)" "$mb" "$g" -c 終わ. "$f"
     row "qvgrep 終わり, printing ($kind)" "$mb" "$g" 終わり "$f"
-    row "qvgrep --reference -c 終わり ($kind)" "$mb" "$g" --reference -c 終わり "$f"
+    row "qvgrep --reference -c 終わ. ($kind)" "$mb" "$g" --reference -c 終わ. "$f"
     row "awkstr match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" match 終わり < \"\$1\"" "$a" "$f"
   done
   row "GNU grep -c (LC_ALL=C)" "$mb" env LC_ALL=C grep -c "$(printf '\x8f\x49\x82\xed\x82\xe8')" "$f"
