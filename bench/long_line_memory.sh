@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Peak resident memory of qvgrep (-c, printing, the reference search) and awkstr (match) on
 # files of one long CP932 line (512 MB and 1 GB by default), GNU grep in the same run as a
-# peer. Each command
-# runs RUNS times (default 3); the table shows the median peak (from /usr/bin/time -v) and
-# the median time, and the peak as a multiple of the line's length.
+# peer. Each command runs RUNS times (default 3); the table shows the median peak (from
+# /usr/bin/time -v) and the median time, and the peak as a multiple of the line's length.
 #
 #   bench/long_line_memory.sh [--runs N] [--sizes "512 1024"] [--work DIR] [--before DIR]
 #
