@@ -5,7 +5,9 @@
 // boundaries; MatchEX equals MatchStd for expressions without anchors; a second search
 // gives the same results as the first; with option bit 16, DFA states made on demand in a
 // tiny cache (cleared at every step, or given up for the NFA simulation with bit 32) give
-// the same results; a compilation error leaves the empty expression current.
+// the same results; with option bit 64, an expression whose matches all end at a line end,
+// searched backwards from line ends, gives MatchEX's results; a compilation error leaves
+// the empty expression current.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,11 @@
 #include <vector>
 
 #include "regexp/fuzzy_dictionary.h"
+#include "regexp/lazy_dfa.h"
 #include "regexp/matchcore.h"
+#include "regexp/nfa.h"
+#include "regexp/parser.h"
+#include "regexp/tail_scan.h"
 
 namespace {
 
@@ -107,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (onDemand->GetProcessedRegExp() != m.GetProcessedRegExp()) std::abort();
     }
 
+    std::unique_ptr<TRE_TailScanner> tails;
+    if (flags & 64) {
+        TREParser parser(m.GetProcessedRegExp());
+        parser.Run();
+        TRE_NFA nfa(&parser, m.GetLineHeadWChar(), m.GetLineTailWChar());
+        nfa.Run();
+        if (auto reversed = TRE_Program::ReversedFromTails(nfa))
+            tails = std::make_unique<TRE_TailScanner>(std::move(reversed), TRE_Budget());
+    }
+
     const std::vector<bool> bounds = Boundaries(pText, len);
     const bool anchored = m.GetHasLHead() || m.GetHasLTail();
     for (TMatchCORE_LineSeparator mode : {mcls_CRLF, mcls_LF}) {
@@ -121,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         }
         if (!anchored && Run(m, &TMatchCORE::MatchStd, pText) != Run(m, &TMatchCORE::MatchEX, pText)) std::abort();
+        if (tails) {
+            Result r;
+            tails->Search(pText, mode == mcls_LF ? 10 : 13, r.first, r.second);
+            if (r != Run(m, &TMatchCORE::MatchEX, pText) || r != Run(m, &TMatchCORE::MatchEX_Inside, pText)) std::abort();
+        }
     }
     return 0;
 }

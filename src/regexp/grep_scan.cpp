@@ -277,7 +277,7 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
         }
         return false;
     }
-    if (FLazy != nullptr) return LineMatchesOnDemand(codes);
+    if (FLazy != nullptr) return LineMatchesOnDemand(line, size, codes);
     // All attempts of the line at once: the states they have reached, one start added
     // at each character (the line feed that ends the line starts the next line's). A move
     // is one index into the DFA's table when it has one.
@@ -286,7 +286,9 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
     const auto &states = dfa.StateList();
     if (FInNext.size() != states.size() + 1) FInNext.assign(states.size() + 1, 0);
     FActive.clear();
+    TRE_StepMeter meter;
     for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
+        if (meter.Over(FActive.size()) && TailsTaken()) return FTails->LineHasMatch(line, line + size);
         const WChar_t c = codes.At(at, next);
         const std::size_t cls = table != nullptr ? table->ClassMap->Of(c) : 0;
         const auto move = [&](std::uint32_t id) -> std::uint32_t {
@@ -321,11 +323,13 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
 // LineMatches through states made on demand: a full cache is cleared between characters,
 // the states of the attempts alive being made again.
 template <typename TCodes>
-bool TGrepScanner::LineMatchesOnDemand(const TCodes &codes) {
+bool TGrepScanner::LineMatchesOnDemand(const char *line, std::size_t size, const TCodes &codes) {
     TRE_LazyDFA &dfa = FLazy->DFA();
     FActive.clear();
     std::vector<std::vector<std::int32_t>> keep;
+    TRE_StepMeter meter;
     for (std::size_t at = 0, next = 0; at < codes.End(); at = next) {
+        if (meter.Over(FActive.size()) && TailsTaken()) return FTails->LineHasMatch(line, line + size);
         const WChar_t c = codes.At(at, next);
         if (dfa.Full()) {
             keep.clear();
@@ -354,6 +358,14 @@ bool TGrepScanner::LineMatchesOnDemand(const TCodes &codes) {
         if (FActive.empty() && FHeadOnly) return false;
     }
     return false;
+}
+
+bool TGrepScanner::TailsTaken() {
+    if (!FTailsAsked) {
+        FTailsAsked = true;
+        FTails = FGrep.GetHasLTail() && !FGrep.GetHasLHead() ? FGrep.CurrentTailScanner() : nullptr;
+    }
+    return FTails != nullptr;
 }
 
 bool TGrepScanner::WalkFrom(const char *text, std::size_t i, std::size_t end, bool fromLineFeed) const {

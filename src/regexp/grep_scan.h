@@ -15,6 +15,7 @@
 #include "regexp/grep.h"
 #include "regexp/lazy_dfa.h"
 #include "regexp/literal_search.h"
+#include "regexp/tail_scan.h"
 #include "regexp/txtfile.h"
 
 class TGrepScanner {
@@ -60,7 +61,10 @@ private:
     std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling, std::vector<std::size_t> &lfCounts) const;
     bool LineMatches(const char *line, std::size_t size);
     template <typename TCodes>
-    bool LineMatchesOnDemand(const TCodes &codes);
+    bool LineMatchesOnDemand(const char *line, std::size_t size, const TCodes &codes);
+    // Whether the expression's matches all end at the line end and a line can be searched
+    // backwards from it (FTails), asked once per scanner.
+    bool TailsTaken();
     // Whether a match starts at h, a literal's position inside the line [start, end), or
     // at the line feed before the line when h is its start.
     bool MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const;
@@ -107,6 +111,8 @@ private:
     bool FLocalDangling = false;
     RE_pDFAState_t FS0 = nullptr;
     TRE_LazySearcher *FLazy = nullptr;  // the searcher of a program, when states are made on demand
+    bool FTailsAsked = false;
+    TRE_TailScanner *FTails = nullptr;
     std::vector<WChar_t> FPattern;  // GrepByStr's pattern
     std::vector<std::string> FLiterals;
     TLiteralSearcher FSearcher;

@@ -30,6 +30,95 @@ TRE_Program::TRE_Program(const TRE_NFA &nfa) {
     BuildClasses();
 }
 
+std::shared_ptr<const TRE_Program> TRE_Program::ReversedFromTails(const TRE_NFA &nfa) {
+    if (nfa.HasLHead) return nullptr;
+    const auto &states = nfa.StateList();
+    const std::size_t n = states.size();
+    const auto covers = [](const RECharClass_t &cc, WChar_t wc) { return cc.StartChar <= wc && wc <= cc.EndChar; };
+    const auto isEmpty = [](const RECharClass_t &cc) { return cc.StartChar == RE_EMPTY_WCHAR; };
+    // A move on real characters (anything but the line-tail code alone).
+    const auto isChar = [&](const RECharClass_t &cc) {
+        return !isEmpty(cc) && !(cc.StartChar == nfa.LTailWChar && cc.EndChar == nfa.LTailWChar);
+    };
+
+    // Every match must end with a line-tail move: the exit is out of reach otherwise.
+    std::vector<std::uint8_t> seen(n, 0);
+    std::vector<std::int32_t> todo{nfa.EntryState};
+    seen[static_cast<std::size_t>(nfa.EntryState)] = 1;
+    while (!todo.empty()) {
+        const std::int32_t v = todo.back();
+        todo.pop_back();
+        if (v == nfa.ExitState) return nullptr;
+        for (const RE_NFANode_t *m = states[static_cast<std::size_t>(v)]; m != nullptr; m = m->Next) {
+            if (isChar(m->CharClass) && (covers(m->CharClass, nfa.LHeadWChar) || covers(m->CharClass, 10) ||
+                                         covers(m->CharClass, 13)))
+                return nullptr;
+            if ((isEmpty(m->CharClass) || isChar(m->CharClass)) && !seen[static_cast<std::size_t>(m->TransitTo)]) {
+                seen[static_cast<std::size_t>(m->TransitTo)] = 1;
+                todo.push_back(m->TransitTo);
+            }
+        }
+    }
+
+    // Nothing but line tails and empty moves may follow a line tail: where the tail is a
+    // line feed read like any code (the line grep), a match could go on past it.
+    std::fill(seen.begin(), seen.end(), 0);
+    for (std::size_t v = 0; v < n; ++v)
+        for (const RE_NFANode_t *m = states[v]; m != nullptr; m = m->Next)
+            if (!isEmpty(m->CharClass) && !isChar(m->CharClass) && !seen[static_cast<std::size_t>(m->TransitTo)]) {
+                seen[static_cast<std::size_t>(m->TransitTo)] = 1;
+                todo.push_back(m->TransitTo);
+            }
+    while (!todo.empty()) {
+        const std::int32_t v = todo.back();
+        todo.pop_back();
+        for (const RE_NFANode_t *m = states[static_cast<std::size_t>(v)]; m != nullptr; m = m->Next) {
+            if (isChar(m->CharClass)) return nullptr;
+            if (!seen[static_cast<std::size_t>(m->TransitTo)]) {
+                seen[static_cast<std::size_t>(m->TransitTo)] = 1;
+                todo.push_back(m->TransitTo);
+            }
+        }
+    }
+
+    // State n is the new entry.
+    std::vector<std::vector<Move>> moves(n + 1);
+    std::vector<std::vector<std::int32_t>> empties(n + 1);
+    for (std::size_t v = 0; v < n; ++v)
+        for (const RE_NFANode_t *m = states[v]; m != nullptr; m = m->Next) {
+            const RECharClass_t &cc = m->CharClass;
+            const auto to = static_cast<std::size_t>(m->TransitTo);
+            if (isEmpty(cc)) {
+                empties[to].push_back(static_cast<std::int32_t>(v));
+                continue;
+            }
+            if (!isChar(cc)) {
+                empties[n].push_back(static_cast<std::int32_t>(v));
+                continue;
+            }
+            if (covers(cc, nfa.LHeadWChar) || covers(cc, nfa.LTailWChar) || covers(cc, 10) || covers(cc, 13))
+                return nullptr;
+            moves[to].push_back({cc.StartChar, cc.EndChar, static_cast<std::int32_t>(v)});
+        }
+    std::shared_ptr<TRE_Program> p(new TRE_Program());
+    p->FMovesFrom.assign(n + 2, 0);
+    p->FEmptyFrom.assign(n + 2, 0);
+    for (std::size_t v = 0; v <= n; ++v) {
+        p->FMovesFrom[v] = static_cast<std::uint32_t>(p->FMoves.size());
+        p->FEmptyFrom[v] = static_cast<std::uint32_t>(p->FEmptyTo.size());
+        p->FMoves.insert(p->FMoves.end(), moves[v].begin(), moves[v].end());
+        p->FEmptyTo.insert(p->FEmptyTo.end(), empties[v].begin(), empties[v].end());
+    }
+    p->FMovesFrom[n + 1] = static_cast<std::uint32_t>(p->FMoves.size());
+    p->FEmptyFrom[n + 1] = static_cast<std::uint32_t>(p->FEmptyTo.size());
+    p->FEntry = static_cast<std::int32_t>(n);
+    p->FExit = nfa.EntryState;
+    p->FLHead = nfa.LHeadWChar;
+    p->FLTail = nfa.LTailWChar;
+    p->BuildClasses();
+    return p;
+}
+
 // Ranges whose moves are the same (same source and target states) act as one; the code
 // space is cut at every range boundary, and pieces covered by the same such groups of
 // ranges form one class.

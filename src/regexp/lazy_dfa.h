@@ -25,6 +25,14 @@ public:
     };
     // The NFA must have run; it is not kept.
     explicit TRE_Program(const TRE_NFA &nfa);
+    // The NFA read backwards from its line-tail moves: its entry reaches by empty moves
+    // every state with a line-tail move, its moves run the other way, its exit is the
+    // NFA's entry. Read from a line end towards the line's head, it accepts where a match
+    // ending at that line end begins. Null when that does not find every match: the NFA
+    // has line-head moves, reaches its exit without a line-tail move, moves on characters
+    // after a line-tail move, or moves on a line feed or carriage return (a match could
+    // then cross a line end).
+    static std::shared_ptr<const TRE_Program> ReversedFromTails(const TRE_NFA &nfa);
 
     std::int32_t StateCount() const noexcept { return static_cast<std::int32_t>(FMovesFrom.size()) - 1; }
     std::int32_t Entry() const noexcept { return FEntry; }
@@ -59,6 +67,7 @@ public:
     std::size_t MemoryBytes() const noexcept;
 
 private:
+    TRE_Program() = default;
     void BuildClasses();
 
     std::vector<std::uint32_t> FMovesFrom;  // character moves of v: FMoves[FMovesFrom[v] .. FMovesFrom[v+1])
@@ -143,6 +152,10 @@ public:
     // The same through the NFA simulation alone (what a search falls back to).
     void SearchByNFA(const char *text, TRE_SearchKind kind, int lineEnd, const char *&pStart,
                      const char *&pEnd);
+    // When set, a search whose walks cost too many steps a character (TRE_StepMeter) stops
+    // with no match and Yielded true, for the owner to search backwards from line ends.
+    bool YieldToTails = false;
+    bool Yielded() const noexcept { return FYielded; }
     // Searches that fell back to the NFA simulation so far.
     std::size_t Fallbacks() const noexcept { return FFallbacks; }
 
@@ -159,6 +172,7 @@ private:
     TRE_Budget FBudget;
     TRE_LazyDFA FDFA;
     std::size_t FFallbacks = 0;
+    bool FYielded = false;
     // Scratch of the searches, kept between them to spare allocations.
     struct TWalk {
         const char *Start;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "regexp/lazy_dfa.h"
+#include "regexp/tail_scan.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ TRE_LazySearcher::TRE_LazySearcher(std::shared_ptr<const TRE_Program> program, c
 
 void TRE_LazySearcher::Search(const char *text, TRE_SearchKind kind, int lineEnd, const char *&pStart,
                               const char *&pEnd) {
-    if (SearchByDFA(text, kind, lineEnd, pStart, pEnd)) return;
+    FYielded = false;
+    if (SearchByDFA(text, kind, lineEnd, pStart, pEnd) || FYielded) return;
     ++FFallbacks;
     SearchByNFA(text, kind, lineEnd, pStart, pEnd);
 }
@@ -70,7 +72,12 @@ bool TRE_LazySearcher::SearchByDFA(const char *text, TRE_SearchKind kind, int li
     const char *lastClear = text;
     const char *q = text;
     bool lineHead = kind == TRE_SearchKind::EXHead;
+    TRE_StepMeter meter;
     for (;;) {
+        if (YieldToTails && meter.Over(cur.size())) {
+            FYielded = true;
+            return true;
+        }
         if (dfa.Full()) {
             // Cleared too often for the text read since: the NFA simulation does better.
             if (dfa.Clears() - clearsBefore >= FBudget.LazyMinClears &&
@@ -185,7 +192,13 @@ void TRE_LazySearcher::SearchByNFA(const char *text, TRE_SearchKind kind, int li
     TBest best;
     const char *q = text;
     bool lineHead = kind == TRE_SearchKind::EXHead;
+    TRE_StepMeter meter;
     for (;;) {
+        if (YieldToTails && meter.Over(cur.size())) {
+            FYielded = true;
+            pStart = pEnd = nullptr;
+            return;
+        }
         const char *next = q;
         const WChar_t wc = PCharReadWChar(next);
         const bool ended = next == q;

@@ -15,6 +15,11 @@
 //
 // An expression whose DFA is made on demand is searched by its TRE_LazySearcher, with
 // the same rules.
+//
+// Walks of different starts can stay apart for long (5,000 '.' then '$' keeps 5,000 of
+// them alive), which makes a search quadratic. When an expression whose matches all end
+// at a line end costs many walk steps per character, the search starts again backwards
+// from each line end (TRE_TailScanner), which finds the same match.
 #include "regexp/matchcore.h"
 
 #include <cstring>
@@ -22,6 +27,7 @@
 
 #include "regexp/dfa.h"
 #include "regexp/lazy_dfa.h"
+#include "regexp/tail_scan.h"
 
 namespace {
 
@@ -331,7 +337,16 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
         const TRE_SearchKind k = kind == TSearchKind::Std      ? TRE_SearchKind::Std
                                  : kind == TSearchKind::EXHead ? TRE_SearchKind::EXHead
                                                                : TRE_SearchKind::EXInside;
+        searcher->YieldToTails = k != TRE_SearchKind::Std && GetHasLTail() && !GetHasLHead();
         searcher->Search(pText, k, lineEnd, pStart, pEnd);
+        if (searcher->Yielded()) {
+            if (TRE_TailScanner *tails = CurrentTailScanner()) {
+                tails->Search(pText, lineEnd, pStart, pEnd);
+                return;
+            }
+            searcher->YieldToTails = false;
+            searcher->Search(pText, k, lineEnd, pStart, pEnd);
+        }
         return;
     }
     const TRE_DFA &dfa = *GetCurrentDFA();
@@ -410,7 +425,17 @@ void TMatchCORE::SearchWith(const TSteps &stepsIn, const char *pText, TSearchKin
 
     const char *q = pText;
     bool lineHead = kind == TSearchKind::EXHead;  // q begins a line
+    bool tailScan = ex && dfa.HasLTail && !dfa.HasLHead;
+    TRE_StepMeter meter;
     for (;;) {
+        if (tailScan && meter.Over(nCur)) {
+            tailScan = false;
+            if (TRE_TailScanner *tails = CurrentTailScanner()) {
+                FStamp = stamp;
+                tails->Search(pText, lineEnd, pStart, pEnd);
+                return;
+            }
+        }
         if (nCur == 0 && bestStart == nullptr) {
             const auto skip = skipper.Skip(q, lineHead);
             if (skip == TSkipper<TSteps>::NoMatch) break;

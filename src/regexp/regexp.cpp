@@ -10,6 +10,7 @@
 #include "regexp/nfa.h"
 #include "regexp/parser.h"
 #include "regexp/preprocessor.h"
+#include "regexp/tail_scan.h"
 
 TRegularExpression::TRegularExpression()
     : FPreProcessor(std::make_unique<TREPreProcessor>()) {
@@ -71,6 +72,7 @@ void TRegularExpression::Translate(const std::string &str) {
             whole = false;  // past the eager limits: states are made on demand
         }
         RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
+        entry.Serial = ++FSerial;
         if (whole) {
             dfa->NFA = nullptr;  // the NFA is gone once compilation ends
             dfa->ReleaseConstructionData();
@@ -121,6 +123,25 @@ TRE_LazySearcher *TRegularExpression::CurrentSearcher() const {
     if (!FSearcher || FSearcher->SharedProgram() != program)
         FSearcher = std::make_unique<TRE_LazySearcher>(program, Budget);
     return FSearcher.get();
+}
+
+TRE_TailScanner *TRegularExpression::CurrentTailScanner() const {
+    const RegExpEntry_t &entry = FRegExpList[static_cast<std::size_t>(FCurrentIndex)];
+    if (FTailSerial == entry.Serial) return FTailScanner.get();
+    FTailSerial = entry.Serial;
+    FTailScanner.reset();
+    // Compiled once more: the entry keeps no NFA, and only searches that need it pay.
+    try {
+        TREParser parser(entry.RegExpStr, Budget);
+        parser.Run();
+        TRE_NFA nfa(&parser, GetLineHeadWChar(), GetLineTailWChar(), Budget);
+        nfa.Run();
+        if (auto reversed = TRE_Program::ReversedFromTails(nfa))
+            FTailScanner = std::make_unique<TRE_TailScanner>(std::move(reversed), Budget);
+    } catch (const ERegExpParser &) {
+        // A smaller budget since the entry was made: the forward search goes on.
+    }
+    return FTailScanner.get();
 }
 
 void TRegularExpression::SetUseFuzzyCharDic(bool value) {

@@ -19,6 +19,7 @@
 class TRE_DFA;
 class TRE_LazySearcher;
 class TRE_Program;
+class TRE_TailScanner;
 class TREPreProcessor;
 struct RE_DFAState_t;
 using RE_pDFAState_t = RE_DFAState_t *;
@@ -32,6 +33,7 @@ public:
         std::unique_ptr<TRE_DFA> DFA;
         std::size_t Bytes = 0;  // heap bytes of the entry, counted once compiled
         std::shared_ptr<const TRE_Program> Program;
+        std::uint64_t Serial = 0;  // tells entries apart over the object's life
     };
 
     TRegularExpression();
@@ -100,6 +102,9 @@ protected:
     // The searcher of the current program (made for it at first use), or null when the
     // current expression has its whole DFA.
     TRE_LazySearcher *CurrentSearcher() const;
+    // The backward searcher of the current expression (made for it at first use), or null
+    // when the expression's matches do not all end at a line end.
+    TRE_TailScanner *CurrentTailScanner() const;
 
 private:
     std::string FRegExp;
@@ -107,4 +112,7 @@ private:
     int FCurrentIndex = 0;
     std::unique_ptr<TREPreProcessor> FPreProcessor;
     mutable std::unique_ptr<TRE_LazySearcher> FSearcher;
+    std::uint64_t FSerial = 0;
+    mutable std::uint64_t FTailSerial = 0;  // the entry FTailScanner was asked for
+    mutable std::unique_ptr<TRE_TailScanner> FTailScanner;
 };

@@ -2,8 +2,9 @@
 // and the leftmost-longest match; TEveryMatcher asks each search procedure of the match core
 // (through the DFA's table and state by state, and through DFA states made on demand: with
 // the default cache, with a cache cleared at every step, giving up for the NFA simulation at
-// once, and the NFA simulation itself), MatchHead and MatchInside, TAWKStr::Match and both
-// reference matchers, and names each one that answers otherwise.
+// once, and the NFA simulation itself; backwards from line ends where every match ends at
+// one), MatchHead and MatchInside, TAWKStr::Match and both reference matchers, and names
+// each one that answers otherwise.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "regexp/lazy_dfa.h"
 #include "regexp/matchcore.h"
 #include "regexp/parser.h"
+#include "regexp/tail_scan.h"
 #include "regexp_reference.h"
 #include "regexp_test_support.h"
 
@@ -134,6 +136,9 @@ public:
         const auto program = std::make_shared<const TRE_Program>(nfa);
         FCleared = std::make_unique<TRE_LazySearcher>(program, FClearedBudget);
         FGivenUp = std::make_unique<TRE_LazySearcher>(program, FGivenUpBudget);
+        // Expressions whose matches all end at a line end, also searched backwards.
+        const auto reversed = TRE_Program::ReversedFromTails(nfa);
+        FTails = reversed ? std::make_unique<TRE_TailScanner>(reversed, TRE_Budget()) : nullptr;
     }
 
     const std::string &Expression() const { return FExpr; }
@@ -215,6 +220,12 @@ private:
             check((std::string("EXInside, ") + x.name).c_str(), search(x.searcher, TRE_SearchKind::EXInside, x.nfa),
                   inside);
         }
+        if (FTails) {
+            const char *s = nullptr, *e = nullptr;
+            FTails->Search(p, lineEnd, s, e);
+            check("backwards from line ends", SpanOf(p, s, e), found);
+            check("backwards from line ends, inside a line", SpanOf(p, s, e), inside);
+        }
         if (FAWK) {
             // 1-based position and length, 0 and 0 for none.
             int start = -1, len = -1;
@@ -236,6 +247,7 @@ private:
     TMatchCORE FOnDemand;
     TRE_Budget FClearedBudget, FGivenUpBudget;
     std::unique_ptr<TRE_LazySearcher> FCleared, FGivenUp;
+    std::unique_ptr<TRE_TailScanner> FTails;
     std::unique_ptr<TAWKStr> FAWK;
     bool FHasAnchors = false;
     std::unique_ptr<TNFAReference> FNFA;
