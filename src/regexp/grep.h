@@ -85,6 +85,9 @@ public:
     std::vector<WChar_t> SimplePattern() const;
     // The searcher whose DFA states are made on demand, or null when the whole DFA is built.
     TRE_LazySearcher *OnDemandSearcher() const { return CurrentSearcher(); }
+    // The searcher that reads a line backwards from its end, or null when the expression's
+    // matches do not all end at a line end.
+    TRE_TailScanner *LineTailSearcher() const { return CurrentTailScanner(); }
 
     // Adds a synonym dictionary file for UseSynonymDic (ESynonymDicError on a bad one).
     void AddSynonymDicFile(const std::string &fileName);

@@ -363,7 +363,7 @@ bool TGrepScanner::LineMatchesOnDemand(const char *line, std::size_t size, const
 bool TGrepScanner::TailsTaken() {
     if (!FTailsAsked) {
         FTailsAsked = true;
-        FTails = FGrep.GetHasLTail() && !FGrep.GetHasLHead() ? FGrep.CurrentTailScanner() : nullptr;
+        FTails = FGrep.GetHasLTail() && !FGrep.GetHasLHead() ? FGrep.LineTailSearcher() : nullptr;
     }
     return FTails != nullptr;
 }
