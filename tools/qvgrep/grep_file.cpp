@@ -530,8 +530,14 @@ std::size_t FileSearcher::Run::StreamedMatchBytes() const
     if (!grep.IsLiteral() && !grep.GetRegExpIsSimple()) return 0;
     // A plain string matches the same bytes wherever it stands in a line, unless it holds a
     // line end (which stands for the line's ends).
+    std::vector<WChar_t> codes;
+    try {
+        codes = grep.SimplePattern();
+    } catch (const qv::Exception&) {
+        return 0;  // the search raises it
+    }
     std::size_t bytes = 0;
-    for (const WChar_t c : grep.SimplePattern()) {
+    for (const WChar_t c : codes) {
         if (c == 0x0A) return 0;
         bytes += c > 0xFF ? 2 : 1;
     }
