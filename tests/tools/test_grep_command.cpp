@@ -296,12 +296,14 @@ TEST(QvGrepOutOfMemory, ALineThatDoesNotFitIsNamedAndTheOtherFilesSearched)
                         "bench/out_of_memory.sh checks the release build";
     TempTextFile big("first\n" + std::string(std::size_t{96} << 20, 'x') + "\nlast\n", "big.txt");
     TempTextFile small("x\n", "small.txt");
+    // An expression with -c (a plain string is searched as far as the line is read), and
+    // printing: the line must be held whole.
     for (const char* mode : {"-c", "-n"}) {
         const tools_test::ChildResult r = tools_test::RunInChild(
             [] { return tools_test::LimitAddressSpace(std::size_t{48} << 20); },
             [&](std::string& out, std::string& err) {
                 std::ostringstream o, e;
-                const int code = RunGrepCommand({mode, "x", big.Path(), small.Path()}, o, e);
+                const int code = RunGrepCommand({mode, "xx*", big.Path(), small.Path()}, o, e);
                 out = o.str();
                 err = e.str();
                 return code;
