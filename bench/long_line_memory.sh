@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Peak resident memory of qvgrep (-c and printing) and awkstr (match) on files of one long
-# CP932 line (512 MB and 1 GB by default), GNU grep in the same run as a peer. Each command
-# runs RUNS times (default 3); the table shows the median peak (from /usr/bin/time -v) and
-# the median time, and the peak as a multiple of the line's length.
+# Peak resident memory of qvgrep (-c, printing, the reference search) and awkstr (match) on
+# files of one long CP932 line (512 MB and 1 GB by default), GNU grep in the same run as a
+# peer. Each command runs RUNS times (default 3); the table shows the median peak (from
+# /usr/bin/time -v) and the median time, and the peak as a multiple of the line's length.
 #
 #   bench/long_line_memory.sh [--runs N] [--sizes "512 1024"] [--work DIR] [--before DIR]
 #
+# A plain string with -c is searched as far as the line is read; an expression (終わ.) needs
+# the line held whole, by the block scanner or (--reference) by the reference search.
 # --before DIR also measures the qvgrep and awkstr binaries found in DIR (an older build).
 # Builds qvgrep and awkstr with the release preset. The big files are removed at the end.
 set -euo pipefail
@@ -84,7 +86,9 @@ for mb in $SIZES; do
     fi
     row "qvgrep -c 終わり ($kind)" "$mb" "$g" -c 終わり "$f"
     row "qvgrep -F -c 終わり ($kind)" "$mb" "$g" -F -c 終わり "$f"
+    row "qvgrep -c 終わ. ($kind)" "$mb" "$g" -c 終わ. "$f"
     row "qvgrep 終わり, printing ($kind)" "$mb" "$g" 終わり "$f"
+    row "qvgrep --reference -c 終わ. ($kind)" "$mb" "$g" --reference -c 終わ. "$f"
     row "awkstr match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" match 終わり < \"\$1\"" "$a" "$f"
   done
   row "GNU grep -c (LC_ALL=C)" "$mb" env LC_ALL=C grep -c "$(printf '\x8f\x49\x82\xed\x82\xe8')" "$f"

@@ -2,7 +2,7 @@
 # Out of memory in qvgrep and awkstr, on the release build: each command runs under a small
 # address-space limit (ulimit -v) on a file whose second line cannot fit, and must say which
 # line did not fit and exit 2 (never abort, never report "no match"); qvgrep goes on with the
-# next file. The test suite checks the same under RLIMIT_AS where the build is not sanitized.
+# next file. qvgrep -c and -l with a plain string need not hold the line, and succeed. The test suite checks the same under RLIMIT_AS where the build is not sanitized.
 #
 #   bench/out_of_memory.sh [--limit-mb N] [--line-mb N] [--work DIR]
 set -euo pipefail
@@ -40,7 +40,7 @@ check() {
   ( ulimit -v $((LIMIT_MB << 10)); exec "$@" ) >"$WORK/out" 2>"$WORK/err" || code=$?
   local ok=1
   [ "$code" -eq "$want" ] || ok=0
-  grep -qF -- "$message" "$WORK/err" || ok=0
+  if [ -n "$message" ]; then grep -qF -- "$message" "$WORK/err" || ok=0; else [ ! -s "$WORK/err" ] || ok=0; fi
   [ -z "$output" ] || grep -qF -- "$output" "$WORK/out" || ok=0
   if [ "$ok" -eq 1 ]; then
     printf 'ok    %-36s exit %d: %s\n' "$name" "$code" "$(head -1 "$WORK/err")"
@@ -50,9 +50,12 @@ check() {
   fi
 }
 
-check "qvgrep -c" 2 "$big: line 2 does not fit in memory" "$small:1" -- "$QVGREP" -c x "$big" "$small"
+check "qvgrep -c (expression)" 2 "$big: line 2 does not fit in memory" "$small:1" -- "$QVGREP" -c 'xx*' "$big" "$small"
 check "qvgrep (printing)" 2 "$big: line 2 does not fit in memory" "$small:small x" -- "$QVGREP" x "$big" "$small"
-check "qvgrep -F -l" 2 "$big: line 2 does not fit in memory" "$small" -- "$QVGREP" -F -l "small" "$big" "$small"
+check "qvgrep -l (expression)" 2 "$big: line 2 does not fit in memory" "$small" -- "$QVGREP" -l 'smal*l' "$big" "$small"
+# A plain string with -c or -l is searched as far as the line is read: it fits.
+check "qvgrep -c (plain string)" 0 "" "$big:3" -- "$QVGREP" -c x "$big" "$small"
+check "qvgrep -F -l (plain string)" 0 "" "$small" -- "$QVGREP" -F -l "small" "$big" "$small"
 check "qvgrep --reference" 2 "$big: line 2 does not fit in memory" "" -- "$QVGREP" --reference -c "la.t" "$big"
 check "qvgrep -r" 2 "line 2 does not fit in memory" "$small:small x" -- "$QVGREP" -r x "$WORK"
 check "awkstr match" 2 "line 2 of standard input does not fit in memory" "" -- sh -c 'exec "$0" match x < "$1"' "$AWKSTR" "$big"

@@ -35,8 +35,8 @@ struct TLazyWalker {
     Id Hold(Id s) const { return Searcher.Hold(s); }
 };
 
-// The DFA restarted at every character of the file; deliver(info) for each line where an
-// attempt accepts.
+// The DFA restarted at every character of the file; deliver() for each line where an attempt
+// accepts (the base still in that line), until it answers Stop.
 template <typename TWalker, typename TDeliver>
 void WalkFromEveryCharacter(TTxtFile &file, const TWalker &w, TDeliver deliver) {
     using Id = typename TWalker::Id;
@@ -47,8 +47,7 @@ void WalkFromEveryCharacter(TTxtFile &file, const TWalker &w, TDeliver deliver) 
             atEnd.clear();
             while (s != TWalker::None) {
                 if (w.Accepted(s)) {
-                    RE_LineInfo_t info = file.GetThisLine();
-                    deliver(info);
+                    if (deliver() == TGrepNext::Stop) return;
                     break;
                 }
                 const WChar_t c = file.GetWChar();
@@ -144,14 +143,15 @@ void TGrep::AddSynonymDicFile(const std::string &fileName) {
 
 std::string TGrep::QuoteRegExp(const std::string &str) { return QuoteMetaWChar(str); }
 
+TGrepScanner &TGrep::Scanner() {
+    if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
+    return *FScanner;
+}
+
 void TGrep::Grep(const std::string &FileName) {
-    if (UseFastPath && HasMatchHandler()) {
-        if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
-        if (FScanner->Applicable()) {
-            Cancel = false;
-            FScanner->Run(FileName);
-            return;
-        }
+    if (UseFastPath && HasMatchHandler() && Scanner().Applicable()) {
+        Search(TTxtSource(FileName));
+        return;
     }
     (this->*FGrep)(FileName);
 }
@@ -167,21 +167,62 @@ void TGrep::Search(TTxtSource source) {
     Cancel = false;
     FReferenceUsed = false;
     if (!HasMatchHandler()) return;
-    if (UseFastPath) {
-        if (!FScanner) FScanner = std::make_unique<TGrepScanner>(*this);
-        if (FScanner->Applicable()) {
-            FScanner->Run(std::move(source));
+    const TGrepSink sink = HandlerSink();
+    std::unique_ptr<TTxtFile> file;
+    if (UseFastPath && Scanner().Applicable()) {
+        TGrepScanner::TEnd end = FScanner->Run(std::move(source), sink);
+        if (!end.HandOver) return;
+        FReferenceUsed = true;
+        file = std::make_unique<TTxtFile>(std::move(*end.Rest), Cancel, end.LineBase, OnProcessMessages, BlockSize);
+    } else {
+        FReferenceUsed = true;
+        try {
+            file = std::make_unique<TTxtFile>(std::move(source), Cancel, 0, OnProcessMessages, BlockSize);
+        } catch (const EEndOfFile &) {
             return;
         }
     }
-    FReferenceUsed = true;
-    std::unique_ptr<TTxtFile> file;
-    try {
-        file = std::make_unique<TTxtFile>(std::move(source), Cancel, 0, OnProcessMessages, BlockSize);
-    } catch (const EEndOfFile &) {
-        return;
+    Reference(*file, sink);
+}
+
+void TGrep::GrepInPlace(char *text, std::size_t size, const TGrepSink &sink) {
+    Cancel = false;
+    FReferenceUsed = false;
+    if (size == 0) return;
+    const TInPlaceText restore(text, size);
+    std::size_t from = 0;
+    std::int64_t lineBase = 0;
+    if (UseFastPath && Scanner().Applicable()) {
+        const TGrepScanner::TEnd end = FScanner->RunInPlace(text, size, sink);
+        if (!end.HandOver) return;
+        from = end.From;
+        lineBase = end.LineBase;
     }
-    Reference(*file);
+    FReferenceUsed = true;
+    try {
+        TTxtFile file(text + from, size - from, Cancel, lineBase, OnProcessMessages);
+        Reference(file, sink);
+    } catch (const EEndOfFile &) {
+    }
+}
+
+TGrepSink TGrep::HandlerSink() {
+    return [this](std::string_view line, std::int64_t lineNo, std::uint64_t offset) {
+        FLineOffset = offset;
+        if (OnMatchText) {
+            OnMatchText(*this, line, lineNo);
+            return TGrepNext::GoOn;
+        }
+        RE_LineInfo_t info;
+        try {
+            info.Line.assign(line.data(), line.size());
+        } catch (const std::bad_alloc &) {
+            throw ELineTooLong(lineNo, line.size());
+        }
+        info.LineNo = lineNo;
+        OnMatch(*this, info);
+        return TGrepNext::GoOn;
+    };
 }
 
 std::vector<WChar_t> TGrep::SimplePattern() const {
@@ -202,7 +243,7 @@ void TGrep::GrepByStr(const std::string &FileName) {
     } catch (const EEndOfFile &) {
         return;
     }
-    ReferenceByStr(*file);
+    ReferenceByStr(*file, HandlerSink());
 }
 
 void TGrep::GrepByRegExp(const std::string &FileName) {
@@ -214,59 +255,37 @@ void TGrep::GrepByRegExp(const std::string &FileName) {
     } catch (const EEndOfFile &) {
         return;
     }
-    ReferenceByRegExp(*file);
+    ReferenceByRegExp(*file, HandlerSink());
 }
 
-void TGrep::Reference(TTxtFile &file) {
-    if (FLiteral || GetRegExpIsSimple()) ReferenceByStr(file);
-    else ReferenceByRegExp(file);
+void TGrep::Reference(TTxtFile &file, const TGrepSink &sink) {
+    if (FLiteral || GetRegExpIsSimple()) ReferenceByStr(file, sink);
+    else ReferenceByRegExp(file, sink);
 }
 
-void TGrep::ReferenceByStr(TTxtFile &file) {
+void TGrep::ReferenceByStr(TTxtFile &file, const TGrepSink &sink) {
     const std::vector<WChar_t> pattern = SimplePattern();
     const std::size_t n = pattern.size();
     // The terminating zero is the first character of an empty pattern; no character
     // read from the file is zero, so an empty pattern matches nothing.
     const WChar_t first = n > 0 ? pattern[0] : 0;
+    std::string scratch;
     try {
         for (;;) {
             if (file.AdvanceBase() != first) continue;
             std::size_t i = 1;
             while (i < n && file.GetWChar() == pattern[i]) ++i;
-            if (i >= n) {
-                RE_LineInfo_t info = file.GetThisLine();
-                Deliver(info);
-            }
+            if (i >= n && sink(file.ThisLine(scratch), file.LineNo(), kUnknownOffset) == TGrepNext::Stop) return;
         }
     } catch (const EEndOfFile &) {
     }
 }
 
-void TGrep::ReferenceByRegExp(TTxtFile &file) {
-    const auto deliver = [this](RE_LineInfo_t &info) { Deliver(info); };
+void TGrep::ReferenceByRegExp(TTxtFile &file, const TGrepSink &sink) {
+    std::string scratch;
+    const auto deliver = [&] { return sink(file.ThisLine(scratch), file.LineNo(), kUnknownOffset); };
     if (TRE_LazySearcher *searcher = CurrentSearcher()) WalkFromEveryCharacter(file, TLazyWalker{*searcher}, deliver);
     else WalkFromEveryCharacter(file, TWholeWalker{GetpInitialDFAState()}, deliver);
-}
-
-void TGrep::Deliver(RE_LineInfo_t &info) {
-    FLineOffset = kUnknownOffset;
-    if (OnMatchText) OnMatchText(*this, info.Line, info.LineNo);
-    else OnMatch(*this, info);
-}
-
-void TGrep::Deliver(const char *line, std::size_t size, std::int64_t lineNo) {
-    if (OnMatchText) {
-        OnMatchText(*this, std::string_view(line, size), lineNo);
-        return;
-    }
-    RE_LineInfo_t info;
-    try {
-        info.Line.assign(line, size);
-    } catch (const std::bad_alloc &) {
-        throw ELineTooLong(lineNo, size);
-    }
-    info.LineNo = lineNo;
-    OnMatch(*this, info);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> TGrep::MatchSpans(const std::string &line) const {

@@ -13,11 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "regexp/inplace_text.h"
 #include "regexp/regexp.h"
 #include "regexp/txtfile.h"
 
 class TGrep;
 class TGrepScanner;
+
+// What a receiver of matching lines answers: search on, or end the search there.
+enum class TGrepNext { GoOn, Stop };
+// Receives each matching line in file order: its bytes without the line end (valid during the
+// call only), its 1-based number, and the byte offset of its start in the text searched, or
+// TGrep::kUnknownOffset where the reference search found it.
+using TGrepSink = std::function<TGrepNext(std::string_view Line, std::int64_t LineNo, std::uint64_t Offset)>;
 using TGrepOnMatch = std::function<void(TGrep &Sender, RE_LineInfo_t &LineInfo)>;
 // A matching line lent rather than copied: its bytes without the line end (valid during the
 // call only) and its 1-based number.
@@ -52,6 +60,14 @@ public:
     // Searches what the stream holds from where it stands, as Grep searches a file; the
     // stream is taken over and closed.
     void GrepStream(std::FILE *stream);
+    // Bytes the caller leaves writable after a text searched in place.
+    static constexpr std::size_t kInPlaceRoom = TInPlaceText::kRoom;
+    // Searches text[0, size) where it lies, as GrepText searches a copy of it, handing each
+    // matching line to sink until it answers Stop (OnMatch and OnMatchText are not used).
+    // Nothing of the text is copied: zero bytes and lone CRs are rewritten inside it during the
+    // search and text[size, size + kInPlaceRoom) is used, all put back before it returns or
+    // raises. Raises EGrepCancel, ELineTooLong, and whatever sink raises.
+    void GrepInPlace(char *text, std::size_t size, const TGrepSink &sink);
     // Whether the last search read some of the text with the reference search, which takes a
     // line feed after a dangling lead byte as its trail byte (the block scanner alone splits
     // lines at every line feed).
@@ -64,6 +80,14 @@ public:
     // restarted at every character, both over TTxtFile.
     void GrepByStr(const std::string &FileName);
     void GrepByRegExp(const std::string &FileName);
+
+    // The pattern of GrepByStr as character codes (the zero that ends it excluded).
+    std::vector<WChar_t> SimplePattern() const;
+    // The searcher whose DFA states are made on demand, or null when the whole DFA is built.
+    TRE_LazySearcher *OnDemandSearcher() const { return CurrentSearcher(); }
+    // The searcher that reads a line backwards from its end, or null when the expression's
+    // matches do not all end at a line end.
+    TRE_TailScanner *LineTailSearcher() const { return CurrentTailScanner(); }
 
     // Adds a synonym dictionary file for UseSynonymDic (ESynonymDicError on a bad one).
     void AddSynonymDicFile(const std::string &fileName);
@@ -89,18 +113,15 @@ public:
     std::size_t ScanBlockSize = std::size_t{128} << 10;
 
 private:
-    friend class TGrepScanner;
+    TGrepScanner &Scanner();
     // The reference search of the current expression over an open reader.
-    void Reference(TTxtFile &file);
+    void Reference(TTxtFile &file, const TGrepSink &sink);
     void Search(TTxtSource source);
-    void ReferenceByStr(TTxtFile &file);
-    void ReferenceByRegExp(TTxtFile &file);
-    // The pattern of GrepByStr as character codes (the zero that ends it excluded).
-    std::vector<WChar_t> SimplePattern() const;
+    void ReferenceByStr(TTxtFile &file, const TGrepSink &sink);
+    void ReferenceByRegExp(TTxtFile &file, const TGrepSink &sink);
     bool HasMatchHandler() const noexcept { return OnMatch || OnMatchText; }
-    // Hands a matching line to OnMatchText or OnMatch.
-    void Deliver(RE_LineInfo_t &info);
-    void Deliver(const char *line, std::size_t size, std::int64_t lineNo);
+    // The sink that hands each line to OnMatchText or OnMatch and always goes on.
+    TGrepSink HandlerSink();
 
     TGrepGrepProc FGrep = nullptr;
     bool FLiteral = false;

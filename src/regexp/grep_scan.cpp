@@ -14,9 +14,11 @@
 #include <new>
 #include <utility>
 
+#include "regexp/byte_buffer.h"
 #include "regexp/byte_scan.h"
 #include "regexp/dfa.h"
 #include "regexp/grep_literals.h"
+#include "regexp/inplace_text.h"
 
 // 32-byte vectors never cross a call: the functions that use them are inlined into the
 // ones built for AVX2.
@@ -87,35 +89,9 @@ __attribute__((target("avx2"))) std::size_t ScanStretchesAVX2(char *text, std::s
     return ScanStretches<V32>(text, end, lfCounts, hasCR, danglingLF);
 }
 
-// The scanner's block: grown with realloc, which moves the pages of a large block rather
-// than copying them (glibc), and never filled beyond what is read into it, so that a line
-// longer than the block costs about its own length and not two or three times that.
-class TBlockBuffer {
-public:
-    explicit TBlockBuffer(std::size_t size) { Resize(size); }
-    ~TBlockBuffer() { std::free(FData); }
-    TBlockBuffer(const TBlockBuffer &) = delete;
-    TBlockBuffer &operator=(const TBlockBuffer &) = delete;
-
-    char *Data() noexcept { return FData; }
-    // Keeps the bytes held; raises std::bad_alloc (the old bytes kept) when size cannot be had.
-    void Resize(std::size_t size) {
-        void *p = std::realloc(FData, size);
-        if (p == nullptr) throw std::bad_alloc();
-        FData = static_cast<char *>(p);
-    }
-    void Release() noexcept {
-        std::free(FData);
-        FData = nullptr;
-    }
-
-private:
-    char *FData = nullptr;
-};
-
 }  // namespace
 
-TGrepScanner::TGrepScanner(TGrep &grep) : FGrep(grep) {
+TGrepScanner::TGrepScanner(const TGrep &grep) : FGrep(grep) {
     FSimple = grep.IsLiteral() || grep.GetRegExpIsSimple();
     if (FSimple) PrepareStr();
     else PrepareRegExp();
@@ -193,7 +169,7 @@ void TGrepScanner::PrepareRegExp() {
 }
 
 void TGrepScanner::PrepareOnDemand() {
-    FLazy = FGrep.CurrentSearcher();
+    FLazy = FGrep.OnDemandSearcher();
     if (FLazy == nullptr) return;
     const TRE_Program &program = FLazy->Program();
     TRE_Program::TCloseScratch scratch;
@@ -387,7 +363,7 @@ bool TGrepScanner::LineMatchesOnDemand(const char *line, std::size_t size, const
 bool TGrepScanner::TailsTaken() {
     if (!FTailsAsked) {
         FTailsAsked = true;
-        FTails = FGrep.GetHasLTail() && !FGrep.GetHasLHead() ? FGrep.CurrentTailScanner() : nullptr;
+        FTails = FGrep.GetHasLTail() && !FGrep.GetHasLHead() ? FGrep.LineTailSearcher() : nullptr;
     }
     return FTails != nullptr;
 }
@@ -444,10 +420,9 @@ void TGrepScanner::CheckCancel() {
     if (FGrep.Cancel) throw EGrepCancel();
 }
 
-void TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineNo) {
+TGrepNext TGrepScanner::Report(const char *line, std::size_t size, std::int64_t lineNo, const TGrepSink &sink) {
     CheckCancel();
-    FGrep.FLineOffset = FBlockOffset + static_cast<std::uint64_t>(line - FBlock);
-    FGrep.Deliver(line, size, lineNo);
+    return sink(std::string_view(line, size), lineNo, FBlockOffset + static_cast<std::uint64_t>(line - FBlock));
 }
 
 std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangling,
@@ -513,15 +488,151 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     return p;
 }
 
-void TGrepScanner::Run(const std::string &FileName) { Run(TTxtSource(FileName)); }
+// The numbers of a block's lines: from the counts of its stretches, or counted on from the
+// last position asked for (positions are asked for in increasing order).
+class TGrepScanner::TLineCounter {
+public:
+    TLineCounter(const char *text, const std::vector<std::size_t> &lfCounts, std::int64_t lineBase)
+        : FText(text), FLfCounts(lfCounts), FLineBase(lineBase), FCountedLines(lineBase) {}
+    std::int64_t LinesBefore(std::size_t pos) {
+        const std::size_t stretch = pos / kCountStretch;
+        if (stretch < FLfCounts.size() && stretch * kCountStretch >= FCounted) {
+            FCounted = stretch * kCountStretch;
+            FCountedLines = FLineBase + static_cast<std::int64_t>(FLfCounts[stretch]);
+        }
+        FCountedLines += static_cast<std::int64_t>(CountLF(FText, FCounted, pos));
+        FCounted = pos;
+        return FCountedLines;
+    }
+    std::int64_t LineNoAt(std::size_t start) { return LinesBefore(start) + 1; }
 
-void TGrepScanner::Run(TTxtSource source) {
+private:
+    const char *FText;
+    const std::vector<std::size_t> &FLfCounts;
+    std::int64_t FLineBase;
+    std::size_t FCounted = 0;
+    std::int64_t FCountedLines;
+};
+
+namespace {
+
+// Where the line that ends at lineEnd (its line feed, or the text's end) ends without its CR.
+std::size_t ContentEnd(const char *text, std::size_t lineEnd, std::size_t start) {
+    return (lineEnd > start && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
+}
+
+// The start of the line that holds pos: the position after the last line feed in
+// text[from, pos), or 0 when there is none there.
+std::size_t LineStart(const char *text, std::size_t from, std::size_t pos) {
+    const char *head = LastLF(text, from, pos);
+    return head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
+}
+
+}  // namespace
+
+std::size_t TGrepScanner::ReadyForLocalDangling(char *text, std::size_t len, bool eof, bool &dangling) const {
+    // Zero bytes become spaces; a dangling lead byte matters only at a hit's line and the line
+    // before it, which is why a last line that ends in one waits for the next block (the end
+    // of the file excepted).
+    for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));) *z++ = ' ';
+    std::size_t region = LineStart(text, 0, len);
+    // Lines at the end that end after a dangling lead byte wait for the next block, so that
+    // the line before a block's first line never ends in one; when all do, the reference
+    // search takes over from the block's start.
+    const std::size_t complete = region;
+    while (!eof && region > 0 && !AtCharStart(text, 0, region - 1)) region = LineStart(text, 0, region - 1);
+    if (region == 0 && complete > 0 && !eof) dangling = true;
+    return region;
+}
+
+std::size_t TGrepScanner::FirstOfDanglingRun(const char *text, std::size_t start) {
+    std::size_t first = start;
+    while (first > 0) {
+        const std::size_t before = LineStart(text, 0, first - 1);
+        if (AtCharStart(text, before, first - 1)) break;
+        first = before;
+    }
+    return first;
+}
+
+bool TGrepScanner::TestEveryLine(const char *text, std::size_t region, TLineCounter &lines, const TGrepSink &sink) {
+    for (std::size_t start = 0; start < region;) {
+        const std::size_t lineEnd =
+            static_cast<std::size_t>(static_cast<const char *>(std::memchr(text + start, LF, region - start)) - text);
+        const std::size_t end = ContentEnd(text, lineEnd, start);
+        if (LineMatches(text + start, end - start) &&
+            Report(text + start, end - start, lines.LineNoAt(start), sink) == TGrepNext::Stop)
+            return true;
+        start = lineEnd + 1;
+    }
+    return false;
+}
+
+bool TGrepScanner::TestLinesAtHits(const char *text, std::size_t region, bool localDangling, TLineCounter &lines,
+                                   std::size_t &stop, bool &dangling, const TGrepSink &sink) {
+    FSearcher.Reset(text, region);
+    std::size_t pos = 0;
+    std::size_t start = 0, lineEnd = 0;  // the line of the last hit
+    bool haveLine = false;
+    for (;;) {
+        const std::size_t hit = FSearcher.Next(pos);
+        if (hit >= region) return false;
+        if (!haveLine || hit > lineEnd) {
+            // The line feed of the last hit's line lies in [from, hit): no line is searched
+            // backwards more than once.
+            start = LineStart(text, haveLine ? std::min(pos, lineEnd) : 0, hit);
+            lineEnd = static_cast<std::size_t>(static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);
+            haveLine = true;
+            if (localDangling) {
+                // This line, or the lines right before it, end after a dangling lead byte:
+                // the reference search takes over from the first of them.
+                const std::size_t first = FirstOfDanglingRun(text, start);
+                if (first != start || !AtCharStart(text, start, lineEnd)) {
+                    stop = first;
+                    dangling = true;
+                    return false;
+                }
+            }
+        }
+        const std::size_t end = ContentEnd(text, lineEnd, start);
+        const bool match = FPrefixes ? MatchStartsAt(text, start, end, hit) : LineMatches(text + start, end - start);
+        if (match) {
+            if (Report(text + start, end - start, lines.LineNoAt(start), sink) == TGrepNext::Stop) return true;
+            pos = lineEnd + 1;
+        } else {
+            pos = FPrefixes ? hit + 1 : lineEnd + 1;
+        }
+    }
+}
+
+TGrepScanner::TBlockEnd TGrepScanner::ScanBlock(char *text, std::size_t len, bool eof, std::int64_t &lineBase,
+                                                const TGrepSink &sink) {
+    FBlock = text;
+    TBlockEnd end;
+    const bool localDangling = FLocalDangling && std::memchr(text, CR, len) == nullptr;
+    FLfCounts.clear();
+    end.Region = localDangling ? ReadyForLocalDangling(text, len, eof, end.Dangling)
+                               : PrepareBlock(text, len, end.Dangling, FLfCounts);
+    end.Stop = end.Region;
+    TLineCounter lines(text, FLfCounts, lineBase);
+    if (!FNothingMatches && end.Region > 0) {
+        end.Stopped = FLiterals.empty()
+                          ? TestEveryLine(text, end.Region, lines, sink)
+                          : TestLinesAtHits(text, end.Region, localDangling, lines, end.Stop, end.Dangling, sink);
+        if (end.Stopped) return end;
+    }
+    lineBase = lines.LinesBefore(end.Stop);
+    return end;
+}
+
+TGrepScanner::TEnd TGrepScanner::Run(TTxtSource source, const TGrepSink &sink) {
     FBlockOffset = 0;
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
-    TBlockBuffer buf(capacity + kSlack);  // the appended line feed and slack for loads
-    std::vector<std::size_t> lfCounts;
+    // The block is grown with realloc and never filled beyond what is read into it, so that a
+    // line longer than the block costs about its own length and not two or three times that.
+    TByteBuffer buf(capacity + kSlack);  // the appended line feed and slack for loads
     std::size_t len = 0;
-    std::int64_t lineBase = 0;
+    TEnd result;
     for (;;) {
         if (len == capacity) {  // one line fills the block: half as much again
             try {
@@ -530,17 +641,16 @@ void TGrepScanner::Run(TTxtSource source) {
                 buf.Resize(capacity + more + kSlack);
                 capacity += more;
             } catch (const std::bad_alloc &) {
-                throw ELineTooLong(lineBase + 1, len);
+                throw ELineTooLong(result.LineBase + 1, len);
             }
         }
         const std::size_t want = capacity - len;
-        const std::size_t got = source.Read(buf.Data() + len, want);
+        const std::size_t got = source.Read(buf.data() + len, want);
         const bool eof = got < want;
         len += got;
-        if (len == 0) return;  // an empty file
+        if (len == 0) return result;  // an empty file
         CheckCancel();
-        char *const text = buf.Data();
-        FBlock = text;
+        char *const text = buf.data();
         bool appended = false;
         if (eof && text[len - 1] != LF) {
             text[len++] = LF;
@@ -548,125 +658,44 @@ void TGrepScanner::Run(TTxtSource source) {
         }
         std::memset(text + len, 0, kSlack);  // the loads past the end read known bytes
 
-        bool dangling = false;
-        std::size_t region;
-        const bool localDangling = FLocalDangling && std::memchr(text, CR, len) == nullptr;
-        if (localDangling) {
-            // Zero bytes become spaces; a dangling lead byte matters only at a hit's line and
-            // the line before it, which is why a last line that ends in one waits for the next
-            // block (the end of the file excepted).
-            lfCounts.clear();
-            for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));)
-                *z++ = ' ';
-            const char *lastLF = LastLF(text, 0, len);
-            region = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
-            // Lines at the end that end after a dangling lead byte wait for the next block,
-            // so that the line before a block's first line never ends in one; when all do,
-            // the reference search takes over from the block's start.
-            const std::size_t complete = region;
-            while (!eof && region > 0 && !AtCharStart(text, 0, region - 1)) {
-                const char *head = LastLF(text, 0, region - 1);
-                region = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
-            }
-            if (region == 0 && complete > 0 && !eof) dangling = true;
-        } else {
-            region = PrepareBlock(text, len, dangling, lfCounts);
+        const TBlockEnd block = ScanBlock(text, len, eof, result.LineBase, sink);
+        if (block.Stopped) {
+            result.Stopped = true;
+            return result;
         }
-        std::size_t stop = region;  // where the block scanner hands over, when dangling
-
-        // Lines of text[0, region); their numbers from the counts of the block's stretches,
-        // or counted on from the last line tested.
-        std::size_t counted = 0;
-        std::int64_t countedLines = lineBase;
-        auto linesBefore = [&](std::size_t pos) -> std::int64_t {
-            const std::size_t stretch = pos / kCountStretch;
-            if (stretch < lfCounts.size() && stretch * kCountStretch >= counted) {
-                counted = stretch * kCountStretch;
-                countedLines = lineBase + static_cast<std::int64_t>(lfCounts[stretch]);
-            }
-            countedLines += static_cast<std::int64_t>(CountLF(text, counted, pos));
-            counted = pos;
-            return countedLines;
-        };
-        auto lineNoAt = [&](std::size_t start) { return linesBefore(start) + 1; };
-        auto contentEnd = [&](std::size_t lineEnd, std::size_t start) {
-            return (lineEnd > start && text[lineEnd - 1] == CR) ? lineEnd - 1 : lineEnd;
-        };
-        if (!FNothingMatches && region > 0) {
-            if (FLiterals.empty()) {
-                for (std::size_t start = 0; start < region;) {
-                    const std::size_t lineEnd =
-                        static_cast<std::size_t>(static_cast<const char *>(std::memchr(text + start, LF, region - start)) - text);
-                    const std::size_t end = contentEnd(lineEnd, start);
-                    if (LineMatches(text + start, end - start)) Report(text + start, end - start, lineNoAt(start));
-                    start = lineEnd + 1;
-                }
-            } else {
-                FSearcher.Reset(text, region);
-                std::size_t pos = 0;
-                std::size_t start = 0, lineEnd = 0;  // the line of the last hit
-                bool haveLine = false;
-                for (;;) {
-                    const std::size_t hit = FSearcher.Next(pos);
-                    if (hit >= region) break;
-                    if (!haveLine || hit > lineEnd) {
-                        // The line feed of the last hit's line lies in [from, hit): no line is
-                        // searched backwards more than once.
-                        const std::size_t from = haveLine ? std::min(pos, lineEnd) : 0;
-                        const char *head = LastLF(text, from, hit);
-                        start = head == nullptr ? 0 : static_cast<std::size_t>(head - text) + 1;
-                        lineEnd = static_cast<std::size_t>(
-                            static_cast<const char *>(std::memchr(text + hit, LF, region - hit)) - text);
-                        haveLine = true;
-                        if (localDangling) {
-                            // This line, or the lines right before it, end after a dangling
-                            // lead byte: the reference search takes over from the first of them.
-                            std::size_t first = start;
-                            while (first > 0) {
-                                const char *before = LastLF(text, 0, first - 1);
-                                const std::size_t beforeStart = before == nullptr ? 0 : static_cast<std::size_t>(before - text) + 1;
-                                if (AtCharStart(text, beforeStart, first - 1)) break;
-                                first = beforeStart;
-                            }
-                            if (first != start || !AtCharStart(text, start, lineEnd)) {
-                                stop = first;
-                                dangling = true;
-                                break;
-                            }
-                        }
-                    }
-                    const std::size_t end = contentEnd(lineEnd, start);
-                    const bool match = FPrefixes ? MatchStartsAt(text, start, end, hit)
-                                                 : LineMatches(text + start, end - start);
-                    if (match) {
-                        Report(text + start, end - start, lineNoAt(start));
-                        pos = lineEnd + 1;
-                    } else {
-                        pos = FPrefixes ? hit + 1 : lineEnd + 1;
-                    }
-                }
-            }
-        }
-        lineBase = linesBefore(stop);
-
-        if (dangling) {
+        if (block.Dangling) {
             // The reference search goes on from the start of this line, over the same bytes.
             std::string rest;
             try {
-                rest.assign(text + stop, text + len - (appended ? 1 : 0));
+                rest.assign(text + block.Stop, text + len - (appended ? 1 : 0));
             } catch (const std::bad_alloc &) {
-                throw ELineTooLong(lineBase + 1, len - stop);
+                throw ELineTooLong(result.LineBase + 1, len - block.Stop);
             }
-            buf.Release();
-            FGrep.FReferenceUsed = true;
-            TTxtFile file(TTxtSource(std::move(rest), source.Release()), FGrep.Cancel, lineBase,
-                          FGrep.OnProcessMessages, FGrep.BlockSize);
-            FGrep.Reference(file);
-            return;
+            result.HandOver = true;
+            result.Rest.emplace(std::move(rest), source.Release());
+            return result;
         }
-        if (eof) return;
-        std::memmove(text, text + region, len - region);
-        len -= region;
-        FBlockOffset += region;
+        if (eof) return result;
+        std::memmove(text, text + block.Region, len - block.Region);
+        len -= block.Region;
+        FBlockOffset += block.Region;
     }
+}
+
+TGrepScanner::TEnd TGrepScanner::RunInPlace(char *text, std::size_t size, const TGrepSink &sink) {
+    static_assert(TInPlaceText::kRoom >= kSlack + 1, "the room after the text holds a line feed and the slack");
+    FBlockOffset = 0;
+    TEnd result;
+    if (size == 0) return result;
+    CheckCancel();
+    std::size_t len = size;
+    if (text[len - 1] != LF) text[len++] = LF;
+    std::memset(text + len, 0, kSlack);
+    const TBlockEnd block = ScanBlock(text, len, true, result.LineBase, sink);
+    result.Stopped = block.Stopped;
+    if (block.Dangling && !block.Stopped) {
+        result.HandOver = true;
+        result.From = block.Stop;
+    }
+    return result;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,13 +20,28 @@
 
 class TGrepScanner {
 public:
-    explicit TGrepScanner(TGrep &grep);
+    // Reads the current expression of grep (which must outlive the scanner); the search
+    // reads grep's Cancel, OnProcessMessages and ScanBlockSize.
+    explicit TGrepScanner(const TGrep &grep);
 
     // The current expression cannot match across a line end.
     bool Applicable() const noexcept { return FApplicable; }
-    // Searches the file; the same reports and errors as the reference search.
-    void Run(const std::string &FileName);
-    void Run(TTxtSource source);
+
+    // How a scan ended: at the end of the text, stopped by the sink, or handing the text from
+    // a line that ends after a dangling lead byte on to the reference search.
+    struct TEnd {
+        bool Stopped = false;
+        bool HandOver = false;
+        std::int64_t LineBase = 0;        // the lines before where the reference search starts
+        std::size_t From = 0;             // in place: where it starts in the text
+        std::optional<TTxtSource> Rest;   // from a source: the bytes it reads
+    };
+    // Searches what source holds in blocks, handing each matching line to sink; raises
+    // EGrepCancel, qv::EInOutError, ELineTooLong, and what sink raises.
+    TEnd Run(TTxtSource source, const TGrepSink &sink);
+    // Searches text[0, size) where it lies, as one block; text[size, size + TInPlaceText::kRoom)
+    // is written. Zero bytes and lone CRs before the end (or From) are rewritten.
+    TEnd RunInPlace(char *text, std::size_t size, const TGrepSink &sink);
 
     // Literals one of which every match holds, in CP932 bytes; empty when none is known.
     const std::vector<std::string> &Literals() const noexcept { return FLiterals; }
@@ -53,10 +69,34 @@ private:
     // at the line feed before the line when h is its start.
     bool MatchStartsAt(const char *text, std::size_t start, std::size_t end, std::size_t h) const;
     bool WalkFrom(const char *text, std::size_t i, std::size_t end, bool fromLineFeed) const;
-    void Report(const char *line, std::size_t size, std::int64_t lineNo);
     void CheckCancel();
 
-    TGrep &FGrep;
+    // The steps of one block's scan.
+    class TLineCounter;
+    struct TBlockEnd {
+        std::size_t Region = 0;  // the complete lines scanned end here
+        std::size_t Stop = 0;    // where the reference search takes over, when Dangling
+        bool Dangling = false;
+        bool Stopped = false;
+    };
+    // Scans the complete lines of text[0, len) (len bytes held, slack readable after them);
+    // lineBase counts the lines before the block and is moved on to Stop (or Region).
+    TBlockEnd ScanBlock(char *text, std::size_t len, bool eof, std::int64_t &lineBase, const TGrepSink &sink);
+    // Readies the block when dangling lead bytes matter only around hits: zero bytes become
+    // spaces; returns where the lines searched now end.
+    std::size_t ReadyForLocalDangling(char *text, std::size_t len, bool eof, bool &dangling) const;
+    // Every line of text[0, region) tested; returns whether the sink said Stop.
+    bool TestEveryLine(const char *text, std::size_t region, TLineCounter &lines, const TGrepSink &sink);
+    // The lines where a literal occurs tested; a line that ends after a dangling lead byte,
+    // or follows one, ends the scan there (stop, dangling) when localDangling.
+    bool TestLinesAtHits(const char *text, std::size_t region, bool localDangling, TLineCounter &lines,
+                         std::size_t &stop, bool &dangling, const TGrepSink &sink);
+    // The first of the lines right before start (start included) that end after a dangling
+    // lead byte, or start when the line before it does not.
+    static std::size_t FirstOfDanglingRun(const char *text, std::size_t start);
+    TGrepNext Report(const char *line, std::size_t size, std::int64_t lineNo, const TGrepSink &sink);
+
+    const TGrep &FGrep;
     // The block being scanned and the offset of its first byte in the file, for LineOffset.
     const char *FBlock = nullptr;
     std::uint64_t FBlockOffset = 0;
@@ -82,4 +122,5 @@ private:
     // state costs the same however many attempts are alive.
     std::vector<std::uint32_t> FInNext;
     std::uint32_t FNextStamp = 0;
+    std::vector<std::size_t> FLfCounts;  // PrepareBlock's line-feed counts of the block
 };

@@ -82,13 +82,37 @@ TTxtFile::TTxtFile(TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
     FLineNo = lineNo;
 }
 
+TTxtFile::TTxtFile(char *text, std::size_t size, bool &CancelFlag, std::int64_t lineNo,
+                   TProcessMessages processMessages)
+    : FSource(std::string(), nullptr), FPCancel(&CancelFlag), FProcessMessages(std::move(processMessages)),
+      FBuffSize(std::max<std::size_t>(size, 1)) {
+    if (size == 0) throw EEndOfFile();
+    // One block, the text itself; the line feed before the first line stands in CarryOver,
+    // from where the cursors move on to the block as they do after a block read.
+    FBlock = text;
+    FReadCount = size;
+    if (text[size - 1] == LF) {
+        text[size] = text[size + 1] = 0;
+    } else {
+        text[size] = LF;
+        ++FReadCount;
+        text[size + 1] = text[size + 2] = 0;
+    }
+    if (text[0] == 0) text[0] = ' ';  // read from before the block, unlike the zero bytes after it
+    FCarryOver.assign(1, LF);
+    FPBase = FPLineHead = FPScan = CarryBegin();
+    FLineNo = lineNo;
+    CheckCancel();
+}
+
 void TTxtFile::Start() {
     // Room for the leading line feed, a block, the appended line feed and two end marks.
     FBuffer.reset(new char[FBuffSize + TailMargin]());
-    FBuffer[0] = LF;
-    BuffRead(FBuffer.get() + 1);
+    FBlock = FBuffer.get();
+    FBlock[0] = LF;
+    BuffRead(FBlock + 1);
     ++FReadCount;
-    FPBase = FPLineHead = FPScan = FBuffer.get();
+    FPBase = FPLineHead = FPScan = FBlock;
     FLineNo = 0;
 }
 
@@ -137,9 +161,9 @@ std::size_t TTxtFile::KeepLine(const char *p) {
     // Offsets in the text that CarryOver followed by the block forms.
     auto offset = [this](const char *q) -> std::size_t {
         if (InCarryOver(q)) return static_cast<std::size_t>(q - FCarryOver.data());
-        return FCarryOver.size() + static_cast<std::size_t>(q - FBuffer.get());
+        return FCarryOver.size() + static_cast<std::size_t>(q - FBlock);
     };
-    const char *blockStart = FBuffer.get();
+    const char *blockStart = FBlock;
     const char *blockEnd = blockStart + FReadCount;
     std::size_t pOff;
     try {
@@ -161,7 +185,7 @@ std::size_t TTxtFile::KeepLine(const char *p) {
 
 void TTxtFile::IncPBaseNullChar(unsigned char ch) {
     if (InCarryOver(FPBase)) {
-        if (FPBase == CarryEnd()) FPBase = FBuffer.get();
+        if (FPBase == CarryEnd()) FPBase = FBlock;
         else *FPBase = ' ';
         return;
     }
@@ -176,8 +200,8 @@ void TTxtFile::IncPBaseNullChar(unsigned char ch) {
         throw EEndOfFile();
     }
     KeepLine(FPBase);
-    BuffRead(FBuffer.get());
-    FPBase = FBuffer.get();
+    BuffRead(FBlock);
+    FPBase = FBlock;
     if (*FPBase == 0) *FPBase = ' ';
 }
 
@@ -196,7 +220,7 @@ unsigned char TTxtFile::BaseByte() {
         if (*FPBase != LF) {
             // A lone CR ends a line as LF does. If it ended the previous block, the line
             // (with the CR) now lives at the end of CarryOver.
-            if (FPBase == FBuffer.get() && !FCarryOver.empty()) cr = CarryEnd() - 1;
+            if (FPBase == FBlock && !FCarryOver.empty()) cr = CarryEnd() - 1;
             FPBase = cr;
             *FPBase = LF;
         }
@@ -219,7 +243,7 @@ WChar_t TTxtFile::AdvanceBase() {
 
 void TTxtFile::GetCharNullChar(unsigned char ch) {
     if (InCarryOver(FPScan)) {
-        if (FPScan == CarryEnd()) FPScan = FBuffer.get();
+        if (FPScan == CarryEnd()) FPScan = FBlock;
         else *FPScan = ' ';
         return;
     }
@@ -234,8 +258,8 @@ void TTxtFile::GetCharNullChar(unsigned char ch) {
     // The base and its line stay readable: both move into CarryOver.
     const std::size_t baseOff = KeepLine(FPBase);
     FPBase = CarryBegin() + baseOff;
-    BuffRead(FBuffer.get());
-    FPScan = FBuffer.get();
+    BuffRead(FBlock);
+    FPScan = FBlock;
     if (*FPScan == 0) *FPScan = ' ';
 }
 
@@ -248,7 +272,7 @@ unsigned char TTxtFile::GetChar() {
             if (*FPScan == 0) GetCharNullChar(LF);
         } else {
             char *cr = FPScan - 1;
-            if (FPScan == FBuffer.get() && !FCarryOver.empty()) cr = CarryEnd() - 1;
+            if (FPScan == FBlock && !FCarryOver.empty()) cr = CarryEnd() - 1;
             *cr = LF;
         }
         ch = LF;
@@ -264,17 +288,40 @@ WChar_t TTxtFile::GetWChar() {
     return static_cast<WChar_t>(ch * 256 + trail);
 }
 
-RE_LineInfo_t TTxtFile::GetThisLine() {
+void TTxtFile::ToLineEnd() {
     CheckCancel();
     while (*FPBase != LF) IncPBase();
+}
+
+std::string_view TTxtFile::ThisLine(std::string &scratch) {
+    ToLineEnd();
+    std::string_view line;
+    if (InCarryOver(FPLineHead) && !InCarryOver(FPBase)) {
+        try {
+            scratch.reserve(static_cast<std::size_t>(CarryEnd() - FPLineHead) + static_cast<std::size_t>(FPBase - FBlock));
+            scratch.assign(FPLineHead, CarryEnd());
+            scratch.append(FBlock, FPBase);
+        } catch (const std::bad_alloc &) {
+            throw ELineTooLong(FLineNo, FCarryOver.size());
+        }
+        line = scratch;
+    } else {
+        line = std::string_view(FPLineHead, static_cast<std::size_t>(FPBase - FPLineHead));
+    }
+    while (!line.empty() && (line.back() == LF || line.back() == CR)) line.remove_suffix(1);
+    return line;
+}
+
+RE_LineInfo_t TTxtFile::GetThisLine() {
+    ToLineEnd();
     RE_LineInfo_t info;
     const bool split = InCarryOver(FPLineHead) && !InCarryOver(FPBase);
     try {
         if (split) {
             info.Line.reserve(static_cast<std::size_t>(CarryEnd() - FPLineHead) +
-                              static_cast<std::size_t>(FPBase - FBuffer.get()));
+                              static_cast<std::size_t>(FPBase - FBlock));
             info.Line.assign(FPLineHead, CarryEnd());
-            info.Line.append(FBuffer.get(), FPBase);
+            info.Line.append(FBlock, FPBase);
         } else {
             info.Line.assign(FPLineHead, FPBase);
         }

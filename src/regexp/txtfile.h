@@ -1,6 +1,7 @@
 // Block-wise reader of a CP932 text file for the line search: a base cursor (start of the
 // current match attempt, with its line and line number) and a look-ahead cursor. Line ends
-// read as one line feed, zero bytes as spaces; the current line survives block reads.
+// read as one line feed, zero bytes as spaces; the current line survives block reads. Text
+// already in memory can be read where it lies, as one block.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "regexp/chars.h"
@@ -95,6 +97,12 @@ public:
     TTxtFile(TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
              TProcessMessages processMessages = TProcessMessages(),
              std::size_t buffSize = DefaultBuffSize);
+    // Reads text[0, size) where it lies, as if it were a file whose lines before it numbered
+    // lineNo: nothing is copied, whatever the length of a line. Zero bytes and lone CRs are
+    // rewritten in the text as they are read, and the three bytes after it are written; the
+    // caller puts them back (TInPlaceText). EEndOfFile when size is 0.
+    TTxtFile(char *text, std::size_t size, bool &CancelFlag, std::int64_t lineNo,
+             TProcessMessages processMessages = TProcessMessages());
     TTxtFile(const TTxtFile &) = delete;
     TTxtFile &operator=(const TTxtFile &) = delete;
 
@@ -107,12 +115,17 @@ public:
     WChar_t GetWChar();
     // Moves the base to the line feed that ends its line; that line and its number.
     RE_LineInfo_t GetThisLine();
+    // The same line without copying it where it lies in one piece of memory; else copied
+    // into scratch. Valid until the reader moves on.
+    std::string_view ThisLine(std::string &scratch);
 
     std::int64_t LineNo() const noexcept { return FLineNo; }
     const std::string &FileName() const noexcept { return FSource.Name(); }
 
 private:
     void Start();
+    // Moves the base to the line feed that ends its line.
+    void ToLineEnd();
     void BuffRead(char *buf);
     void CheckCancel();
     void IncPBaseNullChar(unsigned char ch);
@@ -123,7 +136,7 @@ private:
     bool InCarryOver(const char *p) const noexcept;
     char *CarryBegin() noexcept { return &FCarryOver[0]; }
     char *CarryEnd() noexcept { return CarryBegin() + FCarryOver.size(); }
-    char *BufferEnd() noexcept { return FBuffer.get() + FReadCount; }
+    char *BufferEnd() noexcept { return FBlock + FReadCount; }
     // Keeps the current line (from PLineHead) in CarryOver before the next block is read;
     // returns the offset in the new CarryOver of p, which lies in the line.
     std::size_t KeepLine(const char *p);
@@ -134,6 +147,7 @@ private:
     TProcessMessages FProcessMessages;
     std::size_t FBuffSize;
     std::unique_ptr<char[]> FBuffer;
+    char *FBlock = nullptr;    // the current block: FBuffer, or the caller's text
     bool FMoreBytes = false;   // the source holds bytes after the current block
     bool FHavePending = false; // one byte read ahead to learn whether more bytes follow
     char FPending = 0;

@@ -3,6 +3,8 @@
 // random expressions and texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -27,9 +29,41 @@ Lines Search(TGrep &grep, const std::string &path) {
     return lines;
 }
 
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// GrepInPlace over the bytes of path, in a buffer whose room after the text holds other bytes:
+// the lines found, each where its offset says (zero bytes read as spaces), the buffer left as
+// it was; and a sink that answers Stop at the first line gets that line alone.
+Lines SearchInPlace(TGrep &grep, const std::string &path, const std::string &what) {
+    const std::string text = ReadAll(path);
+    std::string buffer = text + std::string(TGrep::kInPlaceRoom, '\xA5');
+    Lines lines;
+    grep.GrepInPlace(&buffer[0], text.size(), [&](std::string_view line, std::int64_t no, std::uint64_t offset) {
+        lines.emplace_back(no, line);
+        if (offset != TGrep::kUnknownOffset) {
+            std::string there = text.substr(static_cast<std::size_t>(offset), line.size());
+            for (char &c : there) c = c == 0 ? ' ' : c;
+            EXPECT_EQ(there, line) << what << " offset " << offset;
+        }
+        return TGrepNext::GoOn;
+    });
+    EXPECT_EQ(buffer, text + std::string(TGrep::kInPlaceRoom, '\xA5')) << what;
+    Lines firstOnly;
+    grep.GrepInPlace(&buffer[0], text.size(), [&](std::string_view line, std::int64_t no, std::uint64_t) {
+        firstOnly.emplace_back(no, line);
+        return TGrepNext::Stop;
+    });
+    EXPECT_EQ(firstOnly, lines.empty() ? Lines{} : Lines{lines.front()}) << what;
+    return lines;
+}
+
 // Both paths, with blocks small enough to cut lines and characters, and the default ones;
 // the block scanner also without the DFA's table (moves through the states themselves);
 // and DFA states made on demand, with the default cache and with one cleared at every step.
+// Each path also over the text in place.
 Lines SearchAll(const std::string &pattern, const std::string &path, const std::string &what) {
     Lines first;
     bool have = false;
@@ -51,6 +85,9 @@ Lines SearchAll(const std::string &pattern, const std::string &path, const std::
                 have = true;
             } else {
                 EXPECT_EQ(lines, first) << what << " path " << path_kind << " block " << block;
+            }
+            if (block == TTxtFile::DefaultBuffSize) {
+                EXPECT_EQ(SearchInPlace(grep, path, what), lines) << what << " in place, path " << path_kind;
             }
             if (path_kind >= 3 && block == TTxtFile::DefaultBuffSize) {
                 TGrep whole;
@@ -275,6 +312,7 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnTextsOfManyBlocks) {
                 Lines lines = Search(grep, file.Path());
                 if (!fast) expected = lines;
                 else EXPECT_EQ(lines, expected) << pattern;
+                EXPECT_EQ(SearchInPlace(grep, file.Path(), pattern), expected) << pattern << " in place " << fast;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,20 +17,38 @@ using namespace std::string_literals;
 
 const std::size_t kBlockSizes[] = {1, 2, 3, 5, 8, TTxtFile::DefaultBuffSize};
 
-std::vector<std::pair<std::int64_t, std::string>> AllLines(const std::string &path, std::size_t block) {
-    bool cancel = false;
-    TTxtFile file(path, cancel, TProcessMessages(), block);
+std::vector<std::pair<std::int64_t, std::string>> AllLines(TTxtFile &file, bool lent) {
     std::vector<std::pair<std::int64_t, std::string>> lines;
+    std::string scratch;
     try {
         for (;;) {
             file.AdvanceBase();
-            RE_LineInfo_t info = file.GetThisLine();
-            lines.emplace_back(info.LineNo, info.Line);
+            if (lent) {
+                const std::string_view line = file.ThisLine(scratch);
+                lines.emplace_back(file.LineNo(), std::string(line));
+            } else {
+                RE_LineInfo_t info = file.GetThisLine();
+                lines.emplace_back(info.LineNo, info.Line);
+            }
         }
     } catch (const EEndOfFile &) {
     }
     return lines;
 }
+
+std::vector<std::pair<std::int64_t, std::string>> AllLines(const std::string &path, std::size_t block, bool lent = false) {
+    bool cancel = false;
+    TTxtFile file(path, cancel, TProcessMessages(), block);
+    return AllLines(file, lent);
+}
+
+// The bytes read where they lie, with three bytes of room after them.
+struct InPlace {
+    explicit InPlace(const std::string &bytes) : buffer(bytes + "???"), file(&buffer[0], bytes.size(), cancel, 0) {}
+    std::string buffer;
+    bool cancel = false;
+    TTxtFile file;
+};
 
 std::vector<WChar_t> BaseCodes(const std::string &path, std::size_t block) {
     bool cancel = false;
@@ -63,8 +82,12 @@ TEST(TxtFile, HandsOutEveryLineWithItsNumberWhateverTheLineEndsAndBlockSize) {
     };
     for (const LinesCase &c : cases) {
         TempTextFile file(c.bytes);
-        for (std::size_t block : kBlockSizes)
+        for (std::size_t block : kBlockSizes) {
             EXPECT_EQ(AllLines(file.Path(), block), c.lines) << c.name << ", block " << block;
+            EXPECT_EQ(AllLines(file.Path(), block, true), c.lines) << c.name << ", lent, block " << block;
+        }
+        InPlace text(c.bytes);
+        EXPECT_EQ(AllLines(text.file, true), c.lines) << c.name << ", in place";
     }
 }
 
@@ -72,6 +95,15 @@ TEST(TxtFile, BaseReadsLineEndsAsOneLineFeedAndDoubleByteCharactersWhole) {
     TempTextFile file("a\x82\xa0" "b\r\nc\rd\0e"s);
     const std::vector<WChar_t> expected = {0x0A, 'a', 0x82A0, 'b', 0x0A, 'c', 0x0A, 'd', ' ', 'e'};
     for (std::size_t block : kBlockSizes) EXPECT_EQ(BaseCodes(file.Path(), block), expected) << block;
+    InPlace text("\0a\x82\xa0" "b\r\nc\rd\0e"s);
+    std::vector<WChar_t> codes;
+    try {
+        for (;;) codes.push_back(text.file.AdvanceBase());
+    } catch (const EEndOfFile &) {
+    }
+    std::vector<WChar_t> withSpace = expected;
+    withSpace.insert(withSpace.begin() + 1, ' ');
+    EXPECT_EQ(codes, withSpace) << "in place, a zero byte first";
 }
 
 TEST(TxtFile, LookAheadReadsOnFromTheBaseAndReturnsZeroAtTheEnd) {

@@ -14,6 +14,7 @@
 #include "tools/child_run.h"
 #include "ui/temp_dir.h"
 #include "grep_command.h"
+#include "grep_file.h"
 #include "text_convert.h"
 
 namespace {
@@ -185,6 +186,57 @@ TEST(QvGrepLongLine, ALineLongerThanTheBlocksIsPrintedWhole)
     EXPECT_EQ(r.out, line + u8"\x1b[01;31m\x1b[K終\x1b[m\x1b[K\n");
 }
 
+TEST(QvGrepLongLine, CountsAndNamesWithoutHoldingALineWhole)
+{
+    // -c, -l and -q with a plain string search a line as far as it is read (here from 100
+    // bytes on, the first piece being 1 MiB): the same answers as with the line held whole,
+    // for a match across the first piece's end at each offset, after ASCII, after double-byte
+    // characters whose bytes are all lead-byte values (亜 is 88 9F), and after lone CRs;
+    // and never a match out of step with the characters (9F 88 is 檗, not in 亜亜).
+    using qv::grep_command::FileSearcher;
+    const std::size_t piece = std::size_t{1} << 20;
+    const struct {
+        const char* name;
+        std::string filler, word;
+    } fillers[] = {
+        {"ASCII", "ab c", Cp932(u8"会議x")},
+        {"lead-byte values", Cp932(u8"亜"), Cp932(u8"会議x")},
+        {"lone CRs", "a\r", Cp932(u8"会議x")},
+        {"out of step", Cp932(u8"亜"), "\x9f\x88"},
+    };
+    for (const auto& f : fillers) {
+        for (std::size_t at = piece - f.word.size() - 1; at <= piece + 1; ++at) {
+            std::string line;
+            while (line.size() < piece + 3000) line += line.size() < piece - 2000 ? std::string("z") : f.filler;
+            line.replace(at, f.word.size(), f.word);
+            TempTextFile file(line + "\nsecond " + f.word + "\n");
+            for (const char* mode : {"-c", "-l", "-q"}) {
+                if (mode[1] != 'c' && at != piece - 2) continue;  // -l and -q at one offset
+                std::string answers[2];
+                for (const bool whole : {true, false}) {
+                    qv::grep_command::Options o;
+                    o.count = mode[1] == 'c';
+                    o.filesWithMatches = mode[1] == 'l';
+                    o.quiet = mode[1] == 'q';
+                    o.searchLineFrom = whole ? SIZE_MAX : 100;
+                    qv::grep_command::Pattern pattern;
+                    pattern.text = f.word;
+                    FileSearcher searcher(o, pattern, false);
+                    std::ostringstream out, err;
+                    const qv::grep_command::FileResult r = searcher.Search(file.Path(), "f", false, false, out, err);
+                    answers[whole] = out.str() + err.str() + (r.selected ? "selected" : "none");
+                }
+                EXPECT_EQ(answers[0], answers[1]) << f.name << " at " << at << " " << mode;
+                // Among 亜s, a word put at an odd offset is out of step with the characters.
+                const bool inStep = f.filler != Cp932(u8"亜") || (at - (piece - 2000)) % 2 == 0;
+                if (std::string(f.name) != "out of step" && mode[1] == 'c') {
+                    EXPECT_EQ(answers[0], inStep ? "2\nselected" : "1\nselected") << f.name << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(QvGrepRecursive, UnreadableDirectoriesAndFilesAreNamedAndTheSearchGoesOn)
 {
     // Root reads everything: the search then runs in a child that has become nobody.
@@ -244,12 +296,14 @@ TEST(QvGrepOutOfMemory, ALineThatDoesNotFitIsNamedAndTheOtherFilesSearched)
                         "bench/out_of_memory.sh checks the release build";
     TempTextFile big("first\n" + std::string(std::size_t{96} << 20, 'x') + "\nlast\n", "big.txt");
     TempTextFile small("x\n", "small.txt");
+    // An expression with -c (a plain string is searched as far as the line is read), and
+    // printing: the line must be held whole.
     for (const char* mode : {"-c", "-n"}) {
         const tools_test::ChildResult r = tools_test::RunInChild(
             [] { return tools_test::LimitAddressSpace(std::size_t{48} << 20); },
             [&](std::string& out, std::string& err) {
                 std::ostringstream o, e;
-                const int code = RunGrepCommand({mode, "x", big.Path(), small.Path()}, o, e);
+                const int code = RunGrepCommand({mode, "xx*", big.Path(), small.Path()}, o, e);
                 out = o.str();
                 err = e.str();
                 return code;
@@ -299,6 +353,27 @@ TEST(QvGrepText, LinesComeOutAsTheyAreAndPatternsMustBeCp932)
         EXPECT_EQ(r.out, c.out) << c.args.back();
         EXPECT_EQ(r.err, c.err) << c.args.back();
         EXPECT_EQ(r.code, c.code) << c.args.back();
+    }
+}
+
+TEST(QvGrepText, TheEngineLeavesTheBytesItSearchedInPlaceAsTheyWere)
+{
+    // The engine reads zero bytes as spaces and lone CRs as line ends inside qvgrep's buffer,
+    // hands a line after a dangling lead byte to its reference search, and puts every byte
+    // back: the lines printed are the file's, on both searches.
+    const std::string plain = std::string("a\0b x\n", 6) + "e\x82\n" + "f x\r\n" + std::string("g\0\0\0 x", 6);
+    const std::string plainOut = std::string("a\0b x\n", 6) + "f x\r\n" + std::string("g\0\0\0 x\n", 7);
+    const std::string loneCR = std::string("a\0b x\r\n", 7) + "c\rd x\n" + "e\x82\n" + "x\r";
+    const std::string loneCROut = std::string("a\0b x\r\n", 7) + "c\rd x\n" + "x\r\n";
+    for (const auto& [text, out] : {std::make_pair(plain, plainOut), std::make_pair(loneCR, loneCROut)}) {
+        TempTextFile file(text);
+        for (const bool reference : {false, true}) {
+            std::vector<std::string> args = {"-a", "--raw", "x", file.Path()};
+            if (reference) args.insert(args.begin(), "--reference");
+            const Result r = RunQvGrep(args);
+            EXPECT_EQ(r.out, out) << reference;
+            EXPECT_EQ(r.code, 0) << reference;
+        }
     }
 }
 

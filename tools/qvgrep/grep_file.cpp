@@ -28,9 +28,6 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes read at a time
 constexpr long long kNoLimit = -1;
 
-// Ends the engine's search of a piece once enough lines are known.
-struct StopPiece {};
-
 // GNU grep's default colours: match, file name, line number and byte offset, separator.
 const char kColorMatch[] = "\x1b[01;31m\x1b[K";
 const char kColorName[] = "\x1b[35m\x1b[K";
@@ -277,8 +274,17 @@ public:
 private:
     void Region(std::size_t start, std::size_t end);
     void Walk(std::size_t start, std::size_t end, std::int64_t lines);
-    // The engine's search of whole lines, which fills hits_.
-    void Search(char* text, std::size_t size);
+    // The engine's search of whole lines, which fills hits_ with up to `need` lines.
+    void Search(char* text, std::size_t size, std::size_t need);
+    // Fills hits_ with up to `need` lines of buf_[start, end) that hold a match, as grep splits
+    // lines (at LF only).
+    void FindHits(std::size_t start, std::size_t end, std::size_t need, bool mayHoldCR = true);
+    // For -c, -l, -q and a plain string: how many bytes a match takes, or 0 when a line must
+    // be held whole.
+    std::size_t StreamedMatchBytes() const;
+    // The unfinished line at buf_[start, len) searched as far as it is known: true when a
+    // match lies there; else the bytes no match can still start in are let go (len moves).
+    bool SearchLineSoFar(std::size_t start, std::size_t& len, std::size_t matchBytes);
     void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
     bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
     bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
@@ -302,6 +308,7 @@ private:
     bool contextGiven_;
     long long after_, before_;
     bool stop_ = false;
+    bool skipLine_ = false;        // the unfinished line is selected: its bytes are let go
     bool binary_ = false;          // a zero byte was seen
     bool encodingError_ = false;   // a line to print was not CP932 text
     long long selected_ = 0;
@@ -317,7 +324,7 @@ private:
     };
     std::vector<Hit> hits_;  // the lines of the region with a match
     std::vector<std::size_t> leads_, crs_;  // EngineText's working lists
-    std::string& buf_ = s_.buf_;
+    TByteBuffer& buf_ = s_.buf_;
 };
 
 FileResult FileSearcher::Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
@@ -346,17 +353,18 @@ FileResult FileSearcher::Run::Search(const std::string& path)
     } closer{fd};
     std::size_t len = 0, processed = 0;
     bool eof = false;
+    const std::size_t matchBytes = StreamedMatchBytes();
     while (!stop_) {
-        if (buf_.size() - len < kPiece) {
+        if (buf_.size() - len < kPiece + TGrep::kInPlaceRoom) {
             try {
-                buf_.resize(std::max(buf_.size() * 3 / 2, len + kPiece));
+                buf_.Resize(std::max(buf_.size() / 2 * 3, len + kPiece + TGrep::kInPlaceRoom));
             } catch (const std::bad_alloc&) {
                 Error("line " + std::to_string(lineNo_ + 1) + " does not fit in memory (" + std::to_string(len - processed) +
                       " bytes of it read)");
                 return result_;
             }
         }
-        const std::size_t want = buf_.size() - len;
+        const std::size_t want = buf_.size() - len - TGrep::kInPlaceRoom;
         std::size_t got = 0;
         while (got < want) {
             const auto n = ::read(fd, buf_.data() + len + got, static_cast<unsigned>(std::min<std::size_t>(want - got, 1u << 30)));
@@ -381,25 +389,56 @@ FileResult FileSearcher::Run::Search(const std::string& path)
             if (!o_.count) outQuiet_ = doneOnMatch_ = true;
         }
         len += got;
+        if (skipLine_) {
+            // The rest of a selected line is not needed: only where it ends.
+            const void* lf = std::memchr(buf_.data() + processed, '\n', len - processed);
+            if (lf == nullptr && !eof) {
+                base_ += len - processed;
+                len = processed;
+                continue;
+            }
+            const std::size_t after = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : len;
+            std::memmove(buf_.data() + processed, buf_.data() + after, len - after);
+            base_ += after - processed;
+            len -= after - processed;
+            ++lineNo_;
+            skipLine_ = false;
+        }
         const char* lastLF = len > processed ? static_cast<const char*>(
                                                    LastOf(buf_.data() + processed, '\n', len - processed))
                                              : nullptr;
         std::size_t end = lastLF != nullptr ? static_cast<std::size_t>(lastLF - buf_.data()) + 1 : processed;
         if (eof) end = len;
-        if (end > processed) {
-            try {
-                Region(processed, end);
-            } catch (const ELineTooLong& e) {
-                Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
-                return result_;
-            } catch (const std::bad_alloc&) {
-                Error("out of memory searching line " + std::to_string(lineNo_ + 1));
-                return result_;
-            } catch (const qv::Exception& e) {
-                Error(e.what());
-                return result_;
+        try {
+            if (end == processed && matchBytes > 0 && len - processed >= std::max(o_.searchLineFrom, 4 * matchBytes)) {
+                // One line fills what is held: searched so far rather than held whole. Nothing
+                // before it is needed (no line is printed).
+                std::memmove(buf_.data(), buf_.data() + processed, len - processed);
+                base_ += processed;
+                len -= processed;
+                processed = 0;
+                if (SearchLineSoFar(processed, len, matchBytes)) {
+                    ++selected_;
+                    if (doneOnMatch_) stop_ = true;
+                    base_ += len - processed;
+                    len = processed;
+                    skipLine_ = true;
+                }
+                continue;
             }
-            processed = end;
+            if (end > processed) {
+                Region(processed, end);
+                processed = end;
+            }
+        } catch (const ELineTooLong& e) {
+            Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
+            return result_;
+        } catch (const std::bad_alloc&) {
+            Error("out of memory searching line " + std::to_string(lineNo_ + 1));
+            return result_;
+        } catch (const qv::Exception& e) {
+            Error(e.what());
+            return result_;
         }
         if (eof) break;
         // The lines before-context may still need stay; the rest of the buffer moves up.
@@ -453,28 +492,7 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
             if (doneOnMatch_ || maxReached_) need = 1;
             else if (o_.maxCount >= 0) need = static_cast<std::size_t>(o_.maxCount - selected_) + (after_ > 0 ? 1 : 0);
         }
-        s_.grep_->OnMatchText = [&](TGrep& grep, std::string_view, std::int64_t lineNo) {
-            hits_.push_back({lineNo, grep.LineOffset()});
-            if (hits_.size() >= need) throw StopPiece();
-        };
-        // The block scanner splits lines at LF as grep does, unless a lone CR is there or it
-        // hands text to the reference search: then the piece is searched again, readied.
-        bool done = false;
-        if (!hasCR || !HasLoneCR(text, size)) {
-            try {
-                Search(buf_.data() + start, size);
-            } catch (const StopPiece&) {
-            }
-            done = !s_.grep_->ReferenceUsed();
-        }
-        if (!done) {
-            hits_.clear();
-            const EngineText ready(buf_.data() + start, size, leads_, crs_);
-            try {
-                Search(buf_.data() + start, size);
-            } catch (const StopPiece&) {
-            }
-        }
+        FindHits(start, end, need, hasCR);
     }
     if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
         // Only the number of selected lines matters.
@@ -486,18 +504,78 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     Walk(start, end, lines);
 }
 
-void FileSearcher::Run::Search(char* text, std::size_t size)
+void FileSearcher::Run::FindHits(std::size_t start, std::size_t end, std::size_t need, bool mayHoldCR)
 {
-    // A small piece is read by the engine in one block of about its size.
-    s_.grep_->ScanBlockSize = std::min<std::size_t>(std::size_t{128} << 10, size + 1);
-#if QV_CONSOLE_CP932
-    s_.grep_->GrepText(std::string(text, size));
-#else
-    // Read where it lies rather than copied for the engine.
-    std::FILE* stream = ::fmemopen(text, size, "r");
-    if (stream != nullptr) s_.grep_->GrepStream(stream);
-    else s_.grep_->GrepText(std::string(text, size));
-#endif
+    char* const text = buf_.data() + start;
+    const std::size_t size = end - start;
+    hits_.clear();
+    // The block scanner splits lines at LF as grep does, unless a lone CR is there or it hands
+    // text to the reference search: then the piece is searched again, readied.
+    bool done = false;
+    if (!mayHoldCR || !HasLoneCR(text, size)) {
+        Search(text, size, need);
+        done = !s_.grep_->ReferenceUsed();
+    }
+    if (!done) {
+        hits_.clear();
+        const EngineText ready(text, size, leads_, crs_);
+        Search(text, size, need);
+    }
+}
+
+std::size_t FileSearcher::Run::StreamedMatchBytes() const
+{
+    if (!outQuiet_ || o_.invert || o_.maxCount != kNoLimit || s_.pattern_.selectAll) return 0;
+    const TGrep& grep = *s_.grep_;
+    if (!grep.IsLiteral() && !grep.GetRegExpIsSimple()) return 0;
+    // A plain string matches the same bytes wherever it stands in a line, unless it holds a
+    // line end (which stands for the line's ends).
+    std::vector<WChar_t> codes;
+    try {
+        codes = grep.SimplePattern();
+    } catch (const qv::Exception&) {
+        return 0;  // the search raises it
+    }
+    std::size_t bytes = 0;
+    for (const WChar_t c : codes) {
+        if (c == 0x0A) return 0;
+        bytes += c > 0xFF ? 2 : 1;
+    }
+    return bytes;
+}
+
+bool FileSearcher::Run::SearchLineSoFar(std::size_t start, std::size_t& len, std::size_t matchBytes)
+{
+    const char* const b = buf_.data();
+    // A position after a byte that is no lead byte starts a character; one not after a CR keeps
+    // whether that CR is alone known. Looked for a little way back only.
+    const auto charStartBefore = [&](std::size_t at, bool notAfterCR) -> std::size_t {
+        for (std::size_t p = at; p > start && at - p < 4096; --p) {
+            const auto c = static_cast<unsigned char>(b[p - 1]);
+            if (!IsLead(c) && !(notAfterCR && c == '\r')) return p;
+        }
+        return start;
+    };
+    const std::size_t cut = charStartBefore(len, true);
+    if (cut == start) return false;
+    FindHits(start, cut, 1);
+    if (!hits_.empty()) return true;
+    // A match not found ends after cut: it starts after cut - matchBytes.
+    const std::size_t keep = charStartBefore(cut - matchBytes + 1, false);
+    if (keep == start) return false;
+    std::memmove(buf_.data() + start, buf_.data() + keep, len - keep);
+    base_ += keep - start;
+    len -= keep - start;
+    return false;
+}
+
+void FileSearcher::Run::Search(char* text, std::size_t size, std::size_t need)
+{
+    // buf_ has room after every piece.
+    s_.grep_->GrepInPlace(text, size, [&](std::string_view, std::int64_t lineNo, std::uint64_t offset) {
+        hits_.push_back({lineNo, offset});
+        return hits_.size() >= need ? TGrepNext::Stop : TGrepNext::GoOn;
+    });
 }
 
 void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t lines)

@@ -3,12 +3,14 @@
 // is found by the engine's block search (TGrep) over each piece of the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "regexp/byte_buffer.h"
 #include "regexp/grep.h"
 #include "text_convert.h"
 
@@ -51,6 +53,9 @@ struct Options {
     std::vector<std::string> include, exclude, excludeDir;
     std::string synonyms;
     std::string color = "never";
+    // An unfinished line of this many bytes is searched as far as it is read, where it need not
+    // be held whole (-c, -l, -q, -L with a plain string); not a command-line option.
+    std::size_t searchLineFrom = std::size_t{16} << 20;
 };
 
 // The pattern as the searchers use it: the expression for TGrep, or every line selected.
@@ -88,7 +93,9 @@ private:
     bool color_;
     std::unique_ptr<TGrep> grep_;
     std::unique_ptr<TGrep> spans_;
-    std::string buf_;  // the piece of the file being searched, kept from file to file
+    // The piece of the file being searched, kept from file to file, with TGrep::kInPlaceRoom
+    // bytes after what is read, so that the engine searches it where it lies.
+    TByteBuffer buf_;
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
 };
 
