@@ -298,19 +298,15 @@ void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size
     // The line's characters between the line feed before it and the one after it, by byte
     // position: -1 stands for the line feed before, size for the one after.
     const auto size = static_cast<std::ptrdiff_t>(line.size());
-    const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
     const auto code = [&](std::ptrdiff_t at, std::ptrdiff_t &next) -> WChar_t {
         if (at < 0 || at >= size) {
             next = at + 1;
             return 0x0A;
         }
-        const unsigned char b = bytes[at];
-        if (IsCP932LeadByte(b) && at + 1 < size) {
-            next = at + 2;
-            return static_cast<WChar_t>(b * 256 + bytes[at + 1]);
-        }
-        next = at + 1;
-        return b == 0 ? 0x20 : b;
+        const char *p = line.data() + at;
+        const WChar_t c = cp932::ReadChar(p, line.data() + size);
+        next = p - line.data();
+        return c == 0 ? 0x20 : c;
     };
     if (!FLiteral) {
         if (TRE_LazySearcher *searcher = CurrentSearcher()) {

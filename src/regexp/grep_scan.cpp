@@ -238,8 +238,7 @@ namespace {
 // position 0 stands for the line feed before, size for the one after.
 class LineCodes {
 public:
-    LineCodes(const char *line, std::size_t size)
-        : FBytes(reinterpret_cast<const unsigned char *>(line)), FSize(size) {}
+    LineCodes(const char *line, std::size_t size) : FBytes(line), FSize(size) {}
     // The code of the character at byte position at (1-based inside the line; 0 and
     // size + 1 are the line feeds) and the position after it.
     WChar_t At(std::size_t at, std::size_t &next) const {
@@ -247,18 +246,15 @@ public:
             next = at + 1;
             return 0x0A;
         }
-        const std::size_t i = at - 1;
-        if (IsCP932LeadByte(FBytes[i]) && i + 1 < FSize) {
-            next = at + 2;
-            return static_cast<WChar_t>(FBytes[i] * 256 + FBytes[i + 1]);
-        }
-        next = at + 1;
-        return FBytes[i];
+        const char *p = FBytes + (at - 1);
+        const WChar_t c = cp932::ReadChar(p, FBytes + FSize);
+        next = static_cast<std::size_t>(p - FBytes) + 1;
+        return c;
     }
     std::size_t End() const { return FSize + 2; }  // past the line feed after the line
 
 private:
-    const unsigned char *FBytes;
+    const char *FBytes;
     std::size_t FSize;
 };
 
@@ -371,14 +367,12 @@ bool TGrepScanner::TailsTaken() {
 bool TGrepScanner::WalkFrom(const char *text, std::size_t i, std::size_t end, bool fromLineFeed) const {
     // The characters from i to the line's end, then its line feed (preceded by the line
     // feed before the line when fromLineFeed).
-    const auto *b = reinterpret_cast<const unsigned char *>(text);
     auto code = [&](std::size_t &at) -> WChar_t {
         if (at >= end) return 0x0A;
-        if (IsCP932LeadByte(b[at]) && at + 1 < end) {
-            at += 2;
-            return static_cast<WChar_t>(b[at - 2] * 256 + b[at - 1]);
-        }
-        return b[at++];
+        const char *p = text + at;
+        const WChar_t c = cp932::ReadChar(p, text + end);
+        at = static_cast<std::size_t>(p - text);
+        return c;
     };
     if (FSimple) {
         std::size_t k = 0;
