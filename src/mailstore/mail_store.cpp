@@ -5,13 +5,16 @@ namespace {
 // Where the first empty line starts and where the body after it starts; npos when none.
 std::pair<std::size_t, std::size_t> FindEmptyLine(const std::string& source)
 {
-    std::size_t pos = 0;
-    while (pos < source.size()) {
-        if (source[pos] == '\n') return {pos, pos + 1};
-        if (source[pos] == '\r') return {pos, pos + (pos + 1 < source.size() && source[pos + 1] == '\n' ? 2 : 1)};
-        std::size_t end = source.find_first_of("\r\n", pos);
-        if (end == std::string::npos) break;
-        pos = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
+    const char* s = source.data();
+    const std::size_t size = source.size();
+    std::size_t pos = 0;  // the start of a line
+    while (pos < size) {
+        if (s[pos] == '\n') return {pos, pos + 1};
+        if (s[pos] == '\r') return {pos, pos + (pos + 1 < size && s[pos + 1] == '\n' ? 2 : 1)};
+        std::size_t end = pos + 1;
+        while (end < size && s[end] != '\n' && s[end] != '\r') ++end;
+        if (end == size) break;
+        pos = end + (s[end] == '\r' && end + 1 < size && s[end + 1] == '\n' ? 2 : 1);
     }
     return {std::string::npos, std::string::npos};
 }

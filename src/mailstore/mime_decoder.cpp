@@ -18,6 +18,8 @@
 
 #include "mailstore/html_text.h"
 #include "mailstore/mail_store.h"
+#include "mailstore/transfer_decoding.h"
+#include "mailstore/utf8_cp932.h"
 
 namespace {
 
@@ -64,8 +66,11 @@ bool IsUtf8(const std::string& bytes)
 
 bool HasJisEscape(const std::string& bytes)
 {
-    return bytes.find("\x1b$B") != std::string::npos || bytes.find("\x1b$@") != std::string::npos ||
-           bytes.find("\x1b(I") != std::string::npos;
+    for (std::size_t at = bytes.find('\x1b'); at != std::string::npos && at + 2 < bytes.size(); at = bytes.find('\x1b', at + 1)) {
+        const char a = bytes[at + 1], b = bytes[at + 2];
+        if ((a == '$' && (b == 'B' || b == '@')) || (a == '(' && b == 'I')) return true;
+    }
+    return false;
 }
 
 // ISO-2022-JP (with the NEC rows Windows mailers send, which the C library's converter
@@ -73,37 +78,44 @@ bool HasJisEscape(const std::string& bytes)
 std::string JisToCp932(const std::string& bytes)
 {
     enum { kAscii, kKanji, kKana } mode = kAscii;
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Each byte gives at most two (a byte that is no character gives 〓).
+    std::string out(bytes.size() * 2, '\0');
+    char* o = &out[0];
+    const auto geta = [&o] {
+        *o++ = kGeta[0];
+        *o++ = kGeta[1];
+    };
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0x1B && i + 2 < bytes.size()) {
-            const std::string esc = bytes.substr(i + 1, 2);
-            if (esc == "$B" || esc == "$@") mode = kKanji;
-            else if (esc == "(B" || esc == "(J") mode = kAscii;
-            else if (esc == "(I") mode = kKana;
+        if (c == 0x1B && i + 2 < size) {
+            const char a = bytes[i + 1], b = bytes[i + 2];
+            if (a == '$' && (b == 'B' || b == '@')) mode = kKanji;
+            else if (a == '(' && (b == 'B' || b == 'J')) mode = kAscii;
+            else if (a == '(' && b == 'I') mode = kKana;
             else {
-                out += kGeta;
+                geta();
                 continue;
             }
             i += 2;
         } else if (c == '\r' || c == '\n') {
-            out += static_cast<char>(c);  // a line break ends a broken shift as mailers do
+            *o++ = static_cast<char>(c);  // a line break ends a broken shift as mailers do
         } else if (mode == kKanji) {
-            const unsigned char c2 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            const unsigned char c2 = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
             if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) {
-                out += kGeta;
+                geta();
                 continue;
             }
             ++i;
-            out += static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
-            out += static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+            *o++ = static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
+            *o++ = static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
         } else if (mode == kKana && c >= 0x21 && c <= 0x5F) {
-            out += static_cast<char>(c + 0x80);
+            *o++ = static_cast<char>(c + 0x80);
         } else {
-            out += static_cast<char>(c);
+            *o++ = static_cast<char>(c);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -169,9 +181,10 @@ std::string Convert(iconv_t cd, const std::string& bytes, const char* replacemen
     return out;
 }
 
-std::string Utf8ToCp932(const std::string& utf8)
+std::string Utf8TextToCp932(const std::string& utf8)
 {
-    if (IsAscii(utf8)) return utf8;
+    std::string out;
+    if (qv::mime::Utf8ToCp932(utf8, out)) return out;
     iconv_t cd = ThreadConverters().Get("UTF-8", "CP932");
     return Convert(cd, utf8, kGeta, true);
 }
@@ -290,7 +303,7 @@ std::string ContentText(const std::string& charset, const std::string& content, 
 {
     std::string text = qv::mime::ToCp932(charset, content);
     if (!html) return text;
-    return Utf8ToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
+    return Utf8TextToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
 }
 
 std::string PartText(GMimeObject* part, const std::string& lineEnd)
@@ -571,9 +584,12 @@ bool ReadEntityHeader(const std::string& header, EntityHeader& entity)
         else if (name != "7bit" && name != "8bit" && name != "binary" && !name.empty()) return false;
     }
     if (dispositionField) {
-        if (dispositionField->find_first_of("(\"\\") != std::string::npos) return false;
+        // The disposition is what comes before the first ';' (the full parser reads it so, quotes
+        // or not); the parameters after it (a quoted file name) do not change it.
+        const std::string disposition = dispositionField->substr(0, dispositionField->find(';'));
+        if (disposition.find_first_of("(\"\\") != std::string::npos) return false;
         entity.hasDisposition = true;
-        entity.attachment = Lower(Trim(dispositionField->substr(0, dispositionField->find(';')))) == "attachment";
+        entity.attachment = Lower(Trim(disposition)) == "attachment";
     }
     return true;
 }
@@ -582,6 +598,11 @@ bool ReadEntityHeader(const std::string& header, EntityHeader& entity)
 std::string EntityText(const EntityHeader& entity, const std::string& content, const std::string& lineEnd)
 {
     if (entity.encoding == GMIME_CONTENT_ENCODING_DEFAULT) return ContentText(entity.charset, content, entity.subtype == "html", lineEnd);
+    std::string plain;
+    if (entity.encoding == GMIME_CONTENT_ENCODING_BASE64 ? qv::mime::DecodeBase64(content, plain)
+                                                         : qv::mime::DecodeQuotedPrintable(content, plain))
+        return ContentText(entity.charset, plain, entity.subtype == "html", lineEnd);
+    // Content written in an unusual way: GMime's decoders read it as the full parser would.
     GMimeEncoding state;
     g_mime_encoding_init_decode(&state, entity.encoding);
     std::string decoded(g_mime_encoding_outlen(&state, content.size()) + 16, '\0');
@@ -686,16 +707,19 @@ std::string qv::mime::ToCp932(const std::string& charset, const std::string& byt
     if (kind == "jis") return JisToCp932(bytes);
     if (kind.empty()) {
         if (HasJisEscape(bytes)) return JisToCp932(bytes);
-        if (IsAscii(bytes)) return bytes;
-        return IsUtf8(bytes) ? Utf8ToCp932(bytes) : bytes;
+        std::string out;
+        if (qv::mime::Utf8ToCp932(bytes, out)) return out;  // ASCII, or well-formed UTF-8
+        return IsUtf8(bytes) ? Utf8TextToCp932(bytes) : bytes;
     }
-    if (Lower(kind) == "utf-8" || Lower(kind) == "utf8") {
-        if (IsUtf8(bytes)) return Utf8ToCp932(bytes);
-        return Utf8ToCp932(Convert(ThreadConverters().Get("UTF-8", "UTF-8"), bytes, kGetaUtf8, false));
+    if (::strcasecmp(kind.c_str(), "utf-8") == 0 || ::strcasecmp(kind.c_str(), "utf8") == 0) {
+        std::string out;
+        if (qv::mime::Utf8ToCp932(bytes, out)) return out;
+        if (IsUtf8(bytes)) return Utf8TextToCp932(bytes);
+        return Utf8TextToCp932(Convert(ThreadConverters().Get("UTF-8", "UTF-8"), bytes, kGetaUtf8, false));
     }
     iconv_t cd = ThreadConverters().Get(kind, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return ToCp932(std::string(), bytes);  // unknown: guess
-    return Utf8ToCp932(Convert(cd, bytes, kGetaUtf8, false));
+    return Utf8TextToCp932(Convert(cd, bytes, kGetaUtf8, false));
 }
 
 TMimeDecoder::TMimeDecoder()

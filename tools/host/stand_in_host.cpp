@@ -180,7 +180,13 @@ void TStandInHost::Record(const char* call, const char* mailId)
 std::size_t TStandInHost::MailCall(const char* call, const char* mailId)
 {
     Record(call, mailId ? mailId : "");
-    return mailId ? store_.IndexOf(mailId) : TMailStore::npos;
+    if (!mailId) return TMailStore::npos;
+    // The plug-in asks about one mail several times, and then about the next one in the walk.
+    for (const std::size_t guess : {lookedUp_, lookedUp_ + 1})
+        if (guess < store_.Count() && store_.Id(guess) == mailId) return lookedUp_ = guess;
+    const std::size_t index = store_.IndexOf(mailId);
+    if (index != TMailStore::npos) lookedUp_ = index;
+    return index;
 }
 
 const std::string* TStandInHost::Source(std::size_t index)

@@ -186,6 +186,7 @@ private:
     std::unordered_map<const char*, HandedOut> outstanding_;
     bool callerTakesLengths_ = false;
     std::size_t lastMailRead_;
+    std::size_t lookedUp_ = 0;  // the mail of the last id looked up
     // The most recently given back strings, to recognise a second give-back.
     std::unordered_set<const char*> freed_;
     std::deque<const char*> freedOrder_;
