@@ -44,4 +44,8 @@ run "header regexp" -r -f "^Subject: .*(進捗|請求)" -p header
 run "both regexp, case-sensitive" -r -c -f "株式会社.*営業部|Re: " -p both
 run "body regexp, line start" -r -f "^次回" -p body
 run "attachments" --attachments -f 会議 -p body
+run "body text, no CP932 form" -f 〓 -p body
+run "body text, half-width" -f ｶﾀｶﾅ -p body
+run "body regexp, NEC row 13" -r -f "[①-⑳]|～" -p body
+run "header text, encoded" -f 件名 -p header
 exit $status

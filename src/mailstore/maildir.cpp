@@ -172,25 +172,34 @@ bool TMaildir::Relocate(std::size_t index) const
 
 std::string TMaildir::Source(std::size_t index) const
 {
-    struct Where {
-        int dirFd;
-        std::string name, path;
-    };
-    const auto locate = [this, index] {
+    // The file's name, without the shared lock's cost of building its path (needed only to
+    // name it in an error).
+    std::string name;
+    int dirFd;
+    {
         std::shared_lock<std::shared_mutex> lock(locationMutex_);
-        return Where{DirFd(index), UniqueName(index) + Info(index), PathOf(index)};
-    };
-    const Where where = locate();
-    try {
-        return qv::stores::ReadFileAt(where.dirFd, where.name, where.path);
-    } catch (const qv::EInOutError&) {
-        // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
-        // its unique name.
-        if (!Relocate(index)) throw;
+        dirFd = DirFd(index);
+        name = UniqueName(index);
+        if (state_[index] & kHasInfo) name += Info(index);
     }
-    const Where moved = locate();
-    if (moved.path == where.path) return qv::stores::ReadFileAt(where.dirFd, where.name, where.path);
-    return qv::stores::ReadFileAt(moved.dirFd, moved.name, moved.path);
+    std::string contents;
+    int err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
+    if (err == 0) return contents;
+    // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
+    // its unique name.
+    const auto failure = [this, index](int error) {
+        std::shared_lock<std::shared_mutex> lock(locationMutex_);
+        return qv::EInOutError(qv::stores::Failure("cannot read", PathOf(index), error));
+    };
+    if (err != ENOENT || !Relocate(index)) throw failure(err);
+    {
+        std::shared_lock<std::shared_mutex> lock(locationMutex_);
+        dirFd = DirFd(index);
+        name = UniqueName(index) + Info(index);
+    }
+    err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
+    if (err != 0) throw failure(err);
+    return contents;
 }
 
 int TMaildir::Permissions(std::size_t index) const

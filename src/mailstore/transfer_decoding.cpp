@@ -44,6 +44,18 @@ bool qv::mime::DecodeBase64(std::string_view in, std::string& out)
     std::uint32_t saved = 0;
     int n = 0;
     for (; p < end; ++p) {
+        // Whole groups of four digits at once (all of a line but its end, usually).
+        while (n == 0 && end - p >= 4) {
+            const unsigned a = kBase64[p[0]], b = kBase64[p[1]], c = kBase64[p[2]], d = kBase64[p[3]];
+            if ((a | b | c | d) >= 64) break;
+            const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+            o[0] = static_cast<unsigned char>(group >> 16);
+            o[1] = static_cast<unsigned char>(group >> 8);
+            o[2] = static_cast<unsigned char>(group);
+            o += 3;
+            p += 4;
+        }
+        if (p == end) break;
         const unsigned char r = kBase64[*p];
         if (r < 64) {
             saved = (saved << 6) | r;

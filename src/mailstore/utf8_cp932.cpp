@@ -81,8 +81,16 @@ bool qv::mime::Utf8ToCp932(std::string_view utf8, std::string& out)
     while (p < end) {
         const unsigned c = *p;
         if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-            ++p;
+            // A run of ASCII: eight bytes at a time while they last.
+            while (end - p >= 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, p, 8);
+                if (eight & 0x8080808080808080u) break;
+                std::memcpy(o, p, 8);
+                o += 8;
+                p += 8;
+            }
+            while (p < end && *p < 0x80) *o++ = static_cast<char>(*p++);
             continue;
         }
         std::uint32_t cp;

@@ -214,7 +214,6 @@ char* TStandInHost::HandOut(std::string text)
     const std::size_t length = text.size();
     auto buffer = std::make_unique<std::string>(std::move(text));
     char* address = &(*buffer)[0];
-    freed_.erase(address);
     outstanding_.emplace(address, HandedOut{std::move(buffer), length});
     ++handedOut_;
     return address;
@@ -236,13 +235,10 @@ void TStandInHost::Free(char* text)
     const auto it = outstanding_.find(text);
     if (it != outstanding_.end()) {
         outstanding_.erase(it);
-        freed_.insert(text);
-        freedOrder_.push_back(text);
-        if (freedOrder_.size() > kFreedRemembered) {
-            freed_.erase(freedOrder_.front());
-            freedOrder_.pop_front();
-        }
-    } else if (freed_.count(text)) {
+        if (freed_.size() < kFreedRemembered) freed_.push_back(text);
+        else freed_[freedNext_] = text;
+        freedNext_ = (freedNext_ + 1) % kFreedRemembered;
+    } else if (std::find(freed_.begin(), freed_.end(), text) != freed_.end()) {  // (only on a fault)
         freeFaults_.push_back("host string given back twice");
     } else {
         freeFaults_.push_back("QVA_Free called with a string the host never handed out");
