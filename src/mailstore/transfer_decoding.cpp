@@ -25,13 +25,15 @@ constexpr std::array<unsigned char, 256> Base64Ranks()
 }
 constexpr std::array<unsigned char, 256> kBase64 = Base64Ranks();
 
-int Hex(unsigned char c)
+constexpr std::array<unsigned char, 256> HexValues()
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    std::array<unsigned char, 256> value{};
+    for (auto& v : value) v = 0xFF;
+    for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 6; ++i) value['A' + i] = value['a' + i] = static_cast<unsigned char>(10 + i);
+    return value;
 }
+constexpr std::array<unsigned char, 256> kHex = HexValues();
 
 }  // namespace
 
@@ -98,26 +100,24 @@ bool qv::mime::DecodeQuotedPrintable(std::string_view in, std::string& out)
 {
     out.resize(in.size());
     char* o = &out[0];
-    const char* p = in.data();
-    const char* end = p + in.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
     while (p < end) {
-        const char c = *p++;
-        if (c != '=') {
-            *o++ = c;
+        if (*p != '=') {
+            *o++ = static_cast<char>(*p++);
             continue;
         }
-        int high, low;
-        if (p < end && *p == '\n') {
-            ++p;
-        } else if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
-            p += 2;
-        } else if (end - p >= 2 && (high = Hex(static_cast<unsigned char>(p[0]))) >= 0 &&
-                   (low = Hex(static_cast<unsigned char>(p[1]))) >= 0) {
-            *o++ = static_cast<char>(high << 4 | low);
-            p += 2;
-        } else {
-            return false;
+        if (end - p >= 3) {
+            const unsigned high = kHex[p[1]], low = kHex[p[2]];
+            if ((high | low) < 16) {
+                *o++ = static_cast<char>(high << 4 | low);
+                p += 3;
+                continue;
+            }
         }
+        if (end - p >= 2 && p[1] == '\n') p += 2;                                   // soft break
+        else if (end - p >= 3 && p[1] == '\r' && p[2] == '\n') p += 3;             // soft break, CR LF
+        else return false;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return true;

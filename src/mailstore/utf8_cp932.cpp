@@ -56,13 +56,13 @@ Converter& ThreadConverter()
 // Writes the CP932 form the entry holds.
 char* Put(char* o, std::uint16_t entry)
 {
-    if (entry == kNone) {
+    if (entry >= 0x200) {
+        *o++ = static_cast<char>(entry >> 8);
+        *o++ = static_cast<char>(entry & 0xFF);
+    } else if (entry == kNone) {
         *o++ = '\x81';
         *o++ = '\xAC';
-    } else if (entry < 0x200) {
-        if (entry != kNothing) *o++ = static_cast<char>(entry & 0xFF);
-    } else {
-        *o++ = static_cast<char>(entry >> 8);
+    } else if (entry != kNothing) {
         *o++ = static_cast<char>(entry & 0xFF);
     }
     return o;
@@ -95,15 +95,15 @@ bool qv::mime::Utf8ToCp932(std::string_view utf8, std::string& out)
         }
         std::uint32_t cp;
         std::size_t length;
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-            cp = (c & 0x1F) << 6 | (p[1] & 0x3F);
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
+        if ((c & 0xF0) == 0xE0) {  // three bytes: most of Japanese text
             if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
             cp = (c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
             if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
             length = 3;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            cp = (c & 0x1F) << 6 | (p[1] & 0x3F);
+            length = 2;
         } else if (c >= 0xF0 && c <= 0xF4) {
             if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return false;
             cp = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);

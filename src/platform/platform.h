@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/callconv.h"
 
@@ -175,7 +176,7 @@ std::string AnsiUpperCase(const std::string& text);
 // AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text)): where `sub` first occurs in `text` with case
 // ignored (1-based, 0 for nowhere). A `sub` with no letter that folding could touch is looked
 // for as it is, without folding the text.
-std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text);
+std::size_t AnsiPosIgnoreCase(const std::string& sub, std::string_view text);
 
 // Locale-aware comparison with case ignored (CompareStringA, user-default locale, NORM_IGNORECASE):
 // < 0, 0 or > 0. Equal exactly when the two texts are the same apart from letter case.
