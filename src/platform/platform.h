@@ -126,6 +126,10 @@ void RemoveStaleTemporaries(const std::string& dir) noexcept;
 // device, a FIFO, a socket) is refused and left untouched. Throws EFCreateError / EInOutError
 // (the old file is then untouched and the temporary removed).
 void ReplaceWholeFile(const std::string& path, const std::string& contents);
+// Names a directory whose files are thrown away when the process ends (a run's scratch
+// settings): ReplaceWholeFile still replaces them whole there, but does not wait for the disk.
+// An empty name ends that.
+void SetScratchDirectory(const std::string& dir);
 
 // The file that replacing `path` must write: symbolic links followed to their final target,
 // which need not exist yet. Throws EInOutError when the path names something that is not a
