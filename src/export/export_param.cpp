@@ -72,7 +72,8 @@ bool TExportParam::MatchCondition(const char* text, const std::string& findStr, 
         TAWKStr matcher;
         return MatchCondition(text, findStr, caseSensitive, regexp, matcher);
     }
-    const std::string haystack = text ? text : "";
+    // The host's text searched where it lies, not copied.
+    const std::string_view haystack = text ? text : "";
     if (!caseSensitive) return qv::platform::AnsiPosIgnoreCase(findStr, haystack) > 0;
     return qv::AnsiPos(findStr, haystack) > 0;
 }

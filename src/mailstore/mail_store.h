@@ -52,6 +52,9 @@ public:
     // The part of a source before its first empty line (header), and after it (body).
     static std::string HeaderOf(const std::string& source);
     static std::string BodyOf(const std::string& source);
+    // The same without a copy.
+    static std::string_view HeaderView(std::string_view source);
+    static std::string_view BodyView(std::string_view source);
 
     // Writes whatever the store keeps back until the end of a run (compaction of a state
     // journal, an mbox rewrite). Throws qv::EInOutError on failure.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "mailstore/store_files.h"
@@ -31,11 +32,12 @@ void List(const std::string& dir, bool inNew, std::vector<Found>& found)
     DIR* d = ::opendir(dir.c_str());
     if (!d) throw qv::EInOutError(qv::stores::Failure("cannot read the Maildir folder", dir, errno));
     while (const dirent* entry = ::readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.') continue;
+        const char* name = entry->d_name;
+        if (name[0] == '\0' || name[0] == '.') continue;
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
-        const std::size_t colon = name.find(':');
-        found.push_back({name.substr(0, colon), colon == std::string::npos ? std::string() : name.substr(colon), inNew});
+        const char* colon = std::strchr(name, ':');
+        found.push_back({colon ? std::string(name, static_cast<std::size_t>(colon - name)) : std::string(name),
+                         colon ? std::string(colon) : std::string(), inNew});
     }
     ::closedir(d);
 }
@@ -80,8 +82,11 @@ TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
     std::vector<Found> found;
     List(Location() + "/cur", false, found);
     List(Location() + "/new", true, found);
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.unique != b.unique ? a.unique < b.unique : b.inNew; });
+    // By unique name; the same name in cur/ and new/: cur/ first.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        const int order = a.unique.compare(b.unique);
+        return order != 0 ? order < 0 : !a.inNew && b.inNew;
+    });
     state_.reserve(found.size());
     for (Found& mail : found) {
         const bool flagged = !mail.inNew && mail.info.compare(0, 3, ":2,") == 0;
@@ -90,8 +95,13 @@ TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
         const std::string& id = AddMail(mail.unique, flags);
         const std::uint32_t index = static_cast<std::uint32_t>(state_.size());
         if (id != mail.unique) uniqueNames_.emplace(index, std::move(mail.unique));
-        state_.push_back(0);
-        SetLocation(index, mail.inNew, mail.info);
+        std::uint32_t state;
+        if (PackLocation(mail.inNew, mail.info, state)) {
+            state_.push_back(state);
+        } else {
+            state_.push_back((mail.inNew ? kInNew : 0) | kHasInfo);
+            oddInfo_.emplace(index, std::move(mail.info));
+        }
     }
 
     std::string name = Location();
@@ -120,9 +130,9 @@ std::string TMaildir::Info(std::size_t index) const
 
 // Stores where a mail's file is: an info part ":2," with flag letters A-Z in order packs into
 // bits; any other form is kept as written.
-void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& info) const
+bool TMaildir::PackLocation(bool inNew, const std::string& info, std::uint32_t& state)
 {
-    std::uint32_t state = inNew ? kInNew : 0;
+    state = inNew ? kInNew : 0;
     bool packed = info.empty();
     if (info.compare(0, 3, ":2,") == 0) {
         packed = true;
@@ -134,6 +144,13 @@ void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& inf
             if (packed) state |= 1u << (info[i] - 'A');
         }
     }
+    return packed;
+}
+
+void TMaildir::SetLocation(std::size_t index, bool inNew, const std::string& info) const
+{
+    std::uint32_t state;
+    const bool packed = PackLocation(inNew, info, state);
     const std::uint32_t key = static_cast<std::uint32_t>(index);
     std::unique_lock<std::shared_mutex> lock(locationMutex_);
     if (packed) {
@@ -172,25 +189,34 @@ bool TMaildir::Relocate(std::size_t index) const
 
 std::string TMaildir::Source(std::size_t index) const
 {
-    struct Where {
-        int dirFd;
-        std::string name, path;
-    };
-    const auto locate = [this, index] {
+    // The file's name, without the shared lock's cost of building its path (needed only to
+    // name it in an error).
+    std::string name;
+    int dirFd;
+    {
         std::shared_lock<std::shared_mutex> lock(locationMutex_);
-        return Where{DirFd(index), UniqueName(index) + Info(index), PathOf(index)};
-    };
-    const Where where = locate();
-    try {
-        return qv::stores::ReadFileAt(where.dirFd, where.name, where.path);
-    } catch (const qv::EInOutError&) {
-        // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
-        // its unique name.
-        if (!Relocate(index)) throw;
+        dirFd = DirFd(index);
+        name = UniqueName(index);
+        if (state_[index] & kHasInfo) name += Info(index);
     }
-    const Where moved = locate();
-    if (moved.path == where.path) return qv::stores::ReadFileAt(where.dirFd, where.name, where.path);
-    return qv::stores::ReadFileAt(moved.dirFd, moved.name, moved.path);
+    std::string contents;
+    int err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
+    if (err == 0) return contents;
+    // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
+    // its unique name.
+    const auto failure = [this, index](int error) {
+        std::shared_lock<std::shared_mutex> lock(locationMutex_);
+        return qv::EInOutError(qv::stores::Failure("cannot read", PathOf(index), error));
+    };
+    if (err != ENOENT || !Relocate(index)) throw failure(err);
+    {
+        std::shared_lock<std::shared_mutex> lock(locationMutex_);
+        dirFd = DirFd(index);
+        name = UniqueName(index) + Info(index);
+    }
+    err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
+    if (err != 0) throw failure(err);
+    return contents;
 }
 
 int TMaildir::Permissions(std::size_t index) const

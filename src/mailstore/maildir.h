@@ -43,6 +43,8 @@ private:
     const std::string& UniqueName(std::size_t index) const;
     std::string Info(std::size_t index) const;
     void SetLocation(std::size_t index, bool inNew, const std::string& info) const;
+    // The packed form of a location; false when the info part has another form.
+    static bool PackLocation(bool inNew, const std::string& info, std::uint32_t& state);
     int DirFd(std::size_t index) const { return (state_[index] & kInNew) ? newDir_.fd : curDir_.fd; }
 
     struct Dir {

@@ -18,6 +18,8 @@
 
 #include "mailstore/html_text.h"
 #include "mailstore/mail_store.h"
+#include "mailstore/transfer_decoding.h"
+#include "mailstore/utf8_cp932.h"
 
 namespace {
 
@@ -64,8 +66,11 @@ bool IsUtf8(const std::string& bytes)
 
 bool HasJisEscape(const std::string& bytes)
 {
-    return bytes.find("\x1b$B") != std::string::npos || bytes.find("\x1b$@") != std::string::npos ||
-           bytes.find("\x1b(I") != std::string::npos;
+    for (std::size_t at = bytes.find('\x1b'); at != std::string::npos && at + 2 < bytes.size(); at = bytes.find('\x1b', at + 1)) {
+        const char a = bytes[at + 1], b = bytes[at + 2];
+        if ((a == '$' && (b == 'B' || b == '@')) || (a == '(' && b == 'I')) return true;
+    }
+    return false;
 }
 
 // ISO-2022-JP (with the NEC rows Windows mailers send, which the C library's converter
@@ -73,37 +78,61 @@ bool HasJisEscape(const std::string& bytes)
 std::string JisToCp932(const std::string& bytes)
 {
     enum { kAscii, kKanji, kKana } mode = kAscii;
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0x1B && i + 2 < bytes.size()) {
-            const std::string esc = bytes.substr(i + 1, 2);
-            if (esc == "$B" || esc == "$@") mode = kKanji;
-            else if (esc == "(B" || esc == "(J") mode = kAscii;
-            else if (esc == "(I") mode = kKana;
+    // Each byte gives at most two (a byte that is no character gives 〓).
+    std::string out(bytes.size() * 2, '\0');
+    char* o = &out[0];
+    const auto geta = [&o] {
+        *o++ = kGeta[0];
+        *o++ = kGeta[1];
+    };
+    const std::size_t size = bytes.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < size; ++i) {
+        // The usual runs first: ASCII up to the next escape, JIS X 0208 pairs.
+        if (mode == kAscii) {
+            const void* esc = std::memchr(in + i, 0x1B, size - i);
+            const std::size_t run = (esc ? static_cast<const unsigned char*>(esc) - in : size) - i;
+            std::memcpy(o, in + i, run);
+            o += run;
+            i += run;
+        } else if (mode == kKanji) {
+            for (; i + 1 < size; i += 2) {
+                const unsigned char c = in[i], c2 = in[i + 1];
+                if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) break;
+                *o++ = static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
+                *o++ = static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+            }
+        }
+        if (i >= size) break;
+        const unsigned char c = in[i];
+        if (c == 0x1B && i + 2 < size) {
+            const char a = bytes[i + 1], b = bytes[i + 2];
+            if (a == '$' && (b == 'B' || b == '@')) mode = kKanji;
+            else if (a == '(' && (b == 'B' || b == 'J')) mode = kAscii;
+            else if (a == '(' && b == 'I') mode = kKana;
             else {
-                out += kGeta;
+                geta();
                 continue;
             }
             i += 2;
         } else if (c == '\r' || c == '\n') {
-            out += static_cast<char>(c);  // a line break ends a broken shift as mailers do
+            *o++ = static_cast<char>(c);  // a line break ends a broken shift as mailers do
         } else if (mode == kKanji) {
-            const unsigned char c2 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            const unsigned char c2 = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : 0;
             if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E) {
-                out += kGeta;
+                geta();
                 continue;
             }
             ++i;
-            out += static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
-            out += static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
+            *o++ = static_cast<char>(((c + 1) >> 1) + (c <= 0x5E ? 0x70 : 0xB0));
+            *o++ = static_cast<char>(c2 + (c & 1 ? (c2 >= 0x60 ? 0x20 : 0x1F) : 0x7E));
         } else if (mode == kKana && c >= 0x21 && c <= 0x5F) {
-            out += static_cast<char>(c + 0x80);
+            *o++ = static_cast<char>(c + 0x80);
         } else {
-            out += static_cast<char>(c);
+            *o++ = static_cast<char>(c);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -169,9 +198,10 @@ std::string Convert(iconv_t cd, const std::string& bytes, const char* replacemen
     return out;
 }
 
-std::string Utf8ToCp932(const std::string& utf8)
+std::string Utf8TextToCp932(const std::string& utf8)
 {
-    if (IsAscii(utf8)) return utf8;
+    std::string out;
+    if (qv::mime::Utf8ToCp932(utf8, out)) return out;
     iconv_t cd = ThreadConverters().Get("UTF-8", "CP932");
     return Convert(cd, utf8, kGeta, true);
 }
@@ -273,7 +303,7 @@ std::string DecodedContent(GMimePart* part)
     return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
 }
 
-std::string LineEndOf(const std::string& text)
+std::string LineEndOf(std::string_view text)
 {
     const std::size_t lf = text.find('\n');
     return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
@@ -290,7 +320,7 @@ std::string ContentText(const std::string& charset, const std::string& content, 
 {
     std::string text = qv::mime::ToCp932(charset, content);
     if (!html) return text;
-    return Utf8ToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
+    return Utf8TextToCp932(qv::mime::HtmlToText(Cp932ToUtf8(text), lineEnd));
 }
 
 std::string PartText(GMimeObject* part, const std::string& lineEnd)
@@ -316,31 +346,34 @@ void ForEachTextAttachment(GMimeObject* object, GMimeObject* body, Take take)
 
 // Calls `take` with each field of the header, with its continuation lines and without its last
 // line end, one at a time (a header of a million fields is never held as a million strings);
-// stops when `take` returns false.
+// stops when `take` returns false. With `only`, just the fields whose name starts so (case
+// ignored); the others are passed over without being copied.
 template <typename Take>
-void ForEachField(const std::string& header, Take take)
+void ForEachField(std::string_view header, Take take, const char* only = nullptr)
 {
     const std::string lineEnd = LineEndOf(header);
+    const std::size_t onlyLength = only ? std::strlen(only) : 0;
     std::string field;
-    bool have = false;
+    bool have = false, wanted = false;
     std::size_t pos = 0;
     while (pos < header.size()) {
         std::size_t end = header.find('\n', pos);
-        end = end == std::string::npos ? header.size() : end + 1;
+        end = end == std::string_view::npos ? header.size() : end + 1;
         std::size_t stop = end;
         while (stop > pos && (header[stop - 1] == '\n' || header[stop - 1] == '\r')) --stop;
         const bool continuation = have && stop > pos && (header[pos] == ' ' || header[pos] == '\t');
         if (continuation) {
-            field += lineEnd;
+            if (wanted) field += lineEnd;
         } else {
-            if (have && !take(field)) return;
+            if (wanted && !take(field)) return;
             field.clear();
             have = true;
+            wanted = !only || (stop - pos >= onlyLength && ::strncasecmp(header.data() + pos, only, onlyLength) == 0);
         }
-        field.append(header, pos, stop - pos);
+        if (wanted) field.append(header.data() + pos, stop - pos);
         pos = end;
     }
-    if (have) take(field);
+    if (wanted) take(field);
 }
 
 bool HasName(const std::string& field, const char* name)
@@ -483,13 +516,12 @@ std::string DecodeWords(const std::string& value)
     return out;
 }
 
-std::string Unfold(const std::string& text)
+std::string Unfold(std::string_view text)
 {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') continue;
-        out += text[i];
-    }
+    out.reserve(text.size());
+    for (const char c : text)
+        if (c != '\r' && c != '\n') out += c;
     return out;
 }
 
@@ -507,29 +539,38 @@ bool ParseContentType(const std::string& value, std::string& type, std::string& 
                       std::string& boundary)
 {
     if (value.find_first_of("(\\*") != std::string::npos) return false;
-    std::vector<std::string> pieces;
-    std::string piece;
+    const auto trim = [](std::string_view text) {
+        const std::size_t start = text.find_first_not_of(" \t");
+        if (start == std::string_view::npos) return std::string_view();
+        return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+    };
+    // The pieces between the ';' outside quotes, the quotes themselves dropped.
+    std::string unquoted;
+    std::vector<std::size_t> ends;  // where each piece of `unquoted` ends
+    unquoted.reserve(value.size());
     bool quoted = false;
     for (char c : value) {
         if (c == '"') quoted = !quoted;
-        else if (c == ';' && !quoted) pieces.push_back(std::exchange(piece, std::string()));
-        else piece += c;
+        else if (c == ';' && !quoted) ends.push_back(unquoted.size());
+        else unquoted += c;
     }
     if (quoted) return false;
-    pieces.push_back(piece);
-    const std::string full = Lower(Trim(pieces[0]));
+    ends.push_back(unquoted.size());
+    const std::string_view all(unquoted);
+    const std::string full = Lower(std::string(trim(all.substr(0, ends[0]))));
     const std::size_t slash = full.find('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 == full.size()) return false;
-    type = Trim(full.substr(0, slash));
-    subtype = Trim(full.substr(slash + 1));
+    type = std::string(trim(std::string_view(full).substr(0, slash)));
+    subtype = std::string(trim(std::string_view(full).substr(slash + 1)));
     charset.clear();
     boundary.clear();
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        const std::size_t equals = pieces[i].find('=');
-        if (equals == std::string::npos) continue;
-        const std::string name = Lower(Trim(pieces[i].substr(0, equals)));
-        if (name == "charset") charset = Trim(pieces[i].substr(equals + 1));
-        else if (name == "boundary") boundary = Trim(pieces[i].substr(equals + 1));
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        const std::string_view piece = all.substr(ends[i - 1], ends[i] - ends[i - 1]);
+        const std::size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = trim(piece.substr(0, equals));
+        if (name.size() == 7 && ::strncasecmp(name.data(), "charset", 7) == 0) charset = std::string(trim(piece.substr(equals + 1)));
+        else if (name.size() == 8 && ::strncasecmp(name.data(), "boundary", 8) == 0) boundary = std::string(trim(piece.substr(equals + 1)));
     }
     return true;
 }
@@ -543,12 +584,11 @@ struct EntityHeader {
 
 // False when the header holds what only the full parser reads as it does (a field twice, an
 // unusual form, an encoding other than the usual ones).
-bool ReadEntityHeader(const std::string& header, EntityHeader& entity)
+bool ReadEntityHeader(std::string_view header, EntityHeader& entity)
 {
     std::optional<std::string> typeField, encodingField, dispositionField;
     bool unusual = false;
     ForEachField(header, [&](const std::string& field) {
-        if (!HasName(field, "content-")) return true;
         std::optional<std::string>* slot = nullptr;
         std::size_t skip = 0;
         if (HasName(field, "content-type:")) slot = &typeField, skip = 13;
@@ -558,30 +598,44 @@ bool ReadEntityHeader(const std::string& header, EntityHeader& entity)
             unusual = true;
         if (slot) {
             unusual = unusual || slot->has_value();
-            *slot = Unfold(field.substr(skip));
+            *slot = Unfold(std::string_view(field).substr(skip));
         }
         return !unusual;
-    });
+    }, "content-");
     if (unusual) return false;
     if (typeField && !ParseContentType(*typeField, entity.type, entity.subtype, entity.charset, entity.boundary)) return false;
     if (encodingField) {
-        const std::string name = Lower(Trim(*encodingField));
-        if (name == "base64") entity.encoding = GMIME_CONTENT_ENCODING_BASE64;
-        else if (name == "quoted-printable") entity.encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
-        else if (name != "7bit" && name != "8bit" && name != "binary" && !name.empty()) return false;
+        std::string_view name(*encodingField);
+        name.remove_prefix(std::min(name.size(), name.find_first_not_of(" \t")));
+        name = name.substr(0, name.find_last_not_of(" \t") + 1);
+        const auto is = [&name](const char* wanted) {
+            return name.size() == std::strlen(wanted) && ::strncasecmp(name.data(), wanted, name.size()) == 0;
+        };
+        if (is("base64")) entity.encoding = GMIME_CONTENT_ENCODING_BASE64;
+        else if (is("quoted-printable")) entity.encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        else if (!is("7bit") && !is("8bit") && !is("binary") && !name.empty()) return false;
     }
     if (dispositionField) {
-        if (dispositionField->find_first_of("(\"\\") != std::string::npos) return false;
+        // The disposition is what comes before the first ';' (the full parser reads it so, quotes
+        // or not); the parameters after it (a quoted file name) do not change it.
+        const std::string disposition = dispositionField->substr(0, dispositionField->find(';'));
+        if (disposition.find_first_of("(\"\\") != std::string::npos) return false;
         entity.hasDisposition = true;
-        entity.attachment = Lower(Trim(dispositionField->substr(0, dispositionField->find(';')))) == "attachment";
+        entity.attachment = Lower(Trim(disposition)) == "attachment";
     }
     return true;
 }
 
 // An entity's text: its content with the transfer encoding undone, as CP932.
-std::string EntityText(const EntityHeader& entity, const std::string& content, const std::string& lineEnd)
+std::string EntityText(const EntityHeader& entity, std::string_view content, const std::string& lineEnd)
 {
-    if (entity.encoding == GMIME_CONTENT_ENCODING_DEFAULT) return ContentText(entity.charset, content, entity.subtype == "html", lineEnd);
+    if (entity.encoding == GMIME_CONTENT_ENCODING_DEFAULT)
+        return ContentText(entity.charset, std::string(content), entity.subtype == "html", lineEnd);
+    std::string plain;
+    if (entity.encoding == GMIME_CONTENT_ENCODING_BASE64 ? qv::mime::DecodeBase64(content, plain)
+                                                         : qv::mime::DecodeQuotedPrintable(content, plain))
+        return ContentText(entity.charset, plain, entity.subtype == "html", lineEnd);
+    // Content written in an unusual way: GMime's decoders read it as the full parser would.
     GMimeEncoding state;
     g_mime_encoding_init_decode(&state, entity.encoding);
     std::string decoded(g_mime_encoding_outlen(&state, content.size()) + 16, '\0');
@@ -594,7 +648,7 @@ std::string EntityText(const EntityHeader& entity, const std::string& content, c
 // The parts of a multipart body between its boundary lines ("--B" and the closing "--B--", each
 // alone on its line but for trailing blanks), the line break before each boundary excluded.
 // False when the body is not that well-formed.
-bool SplitParts(const std::string& body, const std::string& boundary, std::vector<std::pair<std::size_t, std::size_t>>& parts)
+bool SplitParts(std::string_view body, const std::string& boundary, std::vector<std::pair<std::size_t, std::size_t>>& parts)
 {
     const std::string marker = "--" + boundary;
     const std::string lineMarker = "\n" + marker;
@@ -634,16 +688,16 @@ bool SplitParts(const std::string& body, const std::string& boundary, std::vecto
 std::optional<std::string> QuickText(const std::string& source, bool attachments)
 {
     EntityHeader top;
-    if (!ReadEntityHeader(TMailStore::HeaderOf(source), top) || top.hasDisposition) return std::nullopt;
+    if (!ReadEntityHeader(TMailStore::HeaderView(source), top) || top.hasDisposition) return std::nullopt;
     if (top.type == "message") return std::nullopt;
     if (top.type != "multipart" && top.type != "text") return std::string();
     // A big mail is refused before its copies are made when they could not all be had, as the
     // full parser's is (a small one's fit whatever happens).
     if (source.size() > (1u << 20)) EnsureMemoryFor(source.size() * 3 + (16 << 20));
     const std::string lineEnd = LineEndOf(source);
-    if (top.type == "text") return EntityText(top, TMailStore::BodyOf(source), lineEnd);
+    if (top.type == "text") return EntityText(top, TMailStore::BodyView(source), lineEnd);
     if (attachments || top.subtype == "digest" || top.boundary.empty()) return std::nullopt;
-    const std::string body = TMailStore::BodyOf(source);
+    const std::string_view body = TMailStore::BodyView(source);
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     if (!SplitParts(body, top.boundary, spans)) return std::nullopt;
     // text/plain first, else any text, never an attachment.
@@ -686,16 +740,19 @@ std::string qv::mime::ToCp932(const std::string& charset, const std::string& byt
     if (kind == "jis") return JisToCp932(bytes);
     if (kind.empty()) {
         if (HasJisEscape(bytes)) return JisToCp932(bytes);
-        if (IsAscii(bytes)) return bytes;
-        return IsUtf8(bytes) ? Utf8ToCp932(bytes) : bytes;
+        std::string out;
+        if (qv::mime::Utf8ToCp932(bytes, out)) return out;  // ASCII, or well-formed UTF-8
+        return IsUtf8(bytes) ? Utf8TextToCp932(bytes) : bytes;
     }
-    if (Lower(kind) == "utf-8" || Lower(kind) == "utf8") {
-        if (IsUtf8(bytes)) return Utf8ToCp932(bytes);
-        return Utf8ToCp932(Convert(ThreadConverters().Get("UTF-8", "UTF-8"), bytes, kGetaUtf8, false));
+    if (::strcasecmp(kind.c_str(), "utf-8") == 0 || ::strcasecmp(kind.c_str(), "utf8") == 0) {
+        std::string out;
+        if (qv::mime::Utf8ToCp932(bytes, out)) return out;
+        if (IsUtf8(bytes)) return Utf8TextToCp932(bytes);
+        return Utf8TextToCp932(Convert(ThreadConverters().Get("UTF-8", "UTF-8"), bytes, kGetaUtf8, false));
     }
     iconv_t cd = ThreadConverters().Get(kind, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return ToCp932(std::string(), bytes);  // unknown: guess
-    return Utf8ToCp932(Convert(cd, bytes, kGetaUtf8, false));
+    return Utf8TextToCp932(Convert(cd, bytes, kGetaUtf8, false));
 }
 
 TMimeDecoder::TMimeDecoder()

@@ -16,15 +16,16 @@ std::string qv::stores::Failure(const std::string& what, const std::string& path
 
 namespace {
 
-// Reads the file open as `fd` (closed here): the size fstat gives, and then on to its end when
-// `untilEnd` (a file that may grow meanwhile) or only that much (a delivered mail never changes).
-std::string ReadOpenFile(int fd, const std::string& path, bool untilEnd)
+// Reads the file open as `fd` (closed here) into `contents`: the size fstat gives, and then on to
+// its end when `untilEnd` (a file that may grow meanwhile) or only that much (a delivered mail
+// never changes). Returns 0, or the errno of the failure.
+int ReadOpenFile(int fd, bool untilEnd, std::string& contents)
 {
     struct stat st;
     int err = 0;
     if (::fstat(fd, &st) != 0) err = errno;
     else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    std::string contents(err ? 0 : static_cast<std::size_t>(st.st_size), '\0');
+    contents.assign(err ? 0 : static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (!err) {
         if (done == contents.size()) {
@@ -38,9 +39,8 @@ std::string ReadOpenFile(int fd, const std::string& path, bool untilEnd)
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (err) throw qv::EInOutError(qv::stores::Failure("cannot read", path, err));
-    contents.resize(done);
-    return contents;
+    contents.resize(err ? 0 : done);
+    return err;
 }
 
 }  // namespace
@@ -49,12 +49,18 @@ std::string qv::stores::ReadFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw qv::EInOutError(Failure("cannot read", path, errno));
-    return ReadOpenFile(fd, path, true);
+    std::string contents;
+    if (const int err = ReadOpenFile(fd, true, contents)) throw qv::EInOutError(Failure("cannot read", path, err));
+    return contents;
 }
 
-std::string qv::stores::ReadFileAt(int dirFd, const std::string& name, const std::string& path)
+int qv::stores::ReadFileAt(int dirFd, const char* name, std::string& contents)
 {
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw qv::EInOutError(Failure("cannot read", path, errno));
-    return ReadOpenFile(fd, path, false);
+    // Not blocking: a FIFO put among the mails is refused by fstat instead of waiting for a writer.
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        contents.clear();
+        return errno;
+    }
+    return ReadOpenFile(fd, false, contents);
 }

@@ -22,9 +22,10 @@ struct TStoreOptions {
 namespace qv::stores {
 // The whole file at a native path. Throws qv::EInOutError naming the file.
 std::string ReadFile(const std::string& path);
-// The file `name` in the directory open as `dirFd`, as long as it was when opened (a delivered
-// mail does not change); errors name it as `shown`.
-std::string ReadFileAt(int dirFd, const std::string& name, const std::string& shown);
+// Reads the file `name` in the directory open as `dirFd` into `contents`, as long as it was when
+// opened (a delivered mail does not change). Returns 0, or the errno of the failure (a file that
+// is not a regular one: EINVAL, a directory: EISDIR).
+int ReadFileAt(int dirFd, const char* name, std::string& contents);
 // The error message for a failed system call on `path`.
 std::string Failure(const std::string& what, const std::string& path, int err);
 }  // namespace qv::stores

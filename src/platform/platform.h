@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/callconv.h"
 #include "text/cp932.h"
@@ -126,6 +127,10 @@ void RemoveStaleTemporaries(const std::string& dir) noexcept;
 // device, a FIFO, a socket) is refused and left untouched. Throws EFCreateError / EInOutError
 // (the old file is then untouched and the temporary removed).
 void ReplaceWholeFile(const std::string& path, const std::string& contents);
+// Names a directory whose files are thrown away when the process ends (a run's scratch
+// settings): ReplaceWholeFile still replaces them whole there, but does not wait for the disk.
+// An empty name ends that.
+void SetScratchDirectory(const std::string& dir);
 
 // The file that replacing `path` must write: symbolic links followed to their final target,
 // which need not exist yet. Throws EInOutError when the path names something that is not a
@@ -176,7 +181,7 @@ std::string AnsiUpperCase(const std::string& text);
 // AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text)): where `sub` first occurs in `text` with case
 // ignored (1-based, 0 for nowhere). A `sub` with no letter that folding could touch is looked
 // for as it is, without folding the text.
-std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text);
+std::size_t AnsiPosIgnoreCase(const std::string& sub, std::string_view text);
 
 // Locale-aware comparison with case ignored (CompareStringA, user-default locale, NORM_IGNORECASE):
 // < 0, 0 or > 0. Equal exactly when the two texts are the same apart from letter case.

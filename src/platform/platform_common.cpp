@@ -7,6 +7,7 @@
 namespace qv::platform {
 namespace {
 ModuleServices* g_modules = nullptr;
+std::string g_scratchDir;  // with a trailing separator
 }
 
 ModuleServices& Modules() { return g_modules ? *g_modules : SystemModules(); }
@@ -18,9 +19,23 @@ ModuleServices* SetModules(ModuleServices* services)
     return previous;
 }
 
+void SetScratchDirectory(const std::string& dir)
+{
+    g_scratchDir.clear();
+    if (dir.empty()) return;
+    // The directory as the targets of replacements there are spelled.
+    try {
+        std::string inside = ResolveReplaceTarget(dir + "/x");
+        if (inside.size() >= 2 && inside.compare(inside.size() - 2, 2, "/x") == 0) g_scratchDir = inside.substr(0, inside.size() - 1);
+    } catch (const EInOutError&) {
+        // Not usable as a scratch directory: replacements there stay durable.
+    }
+}
+
 void ReplaceWholeFile(const std::string& path, const std::string& contents)
 {
     const std::string target = ResolveReplaceTarget(path);
+    const bool durable = g_scratchDir.empty() || target.compare(0, g_scratchDir.size(), g_scratchDir) != 0;
     // A stale temporary left by a crash is never overwritten: take the next free name. The
     // temporary lies beside the target, on the same file system, so the rename is atomic.
     std::unique_ptr<NewFile> temp;
@@ -32,7 +47,7 @@ void ReplaceWholeFile(const std::string& path, const std::string& contents)
     }
     temp->KeepPermissionsOf(target);
     temp->Write(contents);
-    temp->Sync();
+    if (durable) temp->Sync();
     temp->Commit();
     try {
         RenameReplace(tempPath, target);
@@ -40,7 +55,7 @@ void ReplaceWholeFile(const std::string& path, const std::string& contents)
         RemoveFile(tempPath);
         throw;
     }
-    SyncDirectoryOf(target);
+    if (durable) SyncDirectoryOf(target);
 }
 
 }  // namespace qv::platform

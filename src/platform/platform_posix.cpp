@@ -376,10 +376,10 @@ bool Caseless(const std::string& sub)
 
 }  // namespace
 
-std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text)
+std::size_t AnsiPosIgnoreCase(const std::string& sub, std::string_view text)
 {
     if (Caseless(sub)) return qv::AnsiPos(sub, text);
-    return qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text));
+    return qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(std::string(text)));
 }
 
 int CompareTextIgnoreCase(const std::string& a, const std::string& b)

@@ -294,9 +294,9 @@ std::string AnsiUpperCase(const std::string& text)
     return result;
 }
 
-std::size_t AnsiPosIgnoreCase(const std::string& sub, const std::string& text)
+std::size_t AnsiPosIgnoreCase(const std::string& sub, std::string_view text)
 {
-    return qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(text));
+    return qv::AnsiPos(AnsiUpperCase(sub), AnsiUpperCase(std::string(text)));
 }
 
 int CompareTextIgnoreCase(const std::string& a, const std::string& b)

@@ -25,7 +25,7 @@ std::string TrimSpaces(const std::string& text)
     return text.substr(first, last - first);
 }
 
-std::size_t AnsiPos(const std::string& sub, const std::string& text)
+std::size_t AnsiPos(std::string_view sub, std::string_view text)
 {
     if (sub.empty() || text.size() < sub.size()) return 0;
     // The byte search finds candidates; one that starts on a trail byte is passed over. The
@@ -38,7 +38,7 @@ std::size_t AnsiPos(const std::string& sub, const std::string& text)
         const std::size_t hit = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 #else
         const std::size_t hit = text.find(sub, from);
-        if (hit == std::string::npos) return 0;
+        if (hit == std::string_view::npos) return 0;
 #endif
         while (boundary < hit) {
             boundary += cp932::CharLength(text.data(), boundary, text.size());

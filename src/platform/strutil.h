@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -16,7 +17,7 @@ std::string TrimSpaces(const std::string& text);
 // 1-based byte position of the first occurrence of `sub` in `text` that starts on a character
 // boundary (never on the trail byte of a double-byte character), or 0 (AnsiPos). An empty
 // `sub` or `text` gives 0.
-std::size_t AnsiPos(const std::string& sub, const std::string& text);
+std::size_t AnsiPos(std::string_view sub, std::string_view text);
 
 // True when `text` ends in a single-byte backslash; a final 0x5C that is the trail byte of a
 // double-byte character (as in 0x83 0x5C) does not count.

@@ -139,6 +139,22 @@ TEST_F(Maildir, AMailGoneMeanwhileIsAnErrorNamingIt)
     EXPECT_FALSE(store.IsRead(store.IndexOf("300.x")));
 }
 
+// A FIFO (reached through a link, which the listing cannot tell from a mail) is an error naming
+// it, not a read that waits for a writer for ever.
+TEST_F(Maildir, AFifoAmongTheMailsIsAnErrorNotAHang)
+{
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(tmp / "fifo", tmp / "md/cur/150.x:2,");
+    TMaildir store(tmp / "md");
+    try {
+        store.Source(store.IndexOf("150.x"));
+        FAIL() << "no error";
+    } catch (const qv::EInOutError& error) {
+        EXPECT_NE(std::string(error.what()).find("150.x"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(store.Source(store.IndexOf("100.x")), "Subject: a\n\nA");
+}
+
 TEST_F(Maildir, RunKilledHalfWayKeepsEveryFlagItSet)
 {
     RunAndKill([&] {

@@ -228,6 +228,30 @@ TEST(MimeDecoder, MailsComeOutAsTheFullParserDecodesThem)
         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\r\rlone CR\n--b--\n",
         "Content-Type: multipart/mixed; boundary=b\n\n--b\n--b\nContent-Type: text/plain\n\nafter an empty part\n--b--\n",
         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody --b not a boundary\n--b--\n",
+        // Transfer encodings written the usual way and not, charsets' odd bytes.
+        b64 + "5Lya6K2w\r\n44Gn44GZ\r\n44Gn\n",
+        b64 + "44GC=\n",
+        b64 + "44E=\n=\n",
+        b64 + "44GC\n--\nlist footer\n",
+        b64 + "5Lya6K2w=====\n",
+        b64 + "8J+NsSDzoIGBIO+8gQ==\n",  // an emoji, a tag character, a full-width '!'
+        b64 + "wK8g7aCAIPSQgIA=\n",      // an overlong form, a surrogate, past U+10FFFF
+        b64 + "gqCCog==\n",              // Shift_JIS bytes declared UTF-8
+        qp + "=89=ef=8b=63=\r\n=82=b7",
+        qp + "=89=EF=\r=8Bc",
+        qp + "=\n",
+        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n=E4=BC=9A=E8=AD=\n=B0 =F0=9F=8D=B1\n",
+        "Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B2q\x1b(Zx\x1b$B5D\n\x1b(I6\x1b(J~\x1b",
+        "Content-Type: text/plain\n\n" + std::string(u8"会議 ok"),
+        "Content-Type: text/plain\n\n\xC0\xAF\xE4\xBC\x9A",
+        // A quoted file name in the attachment's disposition; one in the disposition itself.
+        "Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\nContent-Type: text/plain; charset=ISO-2022-JP\n"
+            "Content-Transfer-Encoding: 7bit\n\n\x1b$B2q5D\x1b(B\n--b1\nContent-Type: application/octet-stream; name=\"a.bin\"\n"
+            "Content-Disposition: attachment; filename=\"a.bin\"\nContent-Transfer-Encoding: base64\n\nAAEC\n--b1--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; name=\"a;b.txt\"\n"
+            "Content-Disposition: attachment; filename=\"x;y\"\n\natt\n--b\nContent-Type: text/plain\n\nbody\n--b--\n",
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+            "Content-Disposition: \"attachment\"; filename=x\n\natt\n--b\nContent-Type: text/plain\n\nbody\n--b--\n",
     };
     const TMimeDecoder decoder;
     for (const std::string& source : sources) EXPECT_EQ(decoder.Text(source), decoder.TextByFullParser(source)) << source;

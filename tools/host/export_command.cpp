@@ -430,9 +430,12 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvexport.XXXXXX";
         if (!::mkdtemp(&pattern[0])) throw qv::EInOutError("cannot create a temporary folder in " + pattern.substr(0, pattern.size() - 16));
         dir_ = pattern;
+        // Thrown away at the end: its replacements need not wait for the disk.
+        qv::platform::SetScratchDirectory(dir_);
     }
     ~ScratchSettings()
     {
+        qv::platform::SetScratchDirectory(std::string());
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }

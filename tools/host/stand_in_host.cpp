@@ -180,7 +180,13 @@ void TStandInHost::Record(const char* call, const char* mailId)
 std::size_t TStandInHost::MailCall(const char* call, const char* mailId)
 {
     Record(call, mailId ? mailId : "");
-    return mailId ? store_.IndexOf(mailId) : TMailStore::npos;
+    if (!mailId) return TMailStore::npos;
+    // The plug-in asks about one mail several times, and then about the next one in the walk.
+    for (const std::size_t guess : {lookedUp_, lookedUp_ + 1})
+        if (guess < store_.Count() && store_.Id(guess) == mailId) return lookedUp_ = guess;
+    const std::size_t index = store_.IndexOf(mailId);
+    if (index != TMailStore::npos) lookedUp_ = index;
+    return index;
 }
 
 const std::string* TStandInHost::Source(std::size_t index)
@@ -208,7 +214,6 @@ char* TStandInHost::HandOut(std::string text)
     const std::size_t length = text.size();
     auto buffer = std::make_unique<std::string>(std::move(text));
     char* address = &(*buffer)[0];
-    freed_.erase(address);
     outstanding_.emplace(address, HandedOut{std::move(buffer), length});
     ++handedOut_;
     return address;
@@ -230,13 +235,10 @@ void TStandInHost::Free(char* text)
     const auto it = outstanding_.find(text);
     if (it != outstanding_.end()) {
         outstanding_.erase(it);
-        freed_.insert(text);
-        freedOrder_.push_back(text);
-        if (freedOrder_.size() > kFreedRemembered) {
-            freed_.erase(freedOrder_.front());
-            freedOrder_.pop_front();
-        }
-    } else if (freed_.count(text)) {
+        if (freed_.size() < kFreedRemembered) freed_.push_back(text);
+        else freed_[freedNext_] = text;
+        freedNext_ = (freedNext_ + 1) % kFreedRemembered;
+    } else if (std::find(freed_.begin(), freed_.end(), text) != freed_.end()) {  // (only on a fault)
         freeFaults_.push_back("host string given back twice");
     } else {
         freeFaults_.push_back("QVA_Free called with a string the host never handed out");

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -186,9 +185,11 @@ private:
     std::unordered_map<const char*, HandedOut> outstanding_;
     bool callerTakesLengths_ = false;
     std::size_t lastMailRead_;
-    // The most recently given back strings, to recognise a second give-back.
-    std::unordered_set<const char*> freed_;
-    std::deque<const char*> freedOrder_;
+    std::size_t lookedUp_ = 0;  // the mail of the last id looked up
+    // The most recently given back strings, to recognise a second give-back: a ring, oldest
+    // overwritten first (an address handed out again is found among the outstanding first).
+    std::vector<const char*> freed_;
+    std::size_t freedNext_ = 0;
     std::vector<std::string> freeFaults_;
     int handedOut_ = 0;
 };
