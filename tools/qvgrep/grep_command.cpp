@@ -253,6 +253,57 @@ Pattern BuildPattern(const Options& o)
     return p;
 }
 
+// The arguments as grep reads them, made ready for the parser: -NUM, the same as -C NUM (the
+// digits of a group of short options such as "-2" or "-2n" become --context=NUM; digits in a
+// later argument start a new number), and "--option=" with an empty value, which the parser
+// would take as no value. Values of options and everything after "--" are left alone.
+std::vector<std::string> GrepStyleArguments(const std::vector<std::string>& args)
+{
+    static const std::string kShortWithValue = "efmABCj";
+    static const char* const kLongWithValue[] = {"--regexp", "--file", "--max-count", "--after-context",
+                                                 "--before-context", "--context", "--label", "--include",
+                                                 "--exclude", "--exclude-dir", "--threads", "--binary-files",
+                                                 "--synonyms", "--group-separator"};
+    std::vector<std::string> out;
+    bool value = false, operands = false;
+    for (const std::string& a : args) {
+        if (value || operands || a.size() < 2 || a[0] != '-') {
+            value = false;
+            out.push_back(a);
+            continue;
+        }
+        if (a[1] == '-') {
+            const auto takesValue = [&](const std::string& name) {
+                return std::find(std::begin(kLongWithValue), std::end(kLongWithValue), name) != std::end(kLongWithValue);
+            };
+            operands = a == "--";
+            value = takesValue(a);
+            if (a.back() == '=' && takesValue(a.substr(0, a.size() - 1))) {
+                out.push_back(a.substr(0, a.size() - 1));
+                out.emplace_back();
+                continue;
+            }
+            out.push_back(a);
+            continue;
+        }
+        std::string flags = "-", digits;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            if (a[k] >= '0' && a[k] <= '9') {
+                digits += a[k];
+            } else if (kShortWithValue.find(a[k]) != std::string::npos) {
+                flags += a.substr(k);  // the rest is its value
+                value = k + 1 == a.size();
+                break;
+            } else {
+                flags += a[k];
+            }
+        }
+        if (!digits.empty()) out.push_back("--context=" + digits);
+        if (flags.size() > 1) out.push_back(flags);
+    }
+    return out;
+}
+
 // One file to search, or a message met while listing a directory, in output order.
 struct Job {
     std::string path, label;
@@ -367,9 +418,9 @@ void Search::Account(const FileResult& r)
 
 void Search::Emit(const std::string& out, const std::string& err, const FileResult& r)
 {
-    if (contextGiven_ && r.printedGroup && printedGroup_) {
-        if (color_) out_ << kColorSep << "--" << kColorEnd << '\n';
-        else out_ << "--\n";
+    if (contextGiven_ && r.printedGroup && printedGroup_ && !o_.noGroupSeparator) {
+        if (color_) out_ << kColorSep << o_.groupSeparator << kColorEnd << '\n';
+        else out_ << o_.groupSeparator << '\n';
     }
     if (r.printedGroup) printedGroup_ = true;
     if (!out.empty()) out_ << out;
@@ -486,7 +537,7 @@ int Search::Run()
                                o_.patterns.size() == 1 && o_.patterns.front().empty();
     if ((o_.maxCount == 0 || emptyInverted) && !o_.filesWithoutMatch) return kNone;
     color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
-    contextGiven_ = !o_.onlyMatching && (o_.after >= 0 || o_.before >= 0 || o_.context >= 0);
+    contextGiven_ = o_.after >= 0 || o_.before >= 0 || o_.context >= 0;
     std::vector<std::string> operands = o_.files;
     const bool implicit = operands.empty() && o_.recursive;
     if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
@@ -540,28 +591,45 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         ->check(CLI::IsMember({"auto", "always", "never"}));
     app.add_flag("-L,--files-without-match", o.filesWithoutMatch, "Print only the names of files without selected lines");
     app.add_flag("-l,--files-with-matches", o.filesWithMatches, "Print only the names of files with selected lines");
-    app.add_option("-m,--max-count", o.maxCount, "Stop after NUM selected lines per file")->allow_extra_args(false);
+    app.add_option("-m,--max-count", o.maxCount, "Stop after NUM selected lines per file")->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-o,--only-matching", o.onlyMatching, "Print only the matched parts, one a line");
     app.add_flag("-q,--quiet,--silent", o.quiet, "Print nothing; exit 0 at the first selected line");
     app.add_flag("-s,--no-messages", o.noMessages, "Suppress messages about unreadable files");
     app.add_flag("-b,--byte-offset", o.byteOffset, "Prefix each line with its byte offset in the file");
     app.add_flag("-H,--with-filename", o.withFilename, "Prefix each line with its file name");
     app.add_flag("-h,--no-filename", o.noFilename, "Never prefix lines with file names");
-    app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false);
+    app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
     app.add_flag("-Z,--null", o.nullAfterName, "Write a zero byte after each file name");
     app.add_option("-A,--after-context", o.after, "Print NUM lines after each selected line")
-        ->check(kNotNegative)->allow_extra_args(false);
+        ->check(kNotNegative)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("-B,--before-context", o.before, "Print NUM lines before each selected line")
-        ->check(kNotNegative)->allow_extra_args(false);
-    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups")
-        ->check(kNotNegative)->allow_extra_args(false);
+        ->check(kNotNegative)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups (-NUM: the same)")
+        ->check(kNotNegative)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // The last of these two given wins, as in grep.
+    app.add_option_function<std::string>(
+           "--group-separator",
+           [&o](const std::string& sep) {
+               o.groupSeparator = sep;
+               o.noGroupSeparator = false;
+           },
+           "Print SEP between groups of context instead of --")
+        ->trigger_on_parse()->allow_extra_args(false);
+    app.add_flag_callback("--no-group-separator", [&o] { o.noGroupSeparator = true; }, "Print nothing between groups of context")
+        ->trigger_on_parse();
     app.add_flag_callback("-a,--text", [&o] { o.binaryFiles = "text"; }, "Search binary files as text");
     app.add_flag_callback("-I", [&o] { o.binaryFiles = "without-match"; }, "Take binary files as holding no match");
     app.add_option("--binary-files", o.binaryFiles,
                    "binary (a file with a zero byte, or a line to print that is not CP932, is reported as "
                    "\"binary file matches\"), text or without-match")
-        ->check(CLI::IsMember({"binary", "text", "without-match"}))->allow_extra_args(false);
+        ->check(CLI::IsMember({"binary", "text", "without-match"}))->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-r,--recursive", o.recursive, "Search the files below each directory (in parallel, printed in order)");
     app.add_flag_callback("-R,--dereference-recursive", [&o] { o.recursive = o.dereference = true; },
                           "As -r, following every symbolic link");
@@ -569,10 +637,12 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("--exclude", o.exclude, "Skip files whose name matches GLOB")->allow_extra_args(false);
     app.add_option("--exclude-dir", o.excludeDir, "Skip directories whose name matches GLOB")->allow_extra_args(false);
     app.add_option("-j,--threads", o.jobs, "Files searched at once under -r (default: one per core)")
-        ->check(CLI::PositiveNumber)->allow_extra_args(false);
+        ->check(CLI::PositiveNumber)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--line-buffered", o.lineBuffered, "Flush the output after each line");
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
-    app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
+    app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     qv::text::AddEncodingFlags(app, o.raw, "PATTERN and the printed lines are");
     app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
     app.add_option("ARGS", operands, "PATTERN (unless -e or -f gives it), then files; - or none for standard input");
@@ -580,8 +650,9 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // "--color" alone means auto, as in grep; a value only ever follows an equals sign. CLI11
     // would split "[a,b]" into a list: such an argument is marked for the parse and restored.
     const char kMark = '\x01';
+    const std::vector<std::string> expanded = GrepStyleArguments(args);
     std::vector<std::string> reversed;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    for (auto it = expanded.rbegin(); it != expanded.rend(); ++it) {
         if (*it == "--color" || *it == "--colour") reversed.push_back("--color=auto");
         else if (it->size() >= 2 && it->front() == '[' && it->back() == ']') reversed.push_back(*it + kMark);
         else reversed.push_back(*it);
@@ -594,10 +665,11 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         app.parse(reversed);
         for (auto* values : {&operands, &o.patterns, &o.patternFiles, &o.include, &o.exclude, &o.excludeDir})
             unmark(*values);
-        std::vector<std::string> single = {o.label, o.synonyms};
+        std::vector<std::string> single = {o.label, o.synonyms, o.groupSeparator};
         unmark(single);
         o.label = single[0];
         o.synonyms = single[1];
+        o.groupSeparator = single[2];
         if (!version && o.patterns.empty() && o.patternFiles.empty()) {
             if (operands.empty()) throw CLI::RequiredError("PATTERN");
             o.patterns.push_back(operands.front());

@@ -267,9 +267,11 @@ public:
         outQuiet0_ = outQuiet_;
         const long long after = o_.after >= 0 ? o_.after : o_.context;
         const long long before = o_.before >= 0 ? o_.before : o_.context;
-        contextGiven_ = !o_.onlyMatching && (after >= 0 || before >= 0);
-        after_ = o_.onlyMatching ? 0 : std::max(after, 0LL);
-        before_ = o_.onlyMatching ? 0 : std::max(before, 0LL);
+        // Under -o the context lines are passed over as GNU grep does, printing nothing (their
+        // matches under -v), but they still join groups, and "--" still stands between groups.
+        contextGiven_ = after >= 0 || before >= 0;
+        after_ = std::max(after, 0LL);
+        before_ = std::max(before, 0LL);
     }
 
     FileResult Search(const std::string& path);
@@ -281,7 +283,14 @@ private:
     void Search(char* text, std::size_t size);
     void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
     bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
-    bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
+    // A context line, as a line or (-o) as the matches it holds.
+    bool PrintContext(std::size_t pos, std::size_t end, std::int64_t lineNo)
+    {
+        return o_.onlyMatching ? PrintMatches(pos, end, lineNo, '-') : PrintLine(pos, end, lineNo, '-');
+    }
+    // -o: the matches of a selected line (sep ':') or of a context line (sep '-'); as in GNU
+    // grep, those of the lines that hold a match, which under -v are the context lines.
+    bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
     void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep);
     void Write(std::string_view cp932);
     void Paint(const char* color, std::string_view text);
@@ -533,16 +542,16 @@ void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t li
             hit = true;
             ++h;
         }
-        if (hit != o_.invert) {
-            if (maxReached_) {
-                stop_ = true;
-                break;
-            }
+        if (hit != o_.invert && !maxReached_) {
             Select(pos, e, n);
         } else if (pendingAfter_ > 0) {
+            // After -m's last line, its trailing context is printed whatever the lines hold.
             --pendingAfter_;
-            PrintLine(pos, e, n, '-');
+            PrintContext(pos, e, n);
             if (pendingAfter_ == 0 && maxReached_) stop_ = true;
+        } else if (hit != o_.invert) {
+            stop_ = true;
+            break;
         }
         pos = e + 1;
         ++n;
@@ -572,18 +581,18 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
         from = prev;
         --fromNo;
     }
-    if (contextGiven_ && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
-        Paint(kColorSep, "--");
+    if (contextGiven_ && !o_.noGroupSeparator && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
+        Paint(kColorSep, o_.groupSeparator);
         out_ << '\n';
     }
     while (from < pos) {
         const std::size_t e = static_cast<std::size_t>(
             static_cast<const char*>(std::memchr(buf_.data() + from, '\n', pos - from)) - buf_.data());
-        if (!PrintLine(from, e, fromNo, '-')) return;
+        if (!PrintContext(from, e, fromNo)) return;
         from = e + 1;
         ++fromNo;
     }
-    const bool printed = o_.onlyMatching ? PrintMatches(pos, end, lineNo) : PrintLine(pos, end, lineNo, ':');
+    const bool printed = o_.onlyMatching ? PrintMatches(pos, end, lineNo, ':') : PrintLine(pos, end, lineNo, ':');
     if (!printed) return;
     pendingAfter_ = after_;
 }
@@ -658,12 +667,12 @@ bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t
     return true;
 }
 
-bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo)
+bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
 {
-    if (o_.invert || s_.pattern_.selectAll) return true;
+    const bool matching = (sep == ':') != o_.invert;
     const std::string_view line(buf_.data() + pos, end - pos);
     bool ok = true;
-    Spans(line, [&](std::size_t from, std::size_t to) {
+    if (matching && !s_.pattern_.selectAll) Spans(line, [&](std::size_t from, std::size_t to) {
         if (!ok) return;
         const std::string_view match = line.substr(from, to - from);
         if (o_.binaryFiles != "text" && HasEncodingErrors(match.data(), match.size())) {
@@ -673,7 +682,7 @@ bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int6
             ok = false;
             return;
         }
-        Prefix(lineNo, Offset(pos + from), ':');
+        Prefix(lineNo, Offset(pos + from), sep);
         if (s_.color_) out_ << kColorMatch;
         Write(match);
         if (s_.color_) out_ << kColorEnd;

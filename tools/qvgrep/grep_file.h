@@ -48,6 +48,8 @@ struct Options {
     int jobs = 0;  // 0: one per core
     std::string label = "(standard input)";
     std::string binaryFiles = "binary";
+    std::string groupSeparator = "--";  // between groups of lines under -A, -B, -C
+    bool noGroupSeparator = false;
     std::vector<std::string> include, exclude, excludeDir;
     std::string synonyms;
     std::string color = "never";
