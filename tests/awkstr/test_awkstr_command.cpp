@@ -167,7 +167,7 @@ TEST(AwkstrCommand, TextOutsideCp932PassesThroughUnchanged)
         {{"gsub", ".", "<&>"}, u8"é😀\n", u8"<é><😀>\n"},
         {{"gsub", "[^a]", "-"}, u8"aé\n", "a-\n"},
         {{"sub", u8"会", u8"[&é]"}, u8"会議\n", u8"[会é]議\n"},
-        {{"gsub", "b", "B"}, "a\xFF\xE4\xBCb\r\n", "a\xFF\xE4\xBCB\r\n"},
+        {{"gsub", "b", "B"}, "a\xFF\xE4\xBC" "b\r\n", "a\xFF\xE4\xBC" "B\r\n"},
         {{"split", " "}, u8"é ¥\n", u8"é\n¥\n"},
         {{"gsub", "x", "y", u8"x¥x"}, "", u8"y¥y\n"},
     };
