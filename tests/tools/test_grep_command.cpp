@@ -351,6 +351,7 @@ TEST(QvGrepRecursive, ParallelSearchPrintsAsOneThreadDoes)
     const std::vector<std::vector<std::string>> runs = {
         {"-r", "-n", "hit"}, {"-r", "-C", "1", "hit"}, {"-r", "-c", "--include=*.txt", "hit"},
         {"-r", "-l", "hit"}, {"-r", "-L", "filler"}, {"-r", "-o", "-b", "hit [0-9]+"},
+        {"-r", "-o", "-1", "--group-separator=##", "hit"},
     };
     for (const auto& run : runs) {
         std::vector<std::string> one = run, many = run;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -311,20 +313,49 @@ struct Job {
     std::string error;  // set: only this message
 };
 
+// An output stream into a string that is handed over whole and started afresh: one for each
+// worker, rather than a string stream (and its locale) made for every file.
+class StringOut : public std::streambuf {
+public:
+    std::string Take()
+    {
+        std::string text;
+        text.swap(text_);
+        return text;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string text_;
+};
+
 class Search {
 public:
     Search(const Options& o, std::ostream& out, std::ostream& err) : o_(o), out_(out), err_(err) {}
     int Run();
 
 private:
-    void AddOperand(const std::string& operand, bool implicit, std::vector<Job>& jobs);
-    void ListDirectory(const std::string& dir, bool implicit, std::vector<Job>& jobs);
-    void AddError(std::vector<Job>& jobs, const std::string& label, const std::string& message);
+    // Listing hands each job to add_ in output order; it returns false when the run has stopped.
+    using AddJob = std::function<bool(Job&&)>;
+    bool AddOperand(const std::string& operand, bool implicit, const AddJob& add);
+    bool ListDirectory(const std::string& dir, bool implicit, const AddJob& add);
     // Writes one finished file's output, with the group separator it may need before it.
     void Emit(const std::string& out, const std::string& err, const FileResult& r);
     void Account(const FileResult& r);
     void RunSequential(const std::vector<Job>& jobs);
-    void RunParallel(const std::vector<Job>& jobs, unsigned threads);
+    // The workers search while the operands are listed here.
+    void RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads);
 
     const Options& o_;
     std::ostream& out_;
@@ -338,46 +369,37 @@ private:
     bool failed_ = false;
 };
 
-void Search::AddError(std::vector<Job>& jobs, const std::string& label, const std::string& message)
+Job ErrorJob(const std::string& label, const std::string& message)
 {
     Job j;
     j.label = label;
     j.error = message;
-    jobs.push_back(std::move(j));
+    return j;
 }
 
-void Search::AddOperand(const std::string& operand, bool implicit, std::vector<Job>& jobs)
+bool Search::AddOperand(const std::string& operand, bool implicit, const AddJob& add)
 {
     namespace fs = std::filesystem;
-    if (operand == "-") {
-        jobs.push_back({"-", o_.label, showNames_, {}});
-        return;
-    }
+    if (operand == "-") return add({"-", o_.label, showNames_, {}});
     std::error_code ec;
     if (!fs::is_directory(operand, ec)) {
-        if (!FileIncluded(o_, operand)) return;
-        jobs.push_back({operand, operand, showNames_, {}});
-        return;
+        if (!FileIncluded(o_, operand)) return true;
+        return add({operand, operand, showNames_, {}});
     }
-    if (!o_.recursive) {
-        AddError(jobs, operand, "Is a directory");
-        return;
-    }
-    if (!implicit && AnyGlob(o_.excludeDir, fs::path(operand).filename().string())) return;
-    ListDirectory(operand, implicit, jobs);
+    if (!o_.recursive) return add(ErrorJob(operand, "Is a directory"));
+    if (!implicit && AnyGlob(o_.excludeDir, fs::path(operand).filename().string())) return true;
+    return ListDirectory(operand, implicit, add);
 }
 
 // Adds the files below dir in name order; a directory that cannot be read is named and the
 // listing goes on (the run then ends with an error, as GNU grep's does).
-void Search::ListDirectory(const std::string& dir, bool implicit, std::vector<Job>& jobs)
+bool Search::ListDirectory(const std::string& dir, bool implicit, const AddJob& add)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
-    if (ec) {
-        AddError(jobs, dir, ec.message());
-        return;
-    }
+    if (ec) return add(ErrorJob(dir, ec.message()));
+    std::vector<Job> errors;
     std::vector<std::pair<std::string, bool>> entries;  // path, is a directory
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -389,25 +411,28 @@ void Search::ListDirectory(const std::string& dir, bool implicit, std::vector<Jo
             if (!ec && !isDir) isFile = it->is_regular_file(ec);
         }
         if (ec) {
-            AddError(jobs, it->path().string(), ec.message());
+            errors.push_back(ErrorJob(it->path().string(), ec.message()));
             ec.clear();
             continue;
         }
         if (isDir) entries.emplace_back(it->path().string(), true);
         else if (isFile) entries.emplace_back(it->path().string(), false);
     }
-    if (ec) AddError(jobs, dir, ec.message());
+    if (ec) errors.push_back(ErrorJob(dir, ec.message()));
+    for (Job& e : errors)
+        if (!add(std::move(e))) return false;
     std::sort(entries.begin(), entries.end());
     for (auto& [path, isDir] : entries) {
         std::string shown = path;
         if (implicit && shown.rfind("./", 0) == 0) shown.erase(0, 2);
         const std::string name = fs::path(path).filename().string();
         if (isDir) {
-            if (!AnyGlob(o_.excludeDir, name)) ListDirectory(path, implicit, jobs);
+            if (!AnyGlob(o_.excludeDir, name) && !ListDirectory(path, implicit, add)) return false;
         } else if (FileIncluded(o_, name)) {
-            jobs.push_back({path, shown, o_.withFilename || !o_.noFilename, {}});
+            if (!add({path, shown, o_.withFilename || !o_.noFilename, {}})) return false;
         }
     }
+    return true;
 }
 
 void Search::Account(const FileResult& r)
@@ -450,37 +475,40 @@ void Search::RunSequential(const std::vector<Job>& jobs)
     }
 }
 
-void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
+void Search::RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads)
 {
     // Files are searched on the workers into buffers of their own and printed in order: the
     // worker that finishes the file next in line prints it and whatever finished after it.
-    // Workers keep at most `window` files ahead of the printing.
+    // Workers keep at most `window` files ahead of the printing. This thread lists the
+    // operands meanwhile, so that the search starts with the first file found.
     struct Slot {
         std::string out, err;
         FileResult result;
         bool done = false;
     };
-    std::vector<Slot> slots(jobs.size());
+    std::deque<Job> jobs;  // grows while the workers read it: its elements never move
+    std::deque<Slot> slots;
     std::mutex mutex;
-    std::condition_variable roomMade;
+    std::condition_variable wake;
     std::size_t next = 0, printed = 0;
     unsigned workersWaiting = 0;
-    bool stop = false;
+    bool listed = false, stop = false;
     const std::size_t window = 16 * threads;
     const auto work = [&] {
         std::unique_ptr<FileSearcher> searcher;
+        StringOut outText, errText;
+        std::ostream out(&outText), err(&errText);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            while (!stop && next < jobs.size() && next >= printed + window) {
+            while (!stop && (next < jobs.size() ? next >= printed + window : !listed)) {
                 ++workersWaiting;
-                roomMade.wait(lock);
+                wake.wait(lock);
                 --workersWaiting;
             }
             if (stop || next >= jobs.size()) return;
             const std::size_t i = next++;
-            lock.unlock();
             const Job& job = jobs[i];
-            std::ostringstream out, err;
+            lock.unlock();
             FileResult r;
             if (!job.error.empty()) {
                 r.failed = true;
@@ -494,9 +522,9 @@ void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
                     err << "qvgrep: " << job.label << ": out of memory\n";
                 }
             }
-            std::string outText = out.str(), errText = err.str();
+            Slot done{outText.Take(), errText.Take(), r, true};
             lock.lock();
-            slots[i] = {std::move(outText), std::move(errText), r, true};
+            slots[i] = std::move(done);
             if (i != printed) continue;
             // This file is next: print it and those finished after it.
             while (printed < jobs.size() && slots[printed].done && !stop) {
@@ -509,11 +537,26 @@ void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
                 ++printed;
                 if (o_.quiet && selected_) stop = true;
             }
-            if (workersWaiting > 0 || stop) roomMade.notify_all();
+            if (workersWaiting > 0 || stop) wake.notify_all();
         }
     };
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    const AddJob add = [&](Job&& job) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stop) return false;
+        jobs.push_back(std::move(job));
+        slots.emplace_back();
+        if (workersWaiting > 0) wake.notify_one();
+        return true;
+    };
+    for (const std::string& operand : operands)
+        if (!AddOperand(operand, implicit, add)) break;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        listed = true;
+    }
+    wake.notify_all();
     for (std::thread& t : workers) t.join();
 }
 
@@ -542,13 +585,20 @@ int Search::Run()
     const bool implicit = operands.empty() && o_.recursive;
     if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
     showNames_ = o_.withFilename || (!o_.noFilename && operands.size() > 1);
-    std::vector<Job> jobs;
-    for (const std::string& operand : operands) AddOperand(operand, implicit, jobs);
     unsigned threads = o_.jobs > 0 ? static_cast<unsigned>(o_.jobs) : std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
-    const bool stdinJob = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.path == "-"; });
-    if (threads > 1 && !stdinJob) RunParallel(jobs, threads);
-    else RunSequential(jobs);
+    if (!o_.recursive) threads = static_cast<unsigned>(std::min<std::size_t>(threads, operands.size()));
+    const bool stdinJob = std::find(operands.begin(), operands.end(), "-") != operands.end();
+    if (threads > 1 && !stdinJob && (o_.recursive || operands.size() > 1)) {
+        RunParallel(operands, implicit, threads);
+    } else {
+        std::vector<Job> jobs;
+        const AddJob add = [&jobs](Job&& job) {
+            jobs.push_back(std::move(job));
+            return true;
+        };
+        for (const std::string& operand : operands) AddOperand(operand, implicit, add);
+        RunSequential(jobs);
+    }
     out_.flush();
     if (o_.quiet && selected_) return kSelected;
     if (failed_) return kError;
