@@ -367,6 +367,38 @@ TEST(QvGrepRecursive, ParallelSearchPrintsAsOneThreadDoes)
     EXPECT_EQ(RunQvGrep({"-r", "-q", "-j", "4", "hit", std::string(dir.Path())}).code, 0);
 }
 
+TEST(QvGrepRecursive, LoopsOfSymbolicLinksAreListedOnce)
+{
+    // Under -R two links up from a directory would list it again at every depth (2^40 times
+    // before the system's limit on links); each loop is named in a warning, as GNU grep names
+    // it, and the run's status is that of the search. A link to a file is searched; a link that
+    // leads nowhere is an error.
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "t/a/b");
+    TempDir::WriteFile(dir / "t/a/b/x.txt", "hit\n");
+    fs::create_directory_symlink("../..", dir / "t/a/b/up1");
+    fs::create_directory_symlink("..", dir / "t/a/b/up2");
+    fs::create_symlink("x.txt", dir / "t/a/b/y.txt");
+    const std::string t = dir / "t";
+    Result r = RunQvGrep({"-R", "-j", "2", "hit", t});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, t + "/a/b/x.txt:hit\n" + t + "/a/b/y.txt:hit\n");
+    EXPECT_EQ(r.err, "qvgrep: " + t + "/a/b/up1: warning: recursive directory loop\nqvgrep: " + t +
+                         "/a/b/up2: warning: recursive directory loop\n");
+    r = RunQvGrep({"-R", "-s", "-j", "1", "hit", t});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    r = RunQvGrep({"-r", "hit", t});  // links are not followed
+    EXPECT_EQ(r.out, t + "/a/b/x.txt:hit\n");
+    EXPECT_EQ(r.err, "");
+    fs::create_symlink("nowhere", dir / "t/a/dangling");
+    r = RunQvGrep({"-R", "-c", "hit", t});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("qvgrep: " + t + "/a/dangling: No such file or directory\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, t + "/a/b/x.txt:1\n" + t + "/a/b/y.txt:1\n");
+}
+
 TEST(QvGrepUsage, HelpVersionAndUsageErrors)
 {
     EXPECT_EQ(RunQvGrep({"--help"}).code, 0);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "dir_list.h"
 #include "encoding_flags.h"
 #include "grep_file.h"
 #include "pattern_syntax.h"
@@ -311,6 +312,7 @@ struct Job {
     std::string path, label;
     bool showName = false;
     std::string error;  // set: only this message
+    bool warning = false;  // the message does not make the run fail
 };
 
 // An output stream into a string that is handed over whole and started afresh: one for each
@@ -367,6 +369,7 @@ private:
     bool printedGroup_ = false;
     bool selected_ = false;
     bool failed_ = false;
+    std::vector<qv::tools::DirIdentity> listing_;  // the directories being listed, outermost first
 };
 
 Job ErrorJob(const std::string& label, const std::string& message)
@@ -392,47 +395,38 @@ bool Search::AddOperand(const std::string& operand, bool implicit, const AddJob&
 }
 
 // Adds the files below dir in name order; a directory that cannot be read is named and the
-// listing goes on (the run then ends with an error, as GNU grep's does).
+// listing goes on (the run then ends with an error, as GNU grep's does). A directory met again
+// below itself through symbolic links (-R) is named in a warning and not listed again.
 bool Search::ListDirectory(const std::string& dir, bool implicit, const AddJob& add)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return add(ErrorJob(dir, ec.message()));
-    std::vector<Job> errors;
-    std::vector<std::pair<std::string, bool>> entries;  // path, is a directory
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        // The entry's type as the directory gives it, where it does (no call per file).
-        const bool link = it->is_symlink(ec);
-        bool isDir = false, isFile = false;
-        if (!ec && (!link || o_.dereference)) {
-            isDir = it->is_directory(ec);
-            if (!ec && !isDir) isFile = it->is_regular_file(ec);
-        }
-        if (ec) {
-            errors.push_back(ErrorJob(it->path().string(), ec.message()));
-            ec.clear();
-            continue;
-        }
-        if (isDir) entries.emplace_back(it->path().string(), true);
-        else if (isFile) entries.emplace_back(it->path().string(), false);
+    using qv::tools::DirEntry;
+    std::vector<DirEntry> entries;
+    qv::tools::DirIdentity identity;
+    std::string error;
+    if (!qv::tools::ListDirectory(dir, o_.dereference, entries, identity, error)) return add(ErrorJob(dir, error));
+    if (std::find(listing_.begin(), listing_.end(), identity) != listing_.end()) {
+        Job warning = ErrorJob(dir, "warning: recursive directory loop");
+        warning.warning = true;
+        return add(std::move(warning));
     }
-    if (ec) errors.push_back(ErrorJob(dir, ec.message()));
-    for (Job& e : errors)
-        if (!add(std::move(e))) return false;
-    std::sort(entries.begin(), entries.end());
-    for (auto& [path, isDir] : entries) {
-        std::string shown = path;
-        if (implicit && shown.rfind("./", 0) == 0) shown.erase(0, 2);
-        const std::string name = fs::path(path).filename().string();
-        if (isDir) {
-            if (!AnyGlob(o_.excludeDir, name) && !ListDirectory(path, implicit, add)) return false;
-        } else if (FileIncluded(o_, name)) {
-            if (!add({path, shown, o_.withFilename || !o_.noFilename, {}})) return false;
+    for (const DirEntry& e : entries)
+        if (e.kind == DirEntry::Kind::Error && !add(ErrorJob(qv::tools::EntryPath(dir, e.name), e.error))) return false;
+    if (!error.empty() && !add(ErrorJob(dir, error))) return false;
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    listing_.push_back(identity);
+    bool go = true;
+    for (const DirEntry& e : entries) {
+        if (e.kind == DirEntry::Kind::Error) continue;
+        const std::string path = qv::tools::EntryPath(dir, e.name);
+        if (e.kind == DirEntry::Kind::Directory) {
+            if (!AnyGlob(o_.excludeDir, e.name)) go = ListDirectory(path, implicit, add);
+        } else if (FileIncluded(o_, e.name)) {
+            go = add({path, implicit && path.rfind("./", 0) == 0 ? path.substr(2) : path, o_.withFilename || !o_.noFilename, {}});
         }
+        if (!go) break;
     }
-    return true;
+    listing_.pop_back();
+    return go;
 }
 
 void Search::Account(const FileResult& r)
@@ -458,7 +452,7 @@ void Search::RunSequential(const std::vector<Job>& jobs)
     FileSearcher searcher(o_, pattern_, color_);
     for (const Job& job : jobs) {
         if (!job.error.empty()) {
-            failed_ = true;
+            if (!job.warning) failed_ = true;
             if (!o_.noMessages) err_ << "qvgrep: " << job.label << ": " << job.error << "\n";
             continue;
         }
@@ -511,7 +505,7 @@ void Search::RunParallel(const std::vector<std::string>& operands, bool implicit
             lock.unlock();
             FileResult r;
             if (!job.error.empty()) {
-                r.failed = true;
+                r.failed = !job.warning;
                 if (!o_.noMessages) err << "qvgrep: " << job.label << ": " << job.error << "\n";
             } else {
                 try {
