@@ -37,14 +37,30 @@ template <class V, class Accept>
     const V last = SplatV<V>(static_cast<unsigned char>(lit[n - 1]));
     const V foldFirst = SplatV<V>(static_cast<unsigned char>(fold[a]));
     const V foldLast = SplatV<V>(static_cast<unsigned char>(fold[n - 1]));
-    for (; i + W + n - 1 <= end; i += W) {
-        const V m = reinterpret_cast<V>((LoadV<V>(text + i + a) | foldFirst) == first) &
-                    reinterpret_cast<V>((LoadV<V>(text + i + n - 1) | foldLast) == last);
-        if (!AnyV(m)) continue;
+    const auto pairs = [&](std::size_t at) {
+        return reinterpret_cast<V>((LoadV<V>(text + at + a) | foldFirst) == first) &
+               reinterpret_cast<V>((LoadV<V>(text + at + n - 1) | foldLast) == last);
+    };
+    const auto check = [&](std::size_t at, const V &m) {
         for (std::uint32_t bits = BitsV(m); bits != 0; bits &= bits - 1) {
-            const std::size_t at = i + __builtin_ctz(bits);
-            if (EqualFolded(text + at, lit, fold) && accept(at)) return at;
+            const std::size_t p = at + __builtin_ctz(bits);
+            if (EqualFolded(text + p, lit, fold) && accept(p)) return p;
         }
+        return SIZE_MAX;
+    };
+    // Two vectors a round: one test of both for the common case of no candidate.
+    for (; i + 2 * W + n - 1 <= end; i += 2 * W) {
+        const V m0 = pairs(i), m1 = pairs(i + W);
+        if (!AnyV(m0 | m1)) continue;
+        std::size_t hit = AnyV(m0) ? check(i, m0) : SIZE_MAX;
+        if (hit == SIZE_MAX && AnyV(m1)) hit = check(i + W, m1);
+        if (hit != SIZE_MAX) return hit;
+    }
+    for (; i + W + n - 1 <= end; i += W) {
+        const V m = pairs(i);
+        if (!AnyV(m)) continue;
+        const std::size_t hit = check(i, m);
+        if (hit != SIZE_MAX) return hit;
     }
     return SIZE_MAX;
 }

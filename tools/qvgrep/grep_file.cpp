@@ -41,17 +41,39 @@ const char kColorEnd[] = "\x1b[m\x1b[K";
 bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// What each byte value is at the start of a character: a character of its own, the lead byte
+// of a row where characters are defined, or neither; and whether it can follow a lead byte.
+struct ByteKinds {
+    enum : unsigned char { Single, Lead, Bad };
+    unsigned char start[256];
+    bool trail[256];
+    ByteKinds()
+    {
+        for (unsigned c = 0; c < 256; ++c) {
+            const bool undefinedRow = c == 0x85 || c == 0x86 || c == 0xEB || c == 0xEC || c == 0xEF;
+            start[c] = c < 0x80 || (c >= 0xA1 && c <= 0xDF) ? Single
+                       : IsLead(static_cast<unsigned char>(c)) && !undefinedRow ? Lead
+                                                                                : Bad;
+            trail[c] = IsTrail(static_cast<unsigned char>(c));
+        }
+    }
+};
+const ByteKinds kByteKinds;
+
 // Whether bytes hold a sequence that is not CP932 text: a lead byte without its trail byte,
 // a byte that no character starts with, or a code of a row where no character is defined.
 bool HasEncodingErrors(const char* p, std::size_t n)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = b[i];
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
-        if (!IsLead(c) || i + 1 >= n || !IsTrail(b[i + 1])) return true;
-        if (c == 0x85 || c == 0x86 || c == 0xEB || c == 0xEC || c == 0xEF) return true;
-        ++i;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char kind = kByteKinds.start[b[i]];
+        if (kind == ByteKinds::Single) {
+            ++i;
+        } else if (kind == ByteKinds::Lead && i + 1 < n && kByteKinds.trail[b[i + 1]]) {
+            i += 2;
+        } else {
+            return true;
+        }
     }
     return false;
 }
