@@ -37,30 +37,27 @@ template <class V, class Accept>
     const V last = SplatV<V>(static_cast<unsigned char>(lit[n - 1]));
     const V foldFirst = SplatV<V>(static_cast<unsigned char>(fold[a]));
     const V foldLast = SplatV<V>(static_cast<unsigned char>(fold[n - 1]));
-    const auto pairs = [&](std::size_t at) {
-        return reinterpret_cast<V>((LoadV<V>(text + at + a) | foldFirst) == first) &
-               reinterpret_cast<V>((LoadV<V>(text + at + n - 1) | foldLast) == last);
-    };
-    const auto check = [&](std::size_t at, const V &m) {
-        for (std::uint32_t bits = BitsV(m); bits != 0; bits &= bits - 1) {
-            const std::size_t p = at + __builtin_ctz(bits);
-            if (EqualFolded(text + p, lit, fold) && accept(p)) return p;
-        }
-        return SIZE_MAX;
-    };
     // Two vectors a round: one test of both for the common case of no candidate.
     for (; i + 2 * W + n - 1 <= end; i += 2 * W) {
-        const V m0 = pairs(i), m1 = pairs(i + W);
+        const V m0 = reinterpret_cast<V>((LoadV<V>(text + i + a) | foldFirst) == first) &
+                     reinterpret_cast<V>((LoadV<V>(text + i + n - 1) | foldLast) == last);
+        const V m1 = reinterpret_cast<V>((LoadV<V>(text + i + W + a) | foldFirst) == first) &
+                     reinterpret_cast<V>((LoadV<V>(text + i + W + n - 1) | foldLast) == last);
         if (!AnyV(m0 | m1)) continue;
-        std::size_t hit = AnyV(m0) ? check(i, m0) : SIZE_MAX;
-        if (hit == SIZE_MAX && AnyV(m1)) hit = check(i + W, m1);
-        if (hit != SIZE_MAX) return hit;
+        const std::uint64_t bits = BitsV(m0) | static_cast<std::uint64_t>(BitsV(m1)) << W;
+        for (std::uint64_t b = bits; b != 0; b &= b - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(b));
+            if (EqualFolded(text + at, lit, fold) && accept(at)) return at;
+        }
     }
     for (; i + W + n - 1 <= end; i += W) {
-        const V m = pairs(i);
+        const V m = reinterpret_cast<V>((LoadV<V>(text + i + a) | foldFirst) == first) &
+                    reinterpret_cast<V>((LoadV<V>(text + i + n - 1) | foldLast) == last);
         if (!AnyV(m)) continue;
-        const std::size_t hit = check(i, m);
-        if (hit != SIZE_MAX) return hit;
+        for (std::uint32_t bits = BitsV(m); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + __builtin_ctz(bits);
+            if (EqualFolded(text + at, lit, fold) && accept(at)) return at;
+        }
     }
     return SIZE_MAX;
 }
