@@ -31,6 +31,11 @@ cases=$(sjis <<'CASES'
 -i [α-γ] a.txt
 -v -n abc a.txt
 -vc abc a.txt
+-c -v ファイル a.txt bad.txt
+-c -v -w abc a.txt
+-l -v abc a.txt b.txt
+-L -v abc a.txt b.txt
+-q -v abc a.txt
 -w abc a.txt
 -w -o -n ab. a.txt
 -w 設定 a.txt

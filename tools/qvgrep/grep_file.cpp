@@ -507,9 +507,10 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
             }
         }
     }
-    if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
-        // Only the number of selected lines matters.
-        selected_ += all ? lines : static_cast<long long>(hits_.size());
+    if (outQuiet_ && o_.maxCount == kNoLimit) {
+        // Only the number of selected lines matters (under -v, every hit is known: need is not set).
+        const long long withMatch = all ? lines : static_cast<long long>(hits_.size());
+        selected_ += o_.invert ? lines - withMatch : withMatch;
         if (doneOnMatch_ && selected_ > 0) stop_ = true;
         if (!stop_) lineNo_ += lines;  // for -n, and for messages
         return;
