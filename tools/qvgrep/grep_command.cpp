@@ -473,8 +473,11 @@ void Search::RunParallel(const std::vector<std::string>& operands, bool implicit
 {
     // Files are searched on the workers into buffers of their own and printed in order: the
     // worker that finishes the file next in line prints it and whatever finished after it.
-    // Workers keep at most `window` files ahead of the printing. This thread lists the
-    // operands meanwhile, so that the search starts with the first file found.
+    // Workers keep at most kWindow files, and kHeldBytes of output, ahead of the printing: far
+    // enough that a worker the system stops for a while does not stop the others. This thread
+    // lists the operands meanwhile, so that the search starts with the first file found.
+    constexpr std::size_t kWindow = 1024;
+    constexpr std::size_t kHeldBytes = std::size_t{32} << 20;
     struct Slot {
         std::string out, err;
         FileResult result;
@@ -484,17 +487,16 @@ void Search::RunParallel(const std::vector<std::string>& operands, bool implicit
     std::deque<Slot> slots;
     std::mutex mutex;
     std::condition_variable wake;
-    std::size_t next = 0, printed = 0;
+    std::size_t next = 0, printed = 0, held = 0;
     unsigned workersWaiting = 0;
     bool listed = false, stop = false;
-    const std::size_t window = 16 * threads;
     const auto work = [&] {
         std::unique_ptr<FileSearcher> searcher;
         StringOut outText, errText;
         std::ostream out(&outText), err(&errText);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            while (!stop && (next < jobs.size() ? next >= printed + window : !listed)) {
+            while (!stop && (next < jobs.size() ? next >= printed + kWindow || held > kHeldBytes : !listed)) {
                 ++workersWaiting;
                 wake.wait(lock);
                 --workersWaiting;
@@ -518,12 +520,14 @@ void Search::RunParallel(const std::vector<std::string>& operands, bool implicit
             }
             Slot done{outText.Take(), errText.Take(), r, true};
             lock.lock();
+            held += done.out.size() + done.err.size();
             slots[i] = std::move(done);
             if (i != printed) continue;
             // This file is next: print it and those finished after it.
             while (printed < jobs.size() && slots[printed].done && !stop) {
                 Slot slot = std::move(slots[printed]);
                 slots[printed] = Slot();
+                held -= slot.out.size() + slot.err.size();
                 lock.unlock();
                 Emit(slot.out, slot.err, slot.result);
                 if (o_.lineBuffered) out_.flush();
