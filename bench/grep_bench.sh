@@ -82,9 +82,13 @@ PATTERNS=(
 )
 FUZZY='ふぁいる'
 
-# Wall time in seconds of one run of "$@", its standard output left in $WORK/last.out.
+# Wall time in seconds of one run of "$@", its standard output left in $WORK/last.out. The
+# files searched are read first: the system may page out what was not read for a second or
+# two (DAMON's reclaim does), which would fall on whichever command comes first after a pause.
+WARM=()
 run_time() {
   local t0 t1
+  [ ${#WARM[@]} -gt 0 ] && cat "${WARM[@]}" > /dev/null
   t0=$(date +%s.%N)
   "$@" > "$WORK/last.out" 2>/dev/null || true
   t1=$(date +%s.%N)
@@ -95,6 +99,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)
 label() { local p=$1; [ ${#p} -gt 28 ] && p="${p:0:25}..."; printf '%s' "$p"; }
 
 if [ "$ONLY_RECURSIVE" = 0 ]; then
+WARM=("$CORPUS")
 printf '%-30s %9s %9s %9s %7s   %9s %9s %9s\n' pattern qvgrep grep rg ratio n_qv n_grep n_rg
 # The three commands take turns, so that a busy moment of the machine falls on all of them.
 for pat in "${PATTERNS[@]}"; do
@@ -158,6 +163,7 @@ if [ ! -d "$TREE/copy9" ]; then
   for c in 2 3 4 5 6 7 8 9; do cp -r "$TREE/copy1" "$TREE/copy$c"; done
 fi
 echo "tree: $TREE ($(find "$TREE/" -type f | wc -l) files, $(du -sm "$TREE/" | cut -f1) MB)" >&2
+mapfile -t WARM < <(find "$TREE/" -type f)
 total() { if [ "$1" = -c ]; then awk -F: '{n += $NF} END {print n + 0}' "$WORK/last.out"; else wc -l < "$WORK/last.out"; fi; }
 printf '%-30s %9s %9s %9s %9s %7s   %9s %9s %9s\n' "-r (in the tree)" qvgrep qv-j1 grep rg ratio n_qv n_grep n_rg
 for row in '-c|文字列' '-c|[ァ-ヶ]+ー' '-n|文字列' '-n|[ァ-ヶ]+ー'; do

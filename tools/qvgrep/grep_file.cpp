@@ -333,6 +333,7 @@ private:
     bool contextGiven_;
     long long after_, before_;
     bool stop_ = false;
+    bool lastPiece_ = false;       // the piece being searched ends the file
     bool binary_ = false;          // a zero byte was seen
     bool encodingError_ = false;   // a line to print was not CP932 text
     long long selected_ = 0;
@@ -419,6 +420,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         if (eof) end = len;
         if (end > processed) {
             try {
+                lastPiece_ = eof;
                 Region(processed, end);
             } catch (const ELineTooLong& e) {
                 Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
@@ -475,9 +477,9 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     const char* text = buf_.data() + start;
     const std::size_t size = end - start;
     hits_.clear();
-    bool hasCR = false;
-    const std::int64_t lines = CountLines(text, size, hasCR);
+    const bool hasCR = std::memchr(text, '\r', size) != nullptr;
     const bool all = s_.pattern_.selectAll;
+    bool cr = false;
     if (!all) {
         std::size_t need = SIZE_MAX;
         if (!o_.invert) {
@@ -508,14 +510,17 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
         }
     }
     if (outQuiet_ && o_.maxCount == kNoLimit) {
-        // Only the number of selected lines matters (under -v, every hit is known: need is not set).
+        // Only the number of selected lines matters (under -v, every hit is known: need is not
+        // set). The lines are counted where they count: for what is selected, or for the line
+        // numbers of a later piece's messages (the file's last piece has no later one).
+        const std::int64_t lines = all || o_.invert || !lastPiece_ ? CountLines(text, size, cr) : 0;
         const long long withMatch = all ? lines : static_cast<long long>(hits_.size());
         selected_ += o_.invert ? lines - withMatch : withMatch;
         if (doneOnMatch_ && selected_ > 0) stop_ = true;
         if (!stop_) lineNo_ += lines;  // for -n, and for messages
         return;
     }
-    Walk(start, end, lines);
+    Walk(start, end, CountLines(text, size, cr));
 }
 
 void FileSearcher::Run::Search(char* text, std::size_t size)
