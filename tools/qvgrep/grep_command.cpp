@@ -412,11 +412,15 @@ bool Search::ListDirectory(const std::string& dir, bool implicit, const AddJob& 
     for (const DirEntry& e : entries)
         if (e.kind == DirEntry::Kind::Error && !add(ErrorJob(qv::tools::EntryPath(dir, e.name), e.error))) return false;
     if (!error.empty() && !add(ErrorJob(dir, error))) return false;
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    std::vector<const DirEntry*> sorted;
+    sorted.reserve(entries.size());
+    for (const DirEntry& e : entries)
+        if (e.kind != DirEntry::Kind::Error) sorted.push_back(&e);
+    std::sort(sorted.begin(), sorted.end(), [](const DirEntry* a, const DirEntry* b) { return a->name < b->name; });
     listing_.push_back(identity);
     bool go = true;
-    for (const DirEntry& e : entries) {
-        if (e.kind == DirEntry::Kind::Error) continue;
+    for (const DirEntry* p : sorted) {
+        const DirEntry& e = *p;
         const std::string path = qv::tools::EntryPath(dir, e.name);
         if (e.kind == DirEntry::Kind::Directory) {
             if (!AnyGlob(o_.excludeDir, e.name)) go = ListDirectory(path, implicit, add);
