@@ -477,9 +477,15 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     const char* text = buf_.data() + start;
     const std::size_t size = end - start;
     hits_.clear();
-    const bool hasCR = std::memchr(text, '\r', size) != nullptr;
     const bool all = s_.pattern_.selectAll;
-    bool cr = false;
+    // Only the number of selected lines matters for -c, -l, -q without -m. The lines are counted
+    // where they count: for what is selected, or for the line numbers of a later piece's messages
+    // (the file's last piece has no later one).
+    const bool countOnly = outQuiet_ && o_.maxCount == kNoLimit;
+    bool hasCR = false;
+    std::int64_t lines = 0;
+    if (!countOnly || all || o_.invert || !lastPiece_) lines = CountLines(text, size, hasCR);
+    else hasCR = std::memchr(text, '\r', size) != nullptr;
     if (!all) {
         std::size_t need = SIZE_MAX;
         if (!o_.invert) {
@@ -509,18 +515,15 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
             }
         }
     }
-    if (outQuiet_ && o_.maxCount == kNoLimit) {
-        // Only the number of selected lines matters (under -v, every hit is known: need is not
-        // set). The lines are counted where they count: for what is selected, or for the line
-        // numbers of a later piece's messages (the file's last piece has no later one).
-        const std::int64_t lines = all || o_.invert || !lastPiece_ ? CountLines(text, size, cr) : 0;
+    if (countOnly) {
+        // Under -v every hit is known (need is not set).
         const long long withMatch = all ? lines : static_cast<long long>(hits_.size());
         selected_ += o_.invert ? lines - withMatch : withMatch;
         if (doneOnMatch_ && selected_ > 0) stop_ = true;
         if (!stop_) lineNo_ += lines;  // for -n, and for messages
         return;
     }
-    Walk(start, end, CountLines(text, size, cr));
+    Walk(start, end, lines);
 }
 
 void FileSearcher::Run::Search(char* text, std::size_t size)
