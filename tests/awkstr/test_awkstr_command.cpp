@@ -136,7 +136,7 @@ TEST(AwkstrCommand, RefusesOtherSyntaxesConstructs)
         {{"gsub", u8"税\\d+", "X", u8"税8"}, "'\\d' is not supported in this syntax (it would match a plain 'd') (position 2)"},
         {{"sub", "\\s", "-", "a b"}, "'\\s' is not supported"},
         {{"split", "\\b"}, "'\\b' is not supported in this syntax (it would match a backspace) (position 1)"},
-        {{"match", u8"見出し[[:alpha:]]", "x"}, "'[[:alpha:]]' is a POSIX bracket class, which this syntax would take as plain characters (position 4)"},
+        {{"match", u8"見出し[[:alpha:]]", "x"}, "'[:alpha:]' is a POSIX bracket class, which this syntax would take as plain characters (position 5)"},
         {{"gsub", "a{2}", "X", "aa"}, "'{2}' is an interval, which this syntax would take as plain characters (write \\{ for a brace) (position 2)"},
         {{"match", "[0-9]{1,3}", "12"}, "'{1,3}' is an interval"},
     };
