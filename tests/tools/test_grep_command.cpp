@@ -302,6 +302,37 @@ TEST(QvGrepText, LinesComeOutAsTheyAreAndPatternsMustBeCp932)
     }
 }
 
+TEST(QvGrepText, EveryCodeIsPrintedAsTheSystemConvertsIt)
+{
+    // Printed lines go through a table of the characters met, filled from the system's
+    // conversion: every single byte and every two-byte code, defined or not, and a lead byte
+    // cut off by the line end, come out as the conversion (U+FFFD for what it refuses) writes them.
+    std::string text;
+    std::vector<std::string> lines;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        std::string line;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            if (trail == '\n' || trail == '\r' || (lead == 0 && (trail == 0 || trail >= 0x80))) continue;
+            if (lead != 0) line += static_cast<char>(lead);
+            line += static_cast<char>(trail);
+            line += ' ';
+        }
+        if (lead >= 0x80) line += static_cast<char>(lead);  // at the line end
+        if (lead != '\n' && lead != '\r') lines.push_back(line);
+    }
+    qv::text::Converter convert("UTF-8", "CP932");
+    convert.ReplaceInvalid("\xEF\xBF\xBD");
+    std::string expected;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+        expected += convert(line) + "\n";
+    }
+    TempTextFile file(text);
+    const Result r = RunQvGrep({"-a", "", file.Path()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out == expected) << "the output differs from the system's conversion";
+}
+
 TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
 {
     TempTextFile file(Cp932("abbb 123\nＡＢ-4567\nfoo_bar baz\n"));

@@ -634,7 +634,7 @@ void FileSearcher::Run::Write(std::string_view cp932)
         out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
         return;
     }
-    s_.toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+    s_.utf8_.Write(cp932, [this](const char* piece, std::size_t size) {
         out_.write(piece, static_cast<std::streamsize>(size));
     });
 }

@@ -11,6 +11,7 @@
 
 #include "regexp/grep.h"
 #include "text_convert.h"
+#include "utf8_output.h"
 
 namespace qv::grep_command {
 
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<TGrep> spans_;
     std::string buf_;  // the piece of the file being searched, kept from file to file
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
+    Utf8Output utf8_{toUtf8_};
 };
 
 }  // namespace qv::grep_command
