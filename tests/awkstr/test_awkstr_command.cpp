@@ -124,6 +124,36 @@ TEST(AwkstrCommand, BadInput)
     EXPECT_EQ(Awkstr({"--raw", "match", "a", "\x81" "a"}).out, "0 0\n");  // 0x81 0x61 is one character
 }
 
+TEST(AwkstrCommand, RefusesOtherSyntaxesConstructs)
+{
+    // What \d, [[:alpha:]] or {2} mean elsewhere would be plain characters here: an error that
+    // says so, its position in the characters typed, before any text is read.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"match", "a\\w", "aw"}, "awkstr: '\\w' is not supported in this syntax (it would match a plain 'w') (position 2)"},
+        {{"gsub", u8"税\\d+", "X", u8"税8"}, "'\\d' is not supported in this syntax (it would match a plain 'd') (position 2)"},
+        {{"sub", "\\s", "-", "a b"}, "'\\s' is not supported"},
+        {{"split", "\\b"}, "'\\b' is not supported in this syntax (it would match a backspace) (position 1)"},
+        {{"match", u8"見出し[[:alpha:]]", "x"}, "'[:alpha:]' is a POSIX bracket class, which this syntax would take as plain characters (position 5)"},
+        {{"gsub", "a{2}", "X", "aa"}, "'{2}' is an interval, which this syntax would take as plain characters (write \\{ for a brace) (position 2)"},
+        {{"match", "[0-9]{1,3}", "12"}, "'{1,3}' is an interval"},
+    };
+    for (const auto& c : refused) {
+        const Result r = Awkstr(c.args, "line\n");
+        EXPECT_EQ(r.code, 2) << c.args[1];
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("awkstr: ", 0), 0u) << r.err;
+    }
+    // The engine's own escapes and a quoted brace stay as they were; --hex hands the bytes over.
+    EXPECT_EQ(Awkstr({"match", "a\\{2}", "xa{2}"}).out, "2 4\n");
+    EXPECT_EQ(Awkstr({"match", "{2}", "x{2}"}).out, "2 3\n");  // nothing to repeat: plain braces
+    EXPECT_EQ(Awkstr({"match", "\\t\\x41", "x\tA"}).out, "2 2\n");
+    EXPECT_EQ(Awkstr({"--hex", "match", "5C64", "64"}).out, "1 1\n");  // \d: a plain d
+}
+
 TEST(AwkstrCommand, TextOutsideCp932PassesThroughUnchanged)
 {
     // UTF-8 text: what CP932 has no form for, and bytes that are not UTF-8, come out as they

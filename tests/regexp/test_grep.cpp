@@ -318,6 +318,37 @@ TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchOnTextsOfManyBlocks) {
     }
 }
 
+TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForCaseVariants) {
+    // Case variants of ASCII letters are looked for as one string with the case bit ignored:
+    // all the variants, only some of them, beside other literals; letters that are trail bytes
+    // (0x8265, 0x8345) and bytes one bit away from a letter ('%' 0x25, 'E' beside 'e') must
+    // not be taken for them. Texts are long enough for the vector compares.
+    const std::vector<std::string> letters = {"[eE]", "[rR]", "r", "[oO]", "[xX]"};
+    const std::vector<std::string> fixed = {"(err|Err|ERR)or", "(ab|AB|aB)c", "[aA][bB]|\\x8265[eE]", "[qQ]%[eE]",
+                                            "([eE][rR][rR]|[wW][aA][rR][nN])"};
+    const std::vector<std::string> pieces = {"e", "E", "r", "R", "o", "O", "x", "X", "a", "A", "b", "B", "c", "q",
+                                             "Q", "%", "E", "w", "W", "n", "N", " ", "\n", "\x82\x65", "\x83\x45",
+                                             "\x82\xa0", "error", "ERROR", "eRrOr", "wArN"};
+    std::mt19937 rng(2126);
+    TempTextFile file("");
+    int found = 0;
+    for (int round = 0; round < 120; ++round) {
+        std::string expr;
+        if (round % 2 == 0) {
+            const int n = 2 + static_cast<int>(rng() % 4);
+            for (int i = 0; i < n; ++i) expr += letters[rng() % letters.size()];
+        } else {
+            expr = fixed[rng() % fixed.size()];
+        }
+        std::string text;
+        const int len = static_cast<int>(rng() % 200);
+        for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
+        file.Write(text);
+        if (!SearchAll(expr, file.Path(), "expression '" + expr + "' text '" + text + "'").empty()) ++found;
+    }
+    EXPECT_GT(found, 30);
+}
+
 TEST(GrepScanner, GivesTheLinesOfTheReferenceSearchForManyWordAlternatives) {
     // Alternations of many words go through the hashed literal table; digits before a word
     // make the word the literal looked for.

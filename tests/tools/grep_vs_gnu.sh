@@ -31,6 +31,11 @@ cases=$(sjis <<'CASES'
 -i [α-γ] a.txt
 -v -n abc a.txt
 -vc abc a.txt
+-c -v ファイル a.txt bad.txt
+-c -v -w abc a.txt
+-l -v abc a.txt b.txt
+-L -v abc a.txt b.txt
+-q -v abc a.txt
 -w abc a.txt
 -w -o -n ab. a.txt
 -w 設定 a.txt
@@ -49,6 +54,22 @@ cases=$(sjis <<'CASES'
 -C 1 -m 1 ファイル a.txt
 -A 0 abc a.txt
 -C 1 -H abc a.txt b.txt
+-m 1 -A 2 -n ファイル a.txt
+-o -C 1 abc a.txt
+-o -C 1 ファイル a.txt
+-o -n -A 1 -i abc a.txt
+-o -b -B 2 abc a.txt
+-o -C 0 -i abc a.txt
+-o -C 1 -H abc a.txt b.txt
+-o -v -C 1 -n abc a.txt
+-o -m 1 -A 3 ファイル a.txt
+-C 1 --group-separator=★★ abc a.txt
+-C 1 --group-separator= -H abc a.txt b.txt
+-C 1 --no-group-separator abc a.txt
+-C 1 --no-group-separator --group-separator=## abc a.txt
+-1 -n abc a.txt
+-2n -o abc a.txt
+-1 -C 0 abc a.txt
 -b ABC a.txt
 -Z -l abc a.txt nul.txt b.txt
 -Z -c abc a.txt nul.txt

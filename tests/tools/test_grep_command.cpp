@@ -377,6 +377,37 @@ TEST(QvGrepText, TheEngineLeavesTheBytesItSearchedInPlaceAsTheyWere)
     }
 }
 
+TEST(QvGrepText, EveryCodeIsPrintedAsTheSystemConvertsIt)
+{
+    // Printed lines go through a table of the characters met, filled from the system's
+    // conversion: every single byte and every two-byte code, defined or not, and a lead byte
+    // cut off by the line end, come out as the conversion (U+FFFD for what it refuses) writes them.
+    std::string text;
+    std::vector<std::string> lines;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        std::string line;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            if (trail == '\n' || trail == '\r' || (lead == 0 && (trail == 0 || trail >= 0x80))) continue;
+            if (lead != 0) line += static_cast<char>(lead);
+            line += static_cast<char>(trail);
+            line += ' ';
+        }
+        if (lead >= 0x80) line += static_cast<char>(lead);  // at the line end
+        if (lead != '\n' && lead != '\r') lines.push_back(line);
+    }
+    qv::text::Converter convert("UTF-8", "CP932");
+    convert.ReplaceInvalid("\xEF\xBF\xBD");
+    std::string expected;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+        expected += convert(line) + "\n";
+    }
+    TempTextFile file(text);
+    const Result r = RunQvGrep({"-a", "", file.Path()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out == expected) << "the output differs from the system's conversion";
+}
+
 TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
 {
     TempTextFile file(Cp932("abbb 123\nＡＢ-4567\nfoo_bar baz\n"));
@@ -426,6 +457,7 @@ TEST(QvGrepRecursive, ParallelSearchPrintsAsOneThreadDoes)
     const std::vector<std::vector<std::string>> runs = {
         {"-r", "-n", "hit"}, {"-r", "-C", "1", "hit"}, {"-r", "-c", "--include=*.txt", "hit"},
         {"-r", "-l", "hit"}, {"-r", "-L", "filler"}, {"-r", "-o", "-b", "hit [0-9]+"},
+        {"-r", "-o", "-1", "--group-separator=##", "hit"},
     };
     for (const auto& run : runs) {
         std::vector<std::string> one = run, many = run;
@@ -439,6 +471,38 @@ TEST(QvGrepRecursive, ParallelSearchPrintsAsOneThreadDoes)
         EXPECT_FALSE(a.out.empty()) << run.back();
     }
     EXPECT_EQ(RunQvGrep({"-r", "-q", "-j", "4", "hit", std::string(dir.Path())}).code, 0);
+}
+
+TEST(QvGrepRecursive, LoopsOfSymbolicLinksAreListedOnce)
+{
+    // Under -R two links up from a directory would list it again at every depth (2^40 times
+    // before the system's limit on links); each loop is named in a warning, as GNU grep names
+    // it, and the run's status is that of the search. A link to a file is searched; a link that
+    // leads nowhere is an error.
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "t/a/b");
+    TempDir::WriteFile(dir / "t/a/b/x.txt", "hit\n");
+    fs::create_directory_symlink("../..", dir / "t/a/b/up1");
+    fs::create_directory_symlink("..", dir / "t/a/b/up2");
+    fs::create_symlink("x.txt", dir / "t/a/b/y.txt");
+    const std::string t = dir / "t";
+    Result r = RunQvGrep({"-R", "-j", "2", "hit", t});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, t + "/a/b/x.txt:hit\n" + t + "/a/b/y.txt:hit\n");
+    EXPECT_EQ(r.err, "qvgrep: " + t + "/a/b/up1: warning: recursive directory loop\nqvgrep: " + t +
+                         "/a/b/up2: warning: recursive directory loop\n");
+    r = RunQvGrep({"-R", "-s", "-j", "1", "hit", t});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    r = RunQvGrep({"-r", "hit", t});  // links are not followed
+    EXPECT_EQ(r.out, t + "/a/b/x.txt:hit\n");
+    EXPECT_EQ(r.err, "");
+    fs::create_symlink("nowhere", dir / "t/a/dangling");
+    r = RunQvGrep({"-R", "-c", "hit", t});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("qvgrep: " + t + "/a/dangling: No such file or directory\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, t + "/a/b/x.txt:1\n" + t + "/a/b/y.txt:1\n");
 }
 
 TEST(QvGrepUsage, HelpVersionAndUsageErrors)

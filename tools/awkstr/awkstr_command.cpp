@@ -194,7 +194,9 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     CLI::App app{
         "Matches, substitutes and splits CP932 text with the engine's regular expressions, as AWK's\n"
         "match, sub, gsub and split do: the leftmost-longest match, '&' in REPL for the matched\n"
-        "text. Without TEXT every line of standard input is processed in turn.",
+        "text. Without TEXT every line of standard input is processed in turn. PATTERN is in the\n"
+        "engine's syntax: other syntaxes' \\w \\d \\s \\b, [[:alpha:]] and intervals such as a{2} are\n"
+        "refused (\\{ is a brace).",
         "awkstr"};
     app.footer(
         "REPL: '&' is the matched text, '\\&' a plain '&', '\\\\' a backslash, '\\n' '\\t' '\\r' '\\b' control\n"
@@ -286,6 +288,9 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
             matcher.SetUseSynonymDic(true);
         }
         if (settings.fuzzy) matcher.SetUseFuzzyCharDic(true);
+        // Other syntaxes' constructs (\d, [[:alpha:]], {2}) would be plain characters here: refused,
+        // as qvgrep refuses them. --hex hands the engine its bytes as they are.
+        if (name != "escape" && !settings.hex) qv::tools::CheckEngineSyntax(p);
         if (name != "escape") matcher.SetRegExp(p);
 
         if (hasText) {
@@ -336,6 +341,9 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
                 << qv::tools::CharacterCount(patternCp932, static_cast<std::size_t>(e.ErrorPos)) + 1 << ")"
                 << qv::text::kNewLine;
         }
+    } catch (const qv::tools::EPatternSyntax& e) {
+        err << "awkstr: " << Message(e.what()) << " (position " << qv::tools::CharacterCount(patternCp932, e.Position()) + 1
+            << ")" << qv::text::kNewLine;
     } catch (const ESynonymDicError& e) {
         err << "awkstr: " << Message(e.what()) << qv::text::kNewLine;
     } catch (const std::runtime_error& e) {

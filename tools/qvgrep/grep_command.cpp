@@ -9,6 +9,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "dir_list.h"
 #include "encoding_flags.h"
 #include "grep_file.h"
 #include "pattern_syntax.h"
@@ -253,11 +256,90 @@ Pattern BuildPattern(const Options& o)
     return p;
 }
 
+// The arguments as grep reads them, made ready for the parser: -NUM, the same as -C NUM (the
+// digits of a group of short options such as "-2" or "-2n" become --context=NUM; digits in a
+// later argument start a new number), and "--option=" with an empty value, which the parser
+// would take as no value. Values of options and everything after "--" are left alone.
+std::vector<std::string> GrepStyleArguments(const std::vector<std::string>& args)
+{
+    static const std::string kShortWithValue = "efmABCj";
+    static const char* const kLongWithValue[] = {"--regexp", "--file", "--max-count", "--after-context",
+                                                 "--before-context", "--context", "--label", "--include",
+                                                 "--exclude", "--exclude-dir", "--threads", "--binary-files",
+                                                 "--synonyms", "--group-separator"};
+    std::vector<std::string> out;
+    bool value = false, operands = false;
+    for (const std::string& a : args) {
+        if (value || operands || a.size() < 2 || a[0] != '-') {
+            value = false;
+            out.push_back(a);
+            continue;
+        }
+        if (a[1] == '-') {
+            const auto takesValue = [&](const std::string& name) {
+                return std::find(std::begin(kLongWithValue), std::end(kLongWithValue), name) != std::end(kLongWithValue);
+            };
+            operands = a == "--";
+            value = takesValue(a);
+            if (a.back() == '=' && takesValue(a.substr(0, a.size() - 1))) {
+                out.push_back(a.substr(0, a.size() - 1));
+                out.emplace_back();
+                continue;
+            }
+            out.push_back(a);
+            continue;
+        }
+        std::string flags = "-", digits;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            if (a[k] >= '0' && a[k] <= '9') {
+                digits += a[k];
+            } else if (kShortWithValue.find(a[k]) != std::string::npos) {
+                flags += a.substr(k);  // the rest is its value
+                value = k + 1 == a.size();
+                break;
+            } else {
+                flags += a[k];
+            }
+        }
+        if (!digits.empty()) out.push_back("--context=" + digits);
+        if (flags.size() > 1) out.push_back(flags);
+    }
+    return out;
+}
+
 // One file to search, or a message met while listing a directory, in output order.
 struct Job {
     std::string path, label;
     bool showName = false;
     std::string error;  // set: only this message
+    bool warning = false;  // the message does not make the run fail
+};
+
+// An output stream into a string that is handed over whole and started afresh: one for each
+// worker, rather than a string stream (and its locale) made for every file.
+class StringOut : public std::streambuf {
+public:
+    std::string Take()
+    {
+        std::string text;
+        text.swap(text_);
+        return text;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string text_;
 };
 
 class Search {
@@ -266,14 +348,16 @@ public:
     int Run();
 
 private:
-    void AddOperand(const std::string& operand, bool implicit, std::vector<Job>& jobs);
-    void ListDirectory(const std::string& dir, bool implicit, std::vector<Job>& jobs);
-    void AddError(std::vector<Job>& jobs, const std::string& label, const std::string& message);
+    // Listing hands each job to add_ in output order; it returns false when the run has stopped.
+    using AddJob = std::function<bool(Job&&)>;
+    bool AddOperand(const std::string& operand, bool implicit, const AddJob& add);
+    bool ListDirectory(const std::string& dir, bool implicit, const AddJob& add);
     // Writes one finished file's output, with the group separator it may need before it.
     void Emit(const std::string& out, const std::string& err, const FileResult& r);
     void Account(const FileResult& r);
     void RunSequential(const std::vector<Job>& jobs);
-    void RunParallel(const std::vector<Job>& jobs, unsigned threads);
+    // The workers search while the operands are listed here.
+    void RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads);
 
     const Options& o_;
     std::ostream& out_;
@@ -285,78 +369,68 @@ private:
     bool printedGroup_ = false;
     bool selected_ = false;
     bool failed_ = false;
+    std::vector<qv::tools::DirIdentity> listing_;  // the directories being listed, outermost first
 };
 
-void Search::AddError(std::vector<Job>& jobs, const std::string& label, const std::string& message)
+Job ErrorJob(const std::string& label, const std::string& message)
 {
     Job j;
     j.label = label;
     j.error = message;
-    jobs.push_back(std::move(j));
+    return j;
 }
 
-void Search::AddOperand(const std::string& operand, bool implicit, std::vector<Job>& jobs)
+bool Search::AddOperand(const std::string& operand, bool implicit, const AddJob& add)
 {
     namespace fs = std::filesystem;
-    if (operand == "-") {
-        jobs.push_back({"-", o_.label, showNames_, {}});
-        return;
-    }
+    if (operand == "-") return add({"-", o_.label, showNames_, {}});
     std::error_code ec;
     if (!fs::is_directory(operand, ec)) {
-        if (!FileIncluded(o_, operand)) return;
-        jobs.push_back({operand, operand, showNames_, {}});
-        return;
+        if (!FileIncluded(o_, operand)) return true;
+        return add({operand, operand, showNames_, {}});
     }
-    if (!o_.recursive) {
-        AddError(jobs, operand, "Is a directory");
-        return;
-    }
-    if (!implicit && AnyGlob(o_.excludeDir, fs::path(operand).filename().string())) return;
-    ListDirectory(operand, implicit, jobs);
+    if (!o_.recursive) return add(ErrorJob(operand, "Is a directory"));
+    if (!implicit && AnyGlob(o_.excludeDir, fs::path(operand).filename().string())) return true;
+    return ListDirectory(operand, implicit, add);
 }
 
 // Adds the files below dir in name order; a directory that cannot be read is named and the
-// listing goes on (the run then ends with an error, as GNU grep's does).
-void Search::ListDirectory(const std::string& dir, bool implicit, std::vector<Job>& jobs)
+// listing goes on (the run then ends with an error, as GNU grep's does). A directory met again
+// below itself through symbolic links (-R) is named in a warning and not listed again.
+bool Search::ListDirectory(const std::string& dir, bool implicit, const AddJob& add)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        AddError(jobs, dir, ec.message());
-        return;
+    using qv::tools::DirEntry;
+    std::vector<DirEntry> entries;
+    qv::tools::DirIdentity identity;
+    std::string error;
+    if (!qv::tools::ListDirectory(dir, o_.dereference, entries, identity, error)) return add(ErrorJob(dir, error));
+    if (std::find(listing_.begin(), listing_.end(), identity) != listing_.end()) {
+        Job warning = ErrorJob(dir, "warning: recursive directory loop");
+        warning.warning = true;
+        return add(std::move(warning));
     }
-    std::vector<std::pair<std::string, bool>> entries;  // path, is a directory
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        // The entry's type as the directory gives it, where it does (no call per file).
-        const bool link = it->is_symlink(ec);
-        bool isDir = false, isFile = false;
-        if (!ec && (!link || o_.dereference)) {
-            isDir = it->is_directory(ec);
-            if (!ec && !isDir) isFile = it->is_regular_file(ec);
+    for (const DirEntry& e : entries)
+        if (e.kind == DirEntry::Kind::Error && !add(ErrorJob(qv::tools::EntryPath(dir, e.name), e.error))) return false;
+    if (!error.empty() && !add(ErrorJob(dir, error))) return false;
+    std::vector<const DirEntry*> sorted;
+    sorted.reserve(entries.size());
+    for (const DirEntry& e : entries)
+        if (e.kind != DirEntry::Kind::Error) sorted.push_back(&e);
+    std::sort(sorted.begin(), sorted.end(), [](const DirEntry* a, const DirEntry* b) { return a->name < b->name; });
+    listing_.push_back(identity);
+    bool go = true;
+    for (const DirEntry* p : sorted) {
+        const DirEntry& e = *p;
+        const std::string path = qv::tools::EntryPath(dir, e.name);
+        if (e.kind == DirEntry::Kind::Directory) {
+            if (!AnyGlob(o_.excludeDir, e.name)) go = ListDirectory(path, implicit, add);
+        } else if (FileIncluded(o_, e.name)) {
+            go = add({path, implicit && path.rfind("./", 0) == 0 ? path.substr(2) : path, o_.withFilename || !o_.noFilename, {}});
         }
-        if (ec) {
-            AddError(jobs, it->path().string(), ec.message());
-            ec.clear();
-            continue;
-        }
-        if (isDir) entries.emplace_back(it->path().string(), true);
-        else if (isFile) entries.emplace_back(it->path().string(), false);
+        if (!go) break;
     }
-    if (ec) AddError(jobs, dir, ec.message());
-    std::sort(entries.begin(), entries.end());
-    for (auto& [path, isDir] : entries) {
-        std::string shown = path;
-        if (implicit && shown.rfind("./", 0) == 0) shown.erase(0, 2);
-        const std::string name = fs::path(path).filename().string();
-        if (isDir) {
-            if (!AnyGlob(o_.excludeDir, name)) ListDirectory(path, implicit, jobs);
-        } else if (FileIncluded(o_, name)) {
-            jobs.push_back({path, shown, o_.withFilename || !o_.noFilename, {}});
-        }
-    }
+    listing_.pop_back();
+    return go;
 }
 
 void Search::Account(const FileResult& r)
@@ -367,9 +441,9 @@ void Search::Account(const FileResult& r)
 
 void Search::Emit(const std::string& out, const std::string& err, const FileResult& r)
 {
-    if (contextGiven_ && r.printedGroup && printedGroup_) {
-        if (color_) out_ << kColorSep << "--" << kColorEnd << '\n';
-        else out_ << "--\n";
+    if (contextGiven_ && r.printedGroup && printedGroup_ && !o_.noGroupSeparator) {
+        if (color_) out_ << kColorSep << o_.groupSeparator << kColorEnd << '\n';
+        else out_ << o_.groupSeparator << '\n';
     }
     if (r.printedGroup) printedGroup_ = true;
     if (!out.empty()) out_ << out;
@@ -382,7 +456,7 @@ void Search::RunSequential(const std::vector<Job>& jobs)
     FileSearcher searcher(o_, pattern_, color_);
     for (const Job& job : jobs) {
         if (!job.error.empty()) {
-            failed_ = true;
+            if (!job.warning) failed_ = true;
             if (!o_.noMessages) err_ << "qvgrep: " << job.label << ": " << job.error << "\n";
             continue;
         }
@@ -399,40 +473,45 @@ void Search::RunSequential(const std::vector<Job>& jobs)
     }
 }
 
-void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
+void Search::RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads)
 {
     // Files are searched on the workers into buffers of their own and printed in order: the
     // worker that finishes the file next in line prints it and whatever finished after it.
-    // Workers keep at most `window` files ahead of the printing.
+    // Workers keep at most kWindow files, and kHeldBytes of output, ahead of the printing: far
+    // enough that a worker the system stops for a while does not stop the others. This thread
+    // lists the operands meanwhile, so that the search starts with the first file found.
+    constexpr std::size_t kWindow = 1024;
+    constexpr std::size_t kHeldBytes = std::size_t{32} << 20;
     struct Slot {
         std::string out, err;
         FileResult result;
         bool done = false;
     };
-    std::vector<Slot> slots(jobs.size());
+    std::deque<Job> jobs;  // grows while the workers read it: its elements never move
+    std::deque<Slot> slots;
     std::mutex mutex;
-    std::condition_variable roomMade;
-    std::size_t next = 0, printed = 0;
+    std::condition_variable wake;
+    std::size_t next = 0, printed = 0, held = 0;
     unsigned workersWaiting = 0;
-    bool stop = false;
-    const std::size_t window = 16 * threads;
+    bool listed = false, stop = false;
     const auto work = [&] {
         std::unique_ptr<FileSearcher> searcher;
+        StringOut outText, errText;
+        std::ostream out(&outText), err(&errText);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            while (!stop && next < jobs.size() && next >= printed + window) {
+            while (!stop && (next < jobs.size() ? next >= printed + kWindow || held > kHeldBytes : !listed)) {
                 ++workersWaiting;
-                roomMade.wait(lock);
+                wake.wait(lock);
                 --workersWaiting;
             }
             if (stop || next >= jobs.size()) return;
             const std::size_t i = next++;
-            lock.unlock();
             const Job& job = jobs[i];
-            std::ostringstream out, err;
+            lock.unlock();
             FileResult r;
             if (!job.error.empty()) {
-                r.failed = true;
+                r.failed = !job.warning;
                 if (!o_.noMessages) err << "qvgrep: " << job.label << ": " << job.error << "\n";
             } else {
                 try {
@@ -443,14 +522,16 @@ void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
                     err << "qvgrep: " << job.label << ": out of memory\n";
                 }
             }
-            std::string outText = out.str(), errText = err.str();
+            Slot done{outText.Take(), errText.Take(), r, true};
             lock.lock();
-            slots[i] = {std::move(outText), std::move(errText), r, true};
+            held += done.out.size() + done.err.size();
+            slots[i] = std::move(done);
             if (i != printed) continue;
             // This file is next: print it and those finished after it.
             while (printed < jobs.size() && slots[printed].done && !stop) {
                 Slot slot = std::move(slots[printed]);
                 slots[printed] = Slot();
+                held -= slot.out.size() + slot.err.size();
                 lock.unlock();
                 Emit(slot.out, slot.err, slot.result);
                 if (o_.lineBuffered) out_.flush();
@@ -458,11 +539,26 @@ void Search::RunParallel(const std::vector<Job>& jobs, unsigned threads)
                 ++printed;
                 if (o_.quiet && selected_) stop = true;
             }
-            if (workersWaiting > 0 || stop) roomMade.notify_all();
+            if (workersWaiting > 0 || stop) wake.notify_all();
         }
     };
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    const AddJob add = [&](Job&& job) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stop) return false;
+        jobs.push_back(std::move(job));
+        slots.emplace_back();
+        if (workersWaiting > 0) wake.notify_one();
+        return true;
+    };
+    for (const std::string& operand : operands)
+        if (!AddOperand(operand, implicit, add)) break;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        listed = true;
+    }
+    wake.notify_all();
     for (std::thread& t : workers) t.join();
 }
 
@@ -486,18 +582,25 @@ int Search::Run()
                                o_.patterns.size() == 1 && o_.patterns.front().empty();
     if ((o_.maxCount == 0 || emptyInverted) && !o_.filesWithoutMatch) return kNone;
     color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
-    contextGiven_ = !o_.onlyMatching && (o_.after >= 0 || o_.before >= 0 || o_.context >= 0);
+    contextGiven_ = o_.after >= 0 || o_.before >= 0 || o_.context >= 0;
     std::vector<std::string> operands = o_.files;
     const bool implicit = operands.empty() && o_.recursive;
     if (operands.empty()) operands.push_back(o_.recursive ? "." : "-");
     showNames_ = o_.withFilename || (!o_.noFilename && operands.size() > 1);
-    std::vector<Job> jobs;
-    for (const std::string& operand : operands) AddOperand(operand, implicit, jobs);
     unsigned threads = o_.jobs > 0 ? static_cast<unsigned>(o_.jobs) : std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
-    const bool stdinJob = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.path == "-"; });
-    if (threads > 1 && !stdinJob) RunParallel(jobs, threads);
-    else RunSequential(jobs);
+    if (!o_.recursive) threads = static_cast<unsigned>(std::min<std::size_t>(threads, operands.size()));
+    const bool stdinJob = std::find(operands.begin(), operands.end(), "-") != operands.end();
+    if (threads > 1 && !stdinJob && (o_.recursive || operands.size() > 1)) {
+        RunParallel(operands, implicit, threads);
+    } else {
+        std::vector<Job> jobs;
+        const AddJob add = [&jobs](Job&& job) {
+            jobs.push_back(std::move(job));
+            return true;
+        };
+        for (const std::string& operand : operands) AddOperand(operand, implicit, add);
+        RunSequential(jobs);
+    }
     out_.flush();
     if (o_.quiet && selected_) return kSelected;
     if (failed_) return kError;
@@ -540,28 +643,45 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         ->check(CLI::IsMember({"auto", "always", "never"}));
     app.add_flag("-L,--files-without-match", o.filesWithoutMatch, "Print only the names of files without selected lines");
     app.add_flag("-l,--files-with-matches", o.filesWithMatches, "Print only the names of files with selected lines");
-    app.add_option("-m,--max-count", o.maxCount, "Stop after NUM selected lines per file")->allow_extra_args(false);
+    app.add_option("-m,--max-count", o.maxCount, "Stop after NUM selected lines per file")->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-o,--only-matching", o.onlyMatching, "Print only the matched parts, one a line");
     app.add_flag("-q,--quiet,--silent", o.quiet, "Print nothing; exit 0 at the first selected line");
     app.add_flag("-s,--no-messages", o.noMessages, "Suppress messages about unreadable files");
     app.add_flag("-b,--byte-offset", o.byteOffset, "Prefix each line with its byte offset in the file");
     app.add_flag("-H,--with-filename", o.withFilename, "Prefix each line with its file name");
     app.add_flag("-h,--no-filename", o.noFilename, "Never prefix lines with file names");
-    app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false);
+    app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
     app.add_flag("-Z,--null", o.nullAfterName, "Write a zero byte after each file name");
     app.add_option("-A,--after-context", o.after, "Print NUM lines after each selected line")
-        ->check(kNotNegative)->allow_extra_args(false);
+        ->check(kNotNegative)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("-B,--before-context", o.before, "Print NUM lines before each selected line")
-        ->check(kNotNegative)->allow_extra_args(false);
-    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups")
-        ->check(kNotNegative)->allow_extra_args(false);
+        ->check(kNotNegative)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("-C,--context", o.context, "Print NUM lines before and after; -- between groups (-NUM: the same)")
+        ->check(kNotNegative)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // The last of these two given wins, as in grep.
+    app.add_option_function<std::string>(
+           "--group-separator",
+           [&o](const std::string& sep) {
+               o.groupSeparator = sep;
+               o.noGroupSeparator = false;
+           },
+           "Print SEP between groups of context instead of --")
+        ->trigger_on_parse()->allow_extra_args(false);
+    app.add_flag_callback("--no-group-separator", [&o] { o.noGroupSeparator = true; }, "Print nothing between groups of context")
+        ->trigger_on_parse();
     app.add_flag_callback("-a,--text", [&o] { o.binaryFiles = "text"; }, "Search binary files as text");
     app.add_flag_callback("-I", [&o] { o.binaryFiles = "without-match"; }, "Take binary files as holding no match");
     app.add_option("--binary-files", o.binaryFiles,
                    "binary (a file with a zero byte, or a line to print that is not CP932, is reported as "
                    "\"binary file matches\"), text or without-match")
-        ->check(CLI::IsMember({"binary", "text", "without-match"}))->allow_extra_args(false);
+        ->check(CLI::IsMember({"binary", "text", "without-match"}))->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-r,--recursive", o.recursive, "Search the files below each directory (in parallel, printed in order)");
     app.add_flag_callback("-R,--dereference-recursive", [&o] { o.recursive = o.dereference = true; },
                           "As -r, following every symbolic link");
@@ -569,10 +689,12 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("--exclude", o.exclude, "Skip files whose name matches GLOB")->allow_extra_args(false);
     app.add_option("--exclude-dir", o.excludeDir, "Skip directories whose name matches GLOB")->allow_extra_args(false);
     app.add_option("-j,--threads", o.jobs, "Files searched at once under -r (default: one per core)")
-        ->check(CLI::PositiveNumber)->allow_extra_args(false);
+        ->check(CLI::PositiveNumber)->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--line-buffered", o.lineBuffered, "Flush the output after each line");
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
-    app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms");
+    app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     qv::text::AddEncodingFlags(app, o.raw, "PATTERN and the printed lines are");
     app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
     app.add_option("ARGS", operands, "PATTERN (unless -e or -f gives it), then files; - or none for standard input");
@@ -580,8 +702,9 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // "--color" alone means auto, as in grep; a value only ever follows an equals sign. CLI11
     // would split "[a,b]" into a list: such an argument is marked for the parse and restored.
     const char kMark = '\x01';
+    const std::vector<std::string> expanded = GrepStyleArguments(args);
     std::vector<std::string> reversed;
-    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    for (auto it = expanded.rbegin(); it != expanded.rend(); ++it) {
         if (*it == "--color" || *it == "--colour") reversed.push_back("--color=auto");
         else if (it->size() >= 2 && it->front() == '[' && it->back() == ']') reversed.push_back(*it + kMark);
         else reversed.push_back(*it);
@@ -594,10 +717,11 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         app.parse(reversed);
         for (auto* values : {&operands, &o.patterns, &o.patternFiles, &o.include, &o.exclude, &o.excludeDir})
             unmark(*values);
-        std::vector<std::string> single = {o.label, o.synonyms};
+        std::vector<std::string> single = {o.label, o.synonyms, o.groupSeparator};
         unmark(single);
         o.label = single[0];
         o.synonyms = single[1];
+        o.groupSeparator = single[2];
         if (!version && o.patterns.empty() && o.patternFiles.empty()) {
             if (operands.empty()) throw CLI::RequiredError("PATTERN");
             o.patterns.push_back(operands.front());

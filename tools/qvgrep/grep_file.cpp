@@ -38,17 +38,39 @@ const char kColorEnd[] = "\x1b[m\x1b[K";
 bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// What each byte value is at the start of a character: a character of its own, the lead byte
+// of a row where characters are defined, or neither; and whether it can follow a lead byte.
+struct ByteKinds {
+    enum : unsigned char { Single, Lead, Bad };
+    unsigned char start[256];
+    bool trail[256];
+    ByteKinds()
+    {
+        for (unsigned c = 0; c < 256; ++c) {
+            const bool undefinedRow = c == 0x85 || c == 0x86 || c == 0xEB || c == 0xEC || c == 0xEF;
+            start[c] = c < 0x80 || (c >= 0xA1 && c <= 0xDF) ? Single
+                       : IsLead(static_cast<unsigned char>(c)) && !undefinedRow ? Lead
+                                                                                : Bad;
+            trail[c] = IsTrail(static_cast<unsigned char>(c));
+        }
+    }
+};
+const ByteKinds kByteKinds;
+
 // Whether bytes hold a sequence that is not CP932 text: a lead byte without its trail byte,
 // a byte that no character starts with, or a code of a row where no character is defined.
 bool HasEncodingErrors(const char* p, std::size_t n)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = b[i];
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
-        if (!IsLead(c) || i + 1 >= n || !IsTrail(b[i + 1])) return true;
-        if (c == 0x85 || c == 0x86 || c == 0xEB || c == 0xEC || c == 0xEF) return true;
-        ++i;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char kind = kByteKinds.start[b[i]];
+        if (kind == ByteKinds::Single) {
+            ++i;
+        } else if (kind == ByteKinds::Lead && i + 1 < n && kByteKinds.trail[b[i + 1]]) {
+            i += 2;
+        } else {
+            return true;
+        }
     }
     return false;
 }
@@ -264,9 +286,11 @@ public:
         outQuiet0_ = outQuiet_;
         const long long after = o_.after >= 0 ? o_.after : o_.context;
         const long long before = o_.before >= 0 ? o_.before : o_.context;
-        contextGiven_ = !o_.onlyMatching && (after >= 0 || before >= 0);
-        after_ = o_.onlyMatching ? 0 : std::max(after, 0LL);
-        before_ = o_.onlyMatching ? 0 : std::max(before, 0LL);
+        // Under -o the context lines are passed over as GNU grep does, printing nothing (their
+        // matches under -v), but they still join groups, and "--" still stands between groups.
+        contextGiven_ = after >= 0 || before >= 0;
+        after_ = std::max(after, 0LL);
+        before_ = std::max(before, 0LL);
     }
 
     FileResult Search(const std::string& path);
@@ -287,7 +311,14 @@ private:
     bool SearchLineSoFar(std::size_t start, std::size_t& len, std::size_t matchBytes);
     void Select(std::size_t pos, std::size_t end, std::int64_t lineNo);
     bool PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
-    bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo);
+    // A context line, as a line or (-o) as the matches it holds.
+    bool PrintContext(std::size_t pos, std::size_t end, std::int64_t lineNo)
+    {
+        return o_.onlyMatching ? PrintMatches(pos, end, lineNo, '-') : PrintLine(pos, end, lineNo, '-');
+    }
+    // -o: the matches of a selected line (sep ':') or of a context line (sep '-'); as in GNU
+    // grep, those of the lines that hold a match, which under -v are the context lines.
+    bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
     void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep);
     void Write(std::string_view cp932);
     void Paint(const char* color, std::string_view text);
@@ -309,6 +340,7 @@ private:
     long long after_, before_;
     bool stop_ = false;
     bool skipLine_ = false;        // the unfinished line is selected: its bytes are let go
+    bool lastPiece_ = false;       // the piece being searched ends the file
     bool binary_ = false;          // a zero byte was seen
     bool encodingError_ = false;   // a line to print was not CP932 text
     long long selected_ = 0;
@@ -427,6 +459,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
                 continue;
             }
             if (end > processed) {
+                lastPiece_ = eof;
                 Region(processed, end);
                 processed = end;
             }
@@ -483,9 +516,15 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     const char* text = buf_.data() + start;
     const std::size_t size = end - start;
     hits_.clear();
-    bool hasCR = false;
-    const std::int64_t lines = CountLines(text, size, hasCR);
     const bool all = s_.pattern_.selectAll;
+    // Only the number of selected lines matters for -c, -l, -q without -m. The lines are counted
+    // where they count: for what is selected, or for the line numbers of a later piece's messages
+    // (the file's last piece has no later one).
+    const bool countOnly = outQuiet_ && o_.maxCount == kNoLimit;
+    bool hasCR = false;
+    std::int64_t lines = 0;
+    if (!countOnly || all || o_.invert || !lastPiece_) lines = CountLines(text, size, hasCR);
+    else hasCR = std::memchr(text, '\r', size) != nullptr;
     if (!all) {
         std::size_t need = SIZE_MAX;
         if (!o_.invert) {
@@ -494,9 +533,10 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
         }
         FindHits(start, end, need, hasCR);
     }
-    if (outQuiet_ && !o_.invert && o_.maxCount == kNoLimit) {
-        // Only the number of selected lines matters.
-        selected_ += all ? lines : static_cast<long long>(hits_.size());
+    if (countOnly) {
+        // Under -v every hit is known (need is not set).
+        const long long withMatch = all ? lines : static_cast<long long>(hits_.size());
+        selected_ += o_.invert ? lines - withMatch : withMatch;
         if (doneOnMatch_ && selected_ > 0) stop_ = true;
         if (!stop_) lineNo_ += lines;  // for -n, and for messages
         return;
@@ -611,16 +651,16 @@ void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t li
             hit = true;
             ++h;
         }
-        if (hit != o_.invert) {
-            if (maxReached_) {
-                stop_ = true;
-                break;
-            }
+        if (hit != o_.invert && !maxReached_) {
             Select(pos, e, n);
         } else if (pendingAfter_ > 0) {
+            // After -m's last line, its trailing context is printed whatever the lines hold.
             --pendingAfter_;
-            PrintLine(pos, e, n, '-');
+            PrintContext(pos, e, n);
             if (pendingAfter_ == 0 && maxReached_) stop_ = true;
+        } else if (hit != o_.invert) {
+            stop_ = true;
+            break;
         }
         pos = e + 1;
         ++n;
@@ -650,18 +690,18 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
         from = prev;
         --fromNo;
     }
-    if (contextGiven_ && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
-        Paint(kColorSep, "--");
+    if (contextGiven_ && !o_.noGroupSeparator && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
+        Paint(kColorSep, o_.groupSeparator);
         out_ << '\n';
     }
     while (from < pos) {
         const std::size_t e = static_cast<std::size_t>(
             static_cast<const char*>(std::memchr(buf_.data() + from, '\n', pos - from)) - buf_.data());
-        if (!PrintLine(from, e, fromNo, '-')) return;
+        if (!PrintContext(from, e, fromNo)) return;
         from = e + 1;
         ++fromNo;
     }
-    const bool printed = o_.onlyMatching ? PrintMatches(pos, end, lineNo) : PrintLine(pos, end, lineNo, ':');
+    const bool printed = o_.onlyMatching ? PrintMatches(pos, end, lineNo, ':') : PrintLine(pos, end, lineNo, ':');
     if (!printed) return;
     pendingAfter_ = after_;
 }
@@ -672,7 +712,7 @@ void FileSearcher::Run::Write(std::string_view cp932)
         out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
         return;
     }
-    s_.toUtf8_.Write(cp932, [this](const char* piece, std::size_t size) {
+    s_.utf8_.Write(cp932, [this](const char* piece, std::size_t size) {
         out_.write(piece, static_cast<std::streamsize>(size));
     });
 }
@@ -736,12 +776,12 @@ bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t
     return true;
 }
 
-bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo)
+bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
 {
-    if (o_.invert || s_.pattern_.selectAll) return true;
+    const bool matching = (sep == ':') != o_.invert;
     const std::string_view line(buf_.data() + pos, end - pos);
     bool ok = true;
-    Spans(line, [&](std::size_t from, std::size_t to) {
+    if (matching && !s_.pattern_.selectAll) Spans(line, [&](std::size_t from, std::size_t to) {
         if (!ok) return;
         const std::string_view match = line.substr(from, to - from);
         if (o_.binaryFiles != "text" && HasEncodingErrors(match.data(), match.size())) {
@@ -751,7 +791,7 @@ bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int6
             ok = false;
             return;
         }
-        Prefix(lineNo, Offset(pos + from), ':');
+        Prefix(lineNo, Offset(pos + from), sep);
         if (s_.color_) out_ << kColorMatch;
         Write(match);
         if (s_.color_) out_ << kColorEnd;

@@ -13,6 +13,7 @@
 #include "regexp/byte_buffer.h"
 #include "regexp/grep.h"
 #include "text_convert.h"
+#include "utf8_output.h"
 
 namespace qv::grep_command {
 
@@ -50,6 +51,8 @@ struct Options {
     int jobs = 0;  // 0: one per core
     std::string label = "(standard input)";
     std::string binaryFiles = "binary";
+    std::string groupSeparator = "--";  // between groups of lines under -A, -B, -C
+    bool noGroupSeparator = false;
     std::vector<std::string> include, exclude, excludeDir;
     std::string synonyms;
     std::string color = "never";
@@ -97,6 +100,7 @@ private:
     // bytes after what is read, so that the engine searches it where it lies.
     TByteBuffer buf_;
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
+    Utf8Output utf8_{toUtf8_};
 };
 
 }  // namespace qv::grep_command

@@ -1,0 +1,43 @@
+// CP932 text written as UTF-8 at a table look-up a character: each row of the table (the
+// characters of one lead byte, or the single bytes) is filled from the system's conversion the
+// first time one of its characters is met, and what the table does not hold goes through that
+// conversion, so that the result is always the conversion's own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text_convert.h"
+
+namespace qv::grep_command {
+
+class Utf8Output {
+public:
+    using Sink = std::function<void(const char*, std::size_t)>;
+    static constexpr std::size_t kPiece = 1 << 16;
+    explicit Utf8Output(qv::text::Converter& convert) : convert_(convert) {}
+    // Hands sink what convert.Write writes for cp932, in pieces of a bounded size.
+    void Write(std::string_view cp932, const Sink& sink);
+
+private:
+    // A character's UTF-8 bytes (at most 3, lowest first) and their count in the top byte; 0
+    // for a code that the conversion does not turn into one character.
+    using Row = std::array<std::uint32_t, 256>;
+    const Row& RowOf(unsigned lead)  // lead 0: the single bytes
+    {
+        const Row* row = rows_[lead].get();
+        return row != nullptr ? *row : Build(lead);
+    }
+    const Row& Build(unsigned lead);
+
+    qv::text::Converter& convert_;
+    std::array<std::unique_ptr<Row>, 256> rows_;
+    std::unique_ptr<char[]> piece_;  // kPiece bytes and room for one more character
+};
+
+}  // namespace qv::grep_command
