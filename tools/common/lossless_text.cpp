@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "text/cp932.h"
 #include "text_convert.h"
 
 namespace qv::text {
@@ -46,7 +47,7 @@ std::string CodePointName(std::uint32_t cp)
 // Rows of CP932 where no character is defined: their codes stand in for what has no CP932 form.
 bool IsStandInLead(unsigned char b) { return b == 0x85 || b == 0x86 || b == 0xEB || b == 0xEC || b == 0xEF; }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLead(unsigned char b) { return cp932::IsLeadByte(b); }
 
 // Converts one non-ASCII UTF-8 character exactly: its CP932 bytes, or empty when it has no
 // form that converts back to the same character. Results are kept per code point.

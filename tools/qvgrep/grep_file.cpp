@@ -17,6 +17,7 @@
 
 #include "pattern_syntax.h"
 #include "regexp/byte_scan.h"
+#include "text/cp932.h"
 
 // 32-byte vectors never cross a call: the functions that use them are inlined into the ones
 // built for AVX2.
@@ -35,7 +36,7 @@ const char kColorLineNo[] = "\x1b[32m\x1b[K";
 const char kColorSep[] = "\x1b[36m\x1b[K";
 const char kColorEnd[] = "\x1b[m\x1b[K";
 
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLead(unsigned char b) { return cp932::IsLeadByte(b); }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // What each byte value is at the start of a character: a character of its own, the lead byte
@@ -78,13 +79,10 @@ bool HasEncodingErrors(const char* p, std::size_t n)
 // The code of the CP932 character at p[i] (i before `end`) and its length.
 unsigned CodeAt(const char* p, std::size_t i, std::size_t end, std::size_t& length)
 {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    if (IsLead(b[i]) && i + 1 < end) {
-        length = 2;
-        return b[i] * 256u + b[i + 1];
-    }
-    length = 1;
-    return b[i];
+    const char* q = p + i;
+    const unsigned code = cp932::ReadChar(q, p + end);
+    length = static_cast<std::size_t>(q - (p + i));
+    return code;
 }
 
 // Positions of lead-byte values right before a line feed in s[0, n), W bytes at a time; returns

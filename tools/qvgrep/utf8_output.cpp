@@ -1,9 +1,11 @@
 #include "utf8_output.h"
 
+#include "text/cp932.h"
+
 namespace qv::grep_command {
 namespace {
 
-bool IsLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLead(unsigned b) { return cp932::IsLeadByte(static_cast<unsigned char>(b)); }
 
 // The table entry of a conversion's output: one UTF-8 character of its own length, else 0.
 std::uint32_t Entry(const std::string& utf8)
