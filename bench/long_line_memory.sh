@@ -90,6 +90,7 @@ for mb in $SIZES; do
     row "qvgrep 終わり, printing ($kind)" "$mb" "$g" 終わり "$f"
     row "qvgrep --reference -c 終わ. ($kind)" "$mb" "$g" --reference -c 終わ. "$f"
     row "awkstr match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" match 終わり < \"\$1\"" "$a" "$f"
+    row "awkstr --raw match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" --raw match \"\$2\" < \"\$1\"" "$a" "$f" "$(printf '\x8f\x49\x82\xed\x82\xe8')"
   done
   row "GNU grep -c (LC_ALL=C)" "$mb" env LC_ALL=C grep -c "$(printf '\x8f\x49\x82\xed\x82\xe8')" "$f"
   row "GNU grep, printing (LC_ALL=C)" "$mb" env LC_ALL=C grep "$(printf '\x8f\x49\x82\xed\x82\xe8')" "$f"

@@ -303,7 +303,7 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         Operation operation(name, settings, matcher, out, "\n", lossless);
         bool any = false;
         std::string line;
-        qv::text::LineReader reader(in, settings.raw || utf8);
+        qv::text::LineReader reader(in, settings.raw || utf8, utf8 ? &lossless : nullptr);
         for (;;) {
             try {
                 if (!reader.Next(line)) break;
@@ -314,10 +314,6 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
                 return kError;
             }
             doing = name + " on line " + std::to_string(reader.LineNo()) + " of standard input";
-            if (utf8) {
-                lossless.Clear();
-                line = lossless.ToCp932(line);
-            }
             const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
             if (operation.Run(r, std::move(line))) any = true;
         }

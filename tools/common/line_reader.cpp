@@ -29,7 +29,7 @@ std::size_t CompleteLength(const std::string& text)
 
 }  // namespace
 
-LineReader::LineReader(std::istream& in, bool raw) : in_(in), raw_(raw) {}
+LineReader::LineReader(std::istream& in, bool raw, LosslessText* lossless) : in_(in), raw_(raw), lossless_(lossless) {}
 
 void LineReader::Store(const char* bytes, std::size_t size)
 {
@@ -52,13 +52,19 @@ void LineReader::Store(const char* bytes, std::size_t size)
 
 void LineReader::Add(const char* bytes, std::size_t size, bool last)
 {
-    if (raw_) {
+    if (raw_ && lossless_ == nullptr) {
         Store(bytes, size);
         return;
     }
     pending_.append(bytes, size);
     const std::size_t cut = last ? pending_.size() : CompleteLength(pending_);
     if (cut == 0) return;
+    if (lossless_ != nullptr) {
+        const std::string cp932 = lossless_->ToCp932(std::string_view(pending_).substr(0, cut));
+        Store(cp932.data(), cp932.size());
+        pending_.erase(0, cut);
+        return;
+    }
     toCp932_.Write(std::string_view(pending_).substr(0, cut), [this](const char* p, std::size_t n) { Store(p, n); });
     pending_.erase(0, cut);
 }
@@ -69,6 +75,7 @@ bool LineReader::Next(std::string& line)
     pieces_.clear();
     pending_.clear();
     held_ = 0;
+    if (lossless_ != nullptr) lossless_->Clear();
     if (failed_ || !in_.good()) return false;
     ++lineNo_;
     bool any = false;

@@ -15,7 +15,9 @@ namespace qv::text {
 
 class LineReader {
 public:
-    LineReader(std::istream& in, bool raw);
+    // With lossless, UTF-8 is carried through CP932 by it (its stand-ins cleared at each line)
+    // rather than converted, whatever raw says.
+    LineReader(std::istream& in, bool raw, LosslessText* lossless = nullptr);
 
     // The next line, without its LF, into line (its old storage given up); false once the
     // stream is exhausted or failed (Failed tells which). Raises std::bad_alloc when the
@@ -34,6 +36,7 @@ private:
 
     std::istream& in_;
     bool raw_;
+    LosslessText* lossless_;
     bool failed_ = false;
     std::int64_t lineNo_ = 0;
     std::size_t held_ = 0;
