@@ -53,25 +53,6 @@ std::string ByIconv(iconv_t cd, const std::string& utf8)
     return out;
 }
 
-void AppendUtf8(std::string& s, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | cp >> 18);
-        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -113,7 +94,7 @@ int main(int argc, char** argv)
             std::uint32_t cp = k < 3 ? rng() % 0x80 : k < 6 ? 0x3000 + rng() % 0x7000 : k < 8 ? rng() % 0x10000 : rng() % 0x110000;
             if (cp >= 0xD800 && cp < 0xE000) cp = 'A';
             if (k == 9 && rng() % 2) in += static_cast<char>(rng() % 256);
-            else AppendUtf8(in, cp);
+            else qv::mime::AppendUtf8(in, cp);
         }
         if (qv::mime::Utf8ToCp932(in, out) && ++taken[2] && out != ByIconv(cd, in)) report("UTF-8", in);
         // The same bytes as a mail's body, quick path against the full parser.

@@ -7,14 +7,21 @@
 
 #include "mailstore/transfer_decoding.h"
 
+namespace {
+
+// An encoded text, whether the quick decoder takes it, and what it gives.
+struct DecodeCase {
+    const char* what;
+    std::string in;
+    bool decoded;
+    std::string out;
+};
+
+}  // namespace
+
 TEST(TransferDecoding, Base64)
 {
-    struct Case {
-        const char* what;
-        std::string in;
-        bool decoded;
-        std::string out;
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"empty", "", true, ""},
         {"one group", "YWJj", true, "abc"},
         {"lines, LF and CR LF, blanks", "YWJj\nZGVm\r\n Z2hp\t\n", true, "abcdefghi"},
@@ -34,7 +41,7 @@ TEST(TransferDecoding, Base64)
         {"a zero byte", std::string("YW\0j", 4), false, ""},
         {"eight-bit byte", "YW\xe3j", false, ""},
     };
-    for (const Case& c : cases) {
+    for (const DecodeCase& c : cases) {
         std::string out;
         ASSERT_EQ(qv::mime::DecodeBase64(c.in, out), c.decoded) << c.what;
         if (!c.decoded) continue;
@@ -49,12 +56,7 @@ TEST(TransferDecoding, Base64)
 
 TEST(TransferDecoding, QuotedPrintable)
 {
-    struct Case {
-        const char* what;
-        std::string in;
-        bool decoded;
-        std::string out;
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"empty", "", true, ""},
         {"plain text and line ends kept", "a b\r\nc \n", true, "a b\r\nc \n"},
         {"escapes, either case", "=89=EF=8bc", true, "\x89\xef\x8b" "c"},
@@ -68,7 +70,7 @@ TEST(TransferDecoding, QuotedPrintable)
         {"'=' before a lone CR", "a=\rb", false, ""},
         {"'=' CR at the end", "a=\r", false, ""},
     };
-    for (const Case& c : cases) {
+    for (const DecodeCase& c : cases) {
         std::string out;
         ASSERT_EQ(qv::mime::DecodeQuotedPrintable(c.in, out), c.decoded) << c.what;
         if (c.decoded) {
