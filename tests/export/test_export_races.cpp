@@ -204,8 +204,10 @@ TEST_F(ExportRaces, TwoRunsAtOnceOnAnMboxBothExportTheRightMails)
 {
     Qvexport first(tmp, {"-q", "-m", "-d", tmp / "out", tmp / "inbox"}, "after-reading");
     ASSERT_TRUE(first.Stopped());
-    Qvexport second(tmp, {"-q", "-m", "--lock-wait", "20", "-d", tmp / "out2", tmp / "inbox"});
-    ::usleep(200000);
+    Qvexport second(tmp, {"-q", "-m", "--lock-wait", "60", "-d", tmp / "out2", tmp / "inbox"});
+    // The second run waits for the first's lock before the first goes on (however slow the
+    // machine is to start it).
+    for (int i = 0; i < 3000 && !Has(second.Err(), "waiting for the lock"); ++i) ::usleep(10000);
     first.Continue();
     EXPECT_EQ(first.Wait(), 0) << first.Err();
     EXPECT_EQ(second.Wait(), 0) << second.Err();
