@@ -302,6 +302,13 @@ TRE_LazyDFA::Id TRE_LazyDFA::Compute(Id s, WChar_t wc) {
     return t;
 }
 
+TRE_LazyDFA::Id TRE_LazyDFA::Hold(Id s) {
+    if (!Full()) return s;
+    std::vector<std::int32_t> set = FSets[s - 1];
+    Clear();
+    return Intern(set);
+}
+
 void TRE_LazyDFA::Clear() {
     FSets.clear();
     FAccepted.clear();

@@ -110,6 +110,8 @@ public:
     bool Full() const noexcept { return FBytes > FCapacity && FSets.size() > kMinStates; }
     // Drops every state; ids given out so far mean nothing any more.
     void Clear();
+    // Clears a full cache keeping s (and the start), and returns s's id; s itself otherwise.
+    Id Hold(Id s);
     std::size_t Clears() const noexcept { return FClears; }
     std::size_t MemoryBytes() const noexcept;
 

@@ -37,12 +37,7 @@ void TRE_LazySearcher::Search(const char *text, TRE_SearchKind kind, int lineEnd
     SearchByNFA(text, kind, lineEnd, pStart, pEnd);
 }
 
-TRE_LazyDFA::Id TRE_LazySearcher::Hold(TRE_LazyDFA::Id s) {
-    if (!FDFA.Full()) return s;
-    const std::vector<std::int32_t> set = FDFA.Set(s);
-    FDFA.Clear();
-    return FDFA.Intern(set);
-}
+TRE_LazyDFA::Id TRE_LazySearcher::Hold(TRE_LazyDFA::Id s) { return FDFA.Hold(s); }
 
 bool TRE_LazySearcher::SearchByDFA(const char *text, TRE_SearchKind kind, int lineEnd, const char *&pStart,
                                    const char *&pEnd) {

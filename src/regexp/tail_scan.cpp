@@ -13,11 +13,7 @@ const char *TRE_TailScanner::Leftmost(const char *head, const char *tail) {
     const char *best = FDFA.Accepted(s) ? tail : nullptr;
     if (tail == head) return best;
     for (const char *p = cp932::PreviousChar(head, tail, tail); s != TRE_LazyDFA::None;) {
-        if (FDFA.Full()) {
-            FKeep = FDFA.Set(s);
-            FDFA.Clear();
-            s = FDFA.Intern(FKeep);
-        }
+        s = FDFA.Hold(s);
         const char *r = p;
         s = FDFA.Next(s, cp932::ReadChar(r, tail));
         if (s != TRE_LazyDFA::None && FDFA.Accepted(s)) best = p;

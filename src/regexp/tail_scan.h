@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "regexp/budget.h"
 #include "regexp/lazy_dfa.h"
@@ -46,5 +45,4 @@ private:
 
     std::shared_ptr<const TRE_Program> FProgram;
     TRE_LazyDFA FDFA;
-    std::vector<std::int32_t> FKeep;
 };
