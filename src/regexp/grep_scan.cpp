@@ -279,6 +279,13 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
     // is one index into the DFA's table when it has one.
     const TRE_DFA &dfa = *FGrep.GetCurrentDFA();
     const RE_DFATable_t *table = dfa.Table();
+    if (table != nullptr) {
+        if (!FSets.Ready()) FSets.Reset(table, FS0->Number + 1, FGrep.Budget.LazyCacheBytes);
+        bool done = true;
+        const bool match = LineMatchesBySets(line, size, done);
+        if (done) return match;
+        FSets.Reset(table, FS0->Number + 1, FGrep.Budget.LazyCacheBytes);  // full: this line walks without them
+    }
     const auto &states = dfa.StateList();
     if (FInNext.size() != states.size() + 1) FInNext.assign(states.size() + 1, 0);
     FActive.clear();
@@ -314,6 +321,84 @@ bool TGrepScanner::LineMatches(const char *line, std::size_t size) {
         if (FActive.empty() && FHeadOnly) return false;
     }
     return false;
+}
+
+bool TGrepScanner::LineMatchesBySets(const char *line, std::size_t size, bool &done) {
+    const LineCodes codes(line, size);
+    const RE_DFAClassMap_t &classes = *FGrep.GetCurrentDFA()->Table()->ClassMap;
+    TRE_StepMeter meter;
+    std::uint32_t set = TAttemptSets::kEmpty;
+    const std::size_t last = codes.End() - 1;  // the line feed after the line starts nothing
+    for (std::size_t at = 0, next = 0; at < last; at = next) {
+        std::size_t steps = 1;
+        set = FSets.Step(set, classes.Of(codes.At(at, next)), steps);
+        if (set == TAttemptSets::kAccept) return true;
+        if (set == TAttemptSets::kFull) {
+            done = false;
+            return false;
+        }
+        if (meter.Over(steps) && TailsTaken()) return FTails->LineHasMatch(line, line + size);
+        if (set == TAttemptSets::kEmpty && FHeadOnly) return false;
+    }
+    return FSets.AcceptsOn(set, classes.Of(LF));
+}
+
+void TGrepScanner::TAttemptSets::Reset(const RE_DFATable_t *table, std::uint32_t start, std::size_t cacheBytes) {
+    FTable = table;
+    FStart = start;
+    FMaxEntries = cacheBytes / sizeof(std::uint32_t);
+    FMoves.assign(table->Classes, kUnknown);
+    FMemberFrom.assign({0, 0});
+    FMembers.clear();
+    FIndex.clear();
+    FIndex.emplace(std::string(), kEmpty);
+}
+
+bool TGrepScanner::TAttemptSets::AcceptsOn(std::uint32_t set, std::size_t cls) const {
+    for (std::uint32_t k = FMemberFrom[set]; k < FMemberFrom[set + 1]; ++k) {
+        const std::uint32_t to = FTable->Rows[(FMembers[k] - 1) * FTable->Classes + cls];
+        if (to != 0 && FTable->Accepted[to] != 0) return true;
+    }
+    return false;
+}
+
+std::uint32_t TGrepScanner::TAttemptSets::Make(std::uint32_t set, std::size_t cls, std::size_t &steps) {
+    const std::size_t classes = FTable->Classes;
+    FScratch.clear();
+    const auto reachesAccept = [&](std::uint32_t from) {
+        const std::uint32_t to = FTable->Rows[(from - 1) * classes + cls];
+        if (to == 0) return false;
+        if (FTable->Accepted[to] != 0) return true;
+        FScratch.push_back(to);
+        return false;
+    };
+    bool accept = reachesAccept(FStart);
+    for (std::uint32_t k = FMemberFrom[set]; k < FMemberFrom[set + 1] && !accept; ++k) accept = reachesAccept(FMembers[k]);
+    steps += FMemberFrom[set + 1] - FMemberFrom[set] + 1;
+    std::uint32_t to = kAccept;
+    if (!accept) {
+        std::sort(FScratch.begin(), FScratch.end());
+        FScratch.erase(std::unique(FScratch.begin(), FScratch.end()), FScratch.end());
+        to = Intern(FScratch);
+        if (to == kFull) return kFull;
+    }
+    FMoves[static_cast<std::size_t>(set) * classes + cls] = to;
+    return to;
+}
+
+std::uint32_t TGrepScanner::TAttemptSets::Intern(const std::vector<std::uint32_t> &members) {
+    std::string key(members.size() * sizeof(std::uint32_t), '\0');
+    if (!members.empty()) std::memcpy(&key[0], members.data(), key.size());
+    const auto found = FIndex.find(key);
+    if (found != FIndex.end()) return found->second;
+    const std::size_t sets = FMemberFrom.size() - 1;
+    if ((sets + 1) * FTable->Classes > FMaxEntries) return kFull;
+    const auto id = static_cast<std::uint32_t>(sets);
+    FMembers.insert(FMembers.end(), members.begin(), members.end());
+    FMemberFrom.push_back(static_cast<std::uint32_t>(FMembers.size()));
+    FMoves.resize(FMoves.size() + FTable->Classes, kUnknown);
+    FIndex.emplace(std::move(key), id);
+    return id;
 }
 
 // LineMatches through states made on demand: a full cache is cleared between characters,

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
+#include "regexp/dfa.h"
 #include "regexp/grep.h"
 #include "regexp/lazy_dfa.h"
 #include "regexp/literal_search.h"
@@ -123,4 +125,43 @@ private:
     std::vector<std::uint32_t> FInNext;
     std::uint32_t FNextStamp = 0;
     std::vector<std::size_t> FLfCounts;  // PrepareBlock's line-feed counts of the block
+
+    // The attempts of a line walked as one automaton made as it is used: each set of DFA
+    // states alive (state numbers plus one, ascending) gets a number, and its move on a
+    // class, a start added, is kept once made, so that a character costs one table step.
+    class TAttemptSets {
+    public:
+        static constexpr std::uint32_t kAccept = 0xFFFFFFFFu;  // a move reaches an accepting state
+        static constexpr std::uint32_t kFull = 0xFFFFFFFEu;    // no room for another set
+        static constexpr std::uint32_t kEmpty = 0;             // the set with no state
+        // Forgets every set; the table and the initial state's number come from the DFA.
+        // Moves kept take at most cacheBytes (the budget's on-demand cache).
+        void Reset(const RE_DFATable_t *table, std::uint32_t start, std::size_t cacheBytes);
+        // The set after `set` moves on class cls and a new attempt starts; steps counts the
+        // states moved when the move had to be made.
+        std::uint32_t Step(std::uint32_t set, std::size_t cls, std::size_t &steps) {
+            const std::uint32_t to = FMoves[static_cast<std::size_t>(set) * FTable->Classes + cls];
+            if (to != kUnknown) return to;
+            return Make(set, cls, steps);
+        }
+        // Whether a member of set moves on cls to an accepting state (no new attempt).
+        bool AcceptsOn(std::uint32_t set, std::size_t cls) const;
+        bool Ready() const noexcept { return FTable != nullptr; }
+
+    private:
+        static constexpr std::uint32_t kUnknown = 0xFFFFFFFDu;
+        std::uint32_t Make(std::uint32_t set, std::size_t cls, std::size_t &steps);
+        std::uint32_t Intern(const std::vector<std::uint32_t> &members);
+
+        const RE_DFATable_t *FTable = nullptr;
+        std::uint32_t FStart = 0;
+        std::size_t FMaxEntries = 0;
+        std::vector<std::uint32_t> FMoves;       // by set and class
+        std::vector<std::uint32_t> FMemberFrom;  // set k's members: FMembers[FMemberFrom[k], FMemberFrom[k + 1])
+        std::vector<std::uint32_t> FMembers;
+        std::unordered_map<std::string, std::uint32_t> FIndex;  // members' bytes to set
+        std::vector<std::uint32_t> FScratch;
+    };
+    TAttemptSets FSets;
+    bool LineMatchesBySets(const char *line, std::size_t size, bool &done);
 };

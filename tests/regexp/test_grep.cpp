@@ -62,19 +62,21 @@ Lines SearchInPlace(TGrep &grep, const std::string &path, const std::string &wha
 
 // Both paths, with blocks small enough to cut lines and characters, and the default ones;
 // the block scanner also without the DFA's table (moves through the states themselves);
-// and DFA states made on demand, with the default cache and with one cleared at every step.
+// and DFA states made on demand, with the default cache and with one cleared at every step;
+// and the whole DFA with a cache too small for the sets of states a line's attempts reach.
 // Each path also over the text in place.
 Lines SearchAll(const std::string &pattern, const std::string &path, const std::string &what) {
     Lines first;
     bool have = false;
     const std::pair<std::size_t, std::size_t> blocks[] = {{TTxtFile::DefaultBuffSize, std::size_t{4} << 20}, {3, 5}, {1, 4}};
-    for (int path_kind : {0, 1, 2, 3, 4}) {
+    for (int path_kind : {0, 1, 2, 3, 4, 5}) {
         const bool fast = path_kind != 0;
         for (auto [block, scan] : blocks) {
             TGrep grep;
             if (path_kind == 2) grep.Budget.DFAMaxRowEntries = 0;
-            if (path_kind >= 3) grep.Budget.DFAMaxStates = 0;
+            if (path_kind == 3 || path_kind == 4) grep.Budget.DFAMaxStates = 0;
             if (path_kind == 4) grep.Budget.LazyCacheBytes = 1;
+            if (path_kind == 5) grep.Budget.LazyCacheBytes = 64;
             grep.SetRegExp(pattern);
             grep.UseFastPath = fast;
             grep.BlockSize = block;
@@ -89,7 +91,7 @@ Lines SearchAll(const std::string &pattern, const std::string &path, const std::
             if (block == TTxtFile::DefaultBuffSize) {
                 EXPECT_EQ(SearchInPlace(grep, path, what), lines) << what << " in place, path " << path_kind;
             }
-            if (path_kind >= 3 && block == TTxtFile::DefaultBuffSize) {
+            if ((path_kind == 3 || path_kind == 4) && block == TTxtFile::DefaultBuffSize) {
                 TGrep whole;
                 whole.SetRegExp(pattern);
                 for (const auto &line : lines)

@@ -277,8 +277,9 @@ class FileSearcher::Run {
 public:
     Run(FileSearcher& s, const std::string& label, bool showName, bool separatorFirst, std::ostream& out,
         std::ostream& err)
-        : s_(s), o_(s.o_), label_(label), showName_(showName), separatorFirst_(separatorFirst), out_(out), err_(err)
+        : s_(s), o_(s.o_), label_(label), showName_(showName), separatorFirst_(separatorFirst), out_(s.out_), err_(err)
     {
+        out_.Bind(&out);
         outQuiet_ = o_.count || o_.filesWithMatches || o_.filesWithoutMatch || o_.quiet;
         doneOnMatch_ = o_.filesWithMatches || o_.filesWithoutMatch || o_.quiet;
         outQuiet0_ = outQuiet_;
@@ -290,6 +291,10 @@ public:
         after_ = std::max(after, 0LL);
         before_ = std::max(before, 0LL);
     }
+
+    ~Run() { out_.Bind(nullptr); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     FileResult Search(const std::string& path);
 
@@ -329,7 +334,7 @@ private:
     const Options& o_;
     const std::string& label_;
     bool showName_, separatorFirst_;
-    std::ostream& out_;
+    OutBuffer& out_;
     std::ostream& err_;
     FileResult result_;
 
@@ -367,7 +372,9 @@ FileResult FileSearcher::Search(const std::string& path, const std::string& labe
 void FileSearcher::Run::Error(const std::string& message)
 {
     result_.failed = true;
-    if (!o_.noMessages) err_ << "qvgrep: " << label_ << ": " << message << "\n";
+    if (o_.noMessages) return;
+    out_.Flush();
+    err_ << "qvgrep: " << label_ << ": " << message << "\n";
 }
 
 FileResult FileSearcher::Run::Search(const std::string& path)
@@ -486,8 +493,10 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         }
     }
     if (selected_ > 0) result_.selected = true;
-    if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0)))
+    if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0))) {
+        out_.Flush();
         err_ << "qvgrep: " << label_ << ": binary file matches\n";
+    }
     const auto name = [&] {
         Paint(kColorName, label_);
     };
@@ -495,17 +504,18 @@ FileResult FileSearcher::Run::Search(const std::string& path)
     if (o_.filesWithMatches || o_.filesWithoutMatch) {
         if ((selected_ > 0) == o_.filesWithMatches) {
             name();
-            out_ << (o_.nullAfterName ? '\0' : '\n');
+            out_.Put(o_.nullAfterName ? '\0' : '\n');
         }
     } else if (o_.count) {
         if (showName_) {
             name();
-            if (o_.nullAfterName) out_ << '\0';
+            if (o_.nullAfterName) out_.Put('\0');
             else Paint(kColorSep, ":");
         }
-        out_ << selected_ << "\n";
+        out_.PutNumber(static_cast<unsigned long long>(selected_));
+        out_.Put('\n');
     }
-    if (o_.lineBuffered) out_.flush();
+    if (o_.lineBuffered) out_.FlushStream();
     return result_;
 }
 
@@ -690,7 +700,7 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
     }
     if (contextGiven_ && !o_.noGroupSeparator && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
         Paint(kColorSep, o_.groupSeparator);
-        out_ << '\n';
+        out_.Put('\n');
     }
     while (from < pos) {
         const std::size_t e = static_cast<std::size_t>(
@@ -706,20 +716,15 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
 
 void FileSearcher::Run::Write(std::string_view cp932)
 {
-    if (o_.raw) {
-        out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
-        return;
-    }
-    s_.utf8_.Write(cp932, [this](const char* piece, std::size_t size) {
-        out_.write(piece, static_cast<std::streamsize>(size));
-    });
+    if (o_.raw) out_.Put(cp932);
+    else s_.utf8_.Write(cp932, out_);
 }
 
 void FileSearcher::Run::Paint(const char* color, std::string_view text)
 {
-    if (s_.color_) out_ << color;
-    out_ << text;
-    if (s_.color_) out_ << kColorEnd;
+    if (s_.color_) out_.Put(color);
+    out_.Put(text);
+    if (s_.color_) out_.Put(kColorEnd);
 }
 
 void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char sep)
@@ -727,17 +732,17 @@ void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char s
     const char s[2] = {sep, 0};
     if (showName_) {
         Paint(kColorName, label_);
-        if (o_.nullAfterName) out_ << '\0';
+        if (o_.nullAfterName) out_.Put('\0');
         else Paint(kColorSep, s);
     }
-    if (o_.lineNumber) {
-        Paint(kColorLineNo, std::to_string(lineNo));
+    const auto number = [&](unsigned long long n) {
+        if (s_.color_) out_.Put(kColorLineNo);
+        out_.PutNumber(n);
+        if (s_.color_) out_.Put(kColorEnd);
         Paint(kColorSep, s);
-    }
-    if (o_.byteOffset) {
-        Paint(kColorLineNo, std::to_string(offset));
-        Paint(kColorSep, s);
-    }
+    };
+    if (o_.lineNumber) number(static_cast<unsigned long long>(lineNo));
+    if (o_.byteOffset) number(offset);
 }
 
 bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
@@ -757,17 +762,17 @@ bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t
         std::size_t at = 0;
         Spans(line, [&](std::size_t from, std::size_t to) {
             Write(line.substr(at, from - at));
-            out_ << kColorMatch;
+            out_.Put(kColorMatch);
             Write(line.substr(from, to - from));
-            out_ << kColorEnd;
+            out_.Put(kColorEnd);
             at = to;
         });
         Write(line.substr(at));
     } else {
         Write(line);
     }
-    out_ << '\n';
-    if (o_.lineBuffered) out_.flush();
+    out_.Put('\n');
+    if (o_.lineBuffered) out_.FlushStream();
     printedAny_ = true;
     result_.printedGroup = true;
     lastPrintedEnd_ = Offset(end) + 1;
@@ -790,12 +795,12 @@ bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int6
             return;
         }
         Prefix(lineNo, Offset(pos + from), sep);
-        if (s_.color_) out_ << kColorMatch;
+        if (s_.color_) out_.Put(kColorMatch);
         Write(match);
-        if (s_.color_) out_ << kColorEnd;
-        out_ << '\n';
+        if (s_.color_) out_.Put(kColorEnd);
+        out_.Put('\n');
     });
-    if (o_.lineBuffered) out_.flush();
+    if (o_.lineBuffered) out_.FlushStream();
     printedAny_ = true;
     result_.printedGroup = true;
     lastPrintedEnd_ = Offset(end) + 1;

@@ -101,6 +101,7 @@ private:
     TByteBuffer buf_;
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
     Utf8Output utf8_{toUtf8_};
+    OutBuffer out_;  // bound to the stream of the file being searched
 };
 
 }  // namespace qv::grep_command

@@ -1,5 +1,8 @@
 #include "utf8_output.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "text/cp932.h"
 
 namespace qv::grep_command {
@@ -40,15 +43,32 @@ const Utf8Output::Row& Utf8Output::Build(unsigned lead)
     return *row;
 }
 
-void Utf8Output::Write(std::string_view cp932, const Sink& sink)
+std::size_t Utf8Output::Convert(const unsigned char* b, std::size_t n, std::size_t& at, char* out)
 {
-    if (!piece_) piece_ = std::make_unique<char[]>(kPiece + 4);
-    char* const out = piece_.get();
-    const auto* b = reinterpret_cast<const unsigned char*>(cp932.data());
-    const std::size_t n = cp932.size();
-    std::size_t i = 0, k = 0;
-    while (i < n) {
+    if (asciiSame_ < 0) {
+        asciiSame_ = 1;
+        for (unsigned c = 0; c < 0x80; ++c)
+            if (RowOf(0)[c] != (std::uint32_t{1} << 24 | c)) asciiSame_ = 0;
+    }
+    std::size_t i = at, k = 0;
+    while (i < n && k < kPiece) {
         const unsigned c = b[i];
+        if (c < 0x80 && asciiSame_ == 1) {
+            // A run of ASCII bytes is copied as it is, eight bytes at a time.
+            std::size_t j = i + 1;
+            const std::size_t stop = std::min(n, i + (kPiece - k));
+            while (j + 8 <= stop) {
+                std::uint64_t w;
+                std::memcpy(&w, b + j, 8);
+                if ((w & 0x8080808080808080u) != 0) break;
+                j += 8;
+            }
+            while (j < stop && b[j] < 0x80) ++j;
+            std::memcpy(out + k, b + i, j - i);
+            k += j - i;
+            i = j;
+            continue;
+        }
         std::uint32_t e;
         std::size_t length;
         if (IsLead(c)) {
@@ -65,13 +85,39 @@ void Utf8Output::Write(std::string_view cp932, const Sink& sink)
         out[k + 2] = static_cast<char>(e >> 16);
         k += e >> 24;
         i += length;
-        if (k >= kPiece) {
-            sink(out, k);
-            k = 0;
-        }
     }
-    if (k > 0) sink(out, k);
+    at = i;
+    return k;
+}
+
+void Utf8Output::Write(std::string_view cp932, const Sink& sink)
+{
+    if (!piece_) piece_ = std::make_unique<char[]>(kPiece + 4);
+    const auto* b = reinterpret_cast<const unsigned char*>(cp932.data());
+    const std::size_t n = cp932.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t from = i;
+        const std::size_t k = Convert(b, n, i, piece_.get());
+        if (k > 0) sink(piece_.get(), k);
+        if (i == from) break;
+    }
     if (i < n) convert_.Write(cp932.substr(i), sink);
+}
+
+void Utf8Output::Write(std::string_view cp932, OutBuffer& out)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(cp932.data());
+    const std::size_t n = cp932.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t from = i;
+        // At most three bytes out for a byte in, and one more character past kPiece.
+        const std::size_t most = std::min(kPiece, 3 * (n - i)) + 4;
+        out.Commit(Convert(b, n, i, out.Room(most)));
+        if (i == from) break;
+    }
+    if (i < n) convert_.Write(cp932.substr(i), [&out](const char* piece, std::size_t size) { out.Put({piece, size}); });
 }
 
 }  // namespace qv::grep_command

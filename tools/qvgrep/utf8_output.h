@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "out_buffer.h"
 #include "text_convert.h"
 
 namespace qv::grep_command {
@@ -23,6 +24,8 @@ public:
     explicit Utf8Output(qv::text::Converter& convert) : convert_(convert) {}
     // Hands sink what convert.Write writes for cp932, in pieces of a bounded size.
     void Write(std::string_view cp932, const Sink& sink);
+    // Appends to out what convert.Write writes for cp932.
+    void Write(std::string_view cp932, OutBuffer& out);
 
 private:
     // A character's UTF-8 bytes (at most 3, lowest first) and their count in the top byte; 0
@@ -34,10 +37,14 @@ private:
         return row != nullptr ? *row : Build(lead);
     }
     const Row& Build(unsigned lead);
+    // Converts from cp932[i] into out until n, or a code the table does not hold, or kPiece
+    // bytes are written; returns the bytes written and moves i.
+    std::size_t Convert(const unsigned char* cp932, std::size_t n, std::size_t& i, char* out);
 
     qv::text::Converter& convert_;
     std::array<std::unique_ptr<Row>, 256> rows_;
     std::unique_ptr<char[]> piece_;  // kPiece bytes and room for one more character
+    int asciiSame_ = -1;             // whether the bytes below 0x80 stay as they are (-1: unknown)
 };
 
 }  // namespace qv::grep_command
