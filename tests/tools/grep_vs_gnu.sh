@@ -103,6 +103,17 @@ one bad.txt
 -E -w foo a.txt
 -E -c [[:alpha:]]+ b.txt
 -E -i (abc|βητα)$ a.txt
+-G -o ab\|設定 a.txt
+-G -c ファ\?イル a.txt
+-G -o \(ab\)\{1\}c a.txt
+-G -n -o [[:digit:]]\+ a.txt
+-G foo-bar\|^end a.txt
+-G -w -o foo\|bar a.txt
+-G x^y a.txt
+-G -o *a a.txt
+-G -G -c abc a.txt
+-E -F abc a.txt
+-G -E abc a.txt
 abc nolf.txt
 -o -b abc nolf.txt
 -r -n abc tree

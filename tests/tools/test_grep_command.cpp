@@ -430,6 +430,11 @@ TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
         {{"[[:alpha:]]"}, "", "POSIX bracket class", 2},
         {{"-F", "b{2}"}, "", "", 1},
         {{"-e", "zzz", "-e", "b\\{2"}, "", "", 1},
+        {{"-G", "-o", "b\\{2\\}"}, "bb\n", "", 0},
+        {{"-G", "-o", u8"Ｂ-[[:digit:]]\\+"}, u8"Ｂ-4567\n", "", 0},
+        {{"-G", u8"あ\\(a\\)\\1"}, "", "back-references (\\1) are not supported (position 7)", 2},
+        {{"-P", "b+"}, "", "qvgrep: -P (Perl syntax) is not supported; -E takes POSIX extended syntax", 2},
+        {{"-F", "-G", "b"}, "", "qvgrep: conflicting matchers specified", 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -12,6 +12,7 @@ namespace {
 
 using qv::tools::CheckEngineSyntax;
 using qv::tools::EPatternSyntax;
+using qv::tools::TranslateBasic;
 using qv::tools::TranslateExtended;
 
 // The leftmost-longest match of the translated pattern in text, or "(none)".
@@ -82,6 +83,62 @@ TEST(ExtendedSyntax, WhatTheEngineCannotExpressIsRefusedWithItsPosition)
     for (const Refused& c : cases) {
         try {
             TranslateExtended(c.pattern);
+            ADD_FAILURE() << c.pattern << " was translated";
+        } catch (const EPatternSyntax& e) {
+            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
+        }
+    }
+}
+
+// The leftmost-longest match of the pattern in basic syntax, or "(none)".
+std::string FirstBasicMatch(const std::string& bre, const std::string& text)
+{
+    TAWKStr m;
+    m.SetRegExp(TranslateBasic(bre));
+    int start = 0, len = 0;
+    if (m.Match(text, start, len) <= 0) return "(none)";
+    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len));
+}
+
+TEST(BasicSyntax, OperatorsAreEscapedAndTheirBareCharactersPlain)
+{
+    const Translated cases[] = {
+        {"a\\{2\\}", "caaab", "aa"},
+        {"\\(ab\\)\\{2\\}", "xababab", "abab"},
+        {"a\\|b", "xb", "b"},
+        {"a\\+", "caab", "aa"},
+        {"ab\\?c", "xac", "ac"},
+        {"a+b", "aab a+b", "a+b"},
+        {"(a)", "x(a)", "(a)"},
+        {"a{2}", "aa a{2}", "a{2}"},
+        {"a|b", "b a|b", "a|b"},
+        {"a?", "a?", "a?"},
+        {"*a", "x*a", "*a"},
+        {"\\(*a\\)", "x*a", "*a"},
+        {"x\\|*a", "*a", "*a"},
+        {"^*a", "*a", "*a"},
+        {"x^y", "x^y", "x^y"},
+        {"a$b", "a$b", "a$b"},
+        {"^ab$", "ab", "ab"},
+        {"\\(^a\\)", "ab", "a"},
+        {"b\\|^a", "ab", "a"},
+        {"a$\\|x", "ba", "a"},
+        {"[]*]\\+", "x]*]", "]*]"},
+        {"[[:digit:]]\\{3\\}", "ab1234", "123"},
+        {"ソ\\{2\\}", "ソソソ", "ソソ"},
+        {"表*", "表表x", "表表"},
+        {"\\.", "a.", "."},
+        {"a\\{1,\\}", "caaa", "aaa"},
+    };
+    for (const Translated& c : cases)
+        EXPECT_EQ(FirstBasicMatch(c.ere, c.text), c.match) << c.ere << " in " << c.text;
+
+    const Refused refused[] = {
+        {"\\(a\\)\\1", 6}, {"a\\<", 2}, {"a\\{3,1\\}", 2}, {"[abc", 1}, {"ab\\", 3}, {"a\\)", 2}, {"ソ\\1", 3},
+    };
+    for (const Refused& c : refused) {
+        try {
+            TranslateBasic(c.pattern);
             ADD_FAILURE() << c.pattern << " was translated";
         } catch (const EPatternSyntax& e) {
             EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();

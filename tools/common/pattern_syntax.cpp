@@ -471,6 +471,84 @@ std::string TranslateExtended(const std::string& s, std::size_t maxLength)
     return out;
 }
 
+std::string TranslateBasic(const std::string& s, std::size_t maxLength)
+{
+    std::string out;
+    std::vector<std::size_t> from;  // the pattern's byte index of each byte of `out`
+    const auto put = [&](const std::string& text, std::size_t at) {
+        out += text;
+        from.insert(from.end(), text.size(), at);
+    };
+    // Whether index i (after a '$') ends the pattern, a group or an alternative.
+    const auto atEnd = [&](std::size_t i) {
+        return i == s.size() || (i + 1 < s.size() && s[i] == '\\' && (s[i + 1] == ')' || s[i + 1] == '|'));
+    };
+    bool open = true;  // at the start of the pattern, a group or an alternative
+    bool bare = true;  // nothing to repeat: there, or right after a '^' anchor
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const char c = s[i];
+        const bool wasOpen = open, wasBare = bare;
+        open = bare = false;
+        if (c == '\\' && i + 1 < s.size()) {
+            const char next = s[i + 1];
+            const std::size_t n = 1 + CharLength(s, i + 1);
+            switch (next) {
+            case '(': case ')': case '{': case '}': case '|': case '+': case '?':
+                put(std::string(1, next), at);
+                open = bare = next == '(' || next == '|';
+                break;
+            default: put(s.substr(i, n), at); break;
+            }
+            i += n;
+            continue;
+        }
+        if (c == '[') {
+            // Copied as it is: brackets read alike in both syntaxes.
+            std::size_t j = i + 1;
+            if (j < s.size() && s[j] == '^') ++j;
+            if (j < s.size() && s[j] == ']') ++j;
+            while (j < s.size() && s[j] != ']') {
+                if (s[j] == '[' && j + 1 < s.size() && (s[j + 1] == ':' || s[j + 1] == '=' || s[j + 1] == '.')) {
+                    const std::size_t close = s.find(std::string(1, s[j + 1]) + "]", j + 2);
+                    if (close != std::string::npos) {
+                        j = close + 2;
+                        continue;
+                    }
+                }
+                j += CharLength(s, j);
+            }
+            j = std::min(s.size(), j + 1);
+            for (std::size_t k = i; k < j; ++k) put(std::string(1, s[k]), k);
+            i = j;
+            continue;
+        }
+        switch (c) {
+        case '*': put(wasBare ? "\\*" : "*", at); break;
+        case '^':
+            if (wasOpen) {
+                put("^", at);
+                bare = true;
+            } else {
+                put("\\^", at);
+            }
+            break;
+        case '$': put(atEnd(i + 1) ? "$" : "\\$", at); break;
+        case '(': case ')': case '{': case '}': case '|': case '+': case '?':
+            put("\\" + std::string(1, c), at);
+            break;
+        default: put(s.substr(i, CharLength(s, i)), at); break;
+        }
+        i += CharLength(s, i);
+    }
+    try {
+        return TranslateExtended(out, maxLength);
+    } catch (const EPatternSyntax& e) {
+        const std::size_t k = e.Position() == 0 ? 0 : e.Position() - 1;
+        throw EPatternSyntax(e.what(), k < from.size() ? from[k] + 1 : s.size());
+    }
+}
+
 std::size_t CharacterCount(const std::string& text, std::size_t position)
 {
     std::size_t count = 0;

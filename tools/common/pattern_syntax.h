@@ -36,6 +36,13 @@ constexpr std::size_t kMaxTranslatedLength = std::size_t{1} << 16;
 // classes, unknown class names, bad intervals and an expansion past maxLength.
 std::string TranslateExtended(const std::string& pattern, std::size_t maxLength = kMaxTranslatedLength);
 
+// POSIX basic syntax (grep -G) translated into the engine's, as GNU grep reads it: \( \) \{ \}
+// \| \+ \? are the operators and ( ) { } | + ? plain characters; * is plain at the start of
+// the pattern or of a group or alternative; ^ and $ are anchors only there and at the end of
+// one, plain characters elsewhere. Then as TranslateExtended, with the same refusals; error
+// positions are the pattern's own.
+std::string TranslateBasic(const std::string& pattern, std::size_t maxLength = kMaxTranslatedLength);
+
 // An engine-syntax pattern (as CheckEngineSyntax accepts it, or as TranslateExtended writes
 // it) made to match letters in either case, as grep -i does in a Japanese locale: ASCII,
 // full-width Latin, Greek and Cyrillic, inside brackets and ranges too. Escapes that stand

@@ -191,13 +191,14 @@ Pattern BuildPattern(const Options& o)
         try {
             if (o.fixed) cores.push_back(TGrep::QuoteRegExp(s));
             else if (o.extended) cores.push_back(qv::tools::TranslateExtended(s));
+            else if (o.basic) cores.push_back(qv::tools::TranslateBasic(s));
             else {
                 qv::tools::CheckEngineSyntax(s);
                 cores.push_back(s);
             }
         } catch (const qv::tools::EPatternSyntax& e) {
             std::string message = Message(e.what()) + " (" + Where(k, cp932.size(), s, e.Position()) + ")";
-            if (!o.fixed && !o.extended) message += "; -E takes POSIX extended syntax";
+            if (!o.fixed && !o.extended && !o.basic) message += "; -E takes POSIX extended syntax";
             throw PatternError{message};
         } catch (const ERegExpParser& e) {
             throw PatternError{Message(e.Message()) + " (" + Where(k, cp932.size(), s, static_cast<std::size_t>(e.ErrorPos)) + ")"};
@@ -616,7 +617,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         "Searches CP932 text files for lines that hold a match of PATTERN, with GNU grep's options,\n"
         "output and exit status (0 a line selected, 1 none, 2 an error). PATTERN is in the engine's\n"
         "syntax (AWK style; ^ and $ at line ends, $ before the CR of CR LF); -E takes POSIX extended\n"
-        "syntax, -F a plain string. Examples:\n"
+        "syntax, -G POSIX basic syntax, -F a plain string. Examples:\n"
         "  qvgrep -n '設定.*ファイル' notes.txt\n"
         "  qvgrep -E -w '[[:digit:]]{3}-[[:digit:]]{4}' -r --include='*.txt' docs\n"
         "  qvgrep -i -C 2 -e error -e 警告 log.txt",
@@ -633,6 +634,8 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         ->allow_extra_args(false);
     app.add_flag("-E,--extended-regexp", o.extended, "PATTERN is POSIX extended syntax ({m,n}, [[:alpha:]], \\w, \\d, \\s)");
     app.add_flag("-F,--fixed-strings", o.fixed, "PATTERN is a plain string, not an expression");
+    app.add_flag("-G,--basic-regexp", o.basic, "PATTERN is POSIX basic syntax (\\( \\) \\{m,n\\} \\| \\+ \\?), as grep reads it by default");
+    app.add_flag("-P,--perl-regexp", o.perl, "Perl syntax: not supported (an error; -E takes POSIX extended syntax)");
     app.add_flag("-i,--ignore-case", o.ignoreCase, "Letters match in either case (ASCII, full-width, Greek, Cyrillic)");
     app.add_flag_callback("--no-ignore-case", [&o] { o.ignoreCase = false; }, "Letters match in their own case (the default)");
     app.add_flag("-v,--invert-match", o.invert, "Select the lines without a match");
@@ -741,6 +744,14 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (version) {
         out << kVersion << "\n";
         return kSelected;
+    }
+    if (int{o.extended} + int{o.fixed} + int{o.basic} + int{o.perl} > 1) {
+        err << "qvgrep: conflicting matchers specified\n";
+        return kError;
+    }
+    if (o.perl) {
+        err << "qvgrep: -P (Perl syntax) is not supported; -E takes POSIX extended syntax\n";
+        return kError;
     }
     o.files = std::move(operands);
     try {

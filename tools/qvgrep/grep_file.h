@@ -35,6 +35,8 @@ struct Options {
     bool dereference = false;  // -R
     bool fixed = false;
     bool extended = false;
+    bool basic = false;  // -G
+    bool perl = false;   // -P, refused
     bool ignoreCase = false;
     bool invert = false;
     bool wordRegexp = false;
