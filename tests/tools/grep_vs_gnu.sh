@@ -74,6 +74,12 @@ cases=$(sjis <<'CASES'
 -Z -l abc a.txt nul.txt b.txt
 -Z -c abc a.txt nul.txt
 -H -Z abc a.txt
+-T -n abc a.txt
+-T -H -b -n abc a.txt b.txt
+-T -o -n ファイル a.txt
+-T -C 1 -n テキスト a.txt
+-T abc a.txt
+-T -c abc a.txt b.txt
 abc nul.txt
 -c abc nul.txt
 -a abc nul.txt

@@ -9,6 +9,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -322,7 +323,8 @@ private:
     // -o: the matches of a selected line (sep ':') or of a context line (sep '-'); as in GNU
     // grep, those of the lines that hold a match, which under -v are the context lines.
     bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
-    void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep);
+    // The file name, line number and byte offset asked for before `length` bytes of text.
+    void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep, std::size_t length);
     void Write(std::string_view cp932);
     void Paint(const char* color, std::string_view text);
     // The spans of the matches inside a line (its CR excluded), as they are shown.
@@ -352,6 +354,7 @@ private:
     bool printedAny_ = false;
     std::uint64_t lastPrintedEnd_ = 0;  // the file offset after the last line printed
     std::int64_t lineNo_ = 0;           // lines before the region
+    int numberWidth_ = 0;               // -T: the least width of line numbers and offsets
     std::uint64_t base_ = 0;            // the file offset of the buffer's first byte
     struct Hit {
         std::int64_t lineNo;   // 1-based in the region
@@ -388,6 +391,17 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    if (o_.initialTab) {
+        // As grep -T: numbers as wide as the largest the file could need, so that its lines
+        // start in one column; of a stream, as wide as the largest offset there is.
+        struct stat st {};
+        std::uint64_t most = 9223372036854775807u;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            most = static_cast<std::uint64_t>(st.st_size) + (o_.lineNumber ? 1 : 0);
+        numberWidth_ = 0;
+        do ++numberWidth_;
+        while ((most /= 10) != 0);
+    }
     std::size_t len = 0, processed = 0;
     bool eof = false;
     const std::size_t matchBytes = StreamedMatchBytes();
@@ -727,7 +741,7 @@ void FileSearcher::Run::Paint(const char* color, std::string_view text)
     if (s_.color_) out_.Put(kColorEnd);
 }
 
-void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char sep)
+void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char sep, std::size_t length)
 {
     const char s[2] = {sep, 0};
     if (showName_) {
@@ -737,12 +751,13 @@ void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char s
     }
     const auto number = [&](unsigned long long n) {
         if (s_.color_) out_.Put(kColorLineNo);
-        out_.PutNumber(n);
+        out_.PutNumber(n, numberWidth_);
         if (s_.color_) out_.Put(kColorEnd);
         Paint(kColorSep, s);
     };
     if (o_.lineNumber) number(static_cast<unsigned long long>(lineNo));
     if (o_.byteOffset) number(offset);
+    if (o_.initialTab && (showName_ || o_.lineNumber || o_.byteOffset) && length != 0) out_.Put('\t');
 }
 
 bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
@@ -757,7 +772,7 @@ bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t
     }
     // The Windows console's line end is CR LF already: a CR LF line comes out as it was.
     if (QV_CONSOLE_CP932 && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    Prefix(lineNo, Offset(pos), sep);
+    Prefix(lineNo, Offset(pos), sep, line.size());
     if (s_.color_ && sep == ':' && !o_.invert && !s_.pattern_.selectAll) {
         std::size_t at = 0;
         Spans(line, [&](std::size_t from, std::size_t to) {
@@ -794,7 +809,7 @@ bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int6
             ok = false;
             return;
         }
-        Prefix(lineNo, Offset(pos + from), sep);
+        Prefix(lineNo, Offset(pos + from), sep, match.size());
         if (s_.color_) out_.Put(kColorMatch);
         Write(match);
         if (s_.color_) out_.Put(kColorEnd);

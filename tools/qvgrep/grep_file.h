@@ -43,6 +43,7 @@ struct Options {
     bool lineRegexp = false;
     bool onlyMatching = false;
     bool byteOffset = false;
+    bool initialTab = false;  // -T
     bool nullAfterName = false;
     bool lineBuffered = false;
     bool fuzzy = false;

@@ -36,13 +36,14 @@ public:
     {
         if (!s.empty()) std::memcpy(Room(s.size()), s.data(), s.size()), Commit(s.size());
     }
-    // Decimal digits of a count or an offset.
-    void PutNumber(unsigned long long v)
+    // Decimal digits of a count or an offset, after spaces up to `width` characters.
+    void PutNumber(unsigned long long v, int width = 0)
     {
-        char digits[24];
+        char digits[48];
         char* p = digits + sizeof digits;
         do *--p = static_cast<char>('0' + v % 10);
         while ((v /= 10) != 0);
+        while (digits + sizeof digits - p < width && p > digits) *--p = ' ';
         Put(std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
     }
     // Writes what is gathered to out and goes on with out (null: none yet).
