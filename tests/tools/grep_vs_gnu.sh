@@ -79,6 +79,7 @@ cases=$(sjis <<'CASES'
 -T -o -n ファイル a.txt
 -T -C 1 -n テキスト a.txt
 -T abc a.txt
+-U -n オプション a.txt
 -T -c abc a.txt b.txt
 abc nul.txt
 -c abc nul.txt

@@ -658,6 +658,8 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
     app.add_flag("-Z,--null", o.nullAfterName, "Write a zero byte after each file name");
+    app.add_flag("-U,--binary", o.binaryOutput,
+                 "Print lines as the file holds them, CR included, also where the console adds its own (no effect on Linux)");
     app.add_flag("-T,--initial-tab", o.initialTab, "A tab before each line's text, numbers padded so that a file's lines line up");
     app.add_option("-A,--after-context", o.after, "Print NUM lines after each selected line")
         ->check(kNotNegative)->allow_extra_args(false)

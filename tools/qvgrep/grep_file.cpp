@@ -771,7 +771,7 @@ bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t
         return false;
     }
     // The Windows console's line end is CR LF already: a CR LF line comes out as it was.
-    if (QV_CONSOLE_CP932 && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (QV_CONSOLE_CP932 && !o_.binaryOutput && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     Prefix(lineNo, Offset(pos), sep, line.size());
     if (s_.color_ && sep == ':' && !o_.invert && !s_.pattern_.selectAll) {
         std::size_t at = 0;

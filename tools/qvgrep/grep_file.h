@@ -44,6 +44,7 @@ struct Options {
     bool onlyMatching = false;
     bool byteOffset = false;
     bool initialTab = false;  // -T
+    bool binaryOutput = false;  // -U: a CR LF line end printed as it is on a console that adds CRs
     bool nullAfterName = false;
     bool lineBuffered = false;
     bool fuzzy = false;
