@@ -73,9 +73,15 @@ void WalkFromEveryCharacter(TTxtFile &file, const TWalker &w, TDeliver deliver) 
 // for a literal pattern or through the walker.
 template <typename TWalker, typename TCode>
 void SpansOfLine(std::ptrdiff_t size, const TWalker &w, TCode code, bool literal,
-                 const std::vector<WChar_t> &literalCodes, const std::function<void(std::size_t, std::size_t)> &each) {
+                 const std::vector<WChar_t> &literalCodes, const std::function<void(std::size_t, std::size_t)> &each,
+                 const std::function<bool(std::size_t, std::size_t)> *accept = nullptr) {
+    const auto taken = [&](std::ptrdiff_t from, std::ptrdiff_t end) {
+        return accept == nullptr || (*accept)(static_cast<std::size_t>(std::max<std::ptrdiff_t>(from, 0)),
+                                              static_cast<std::size_t>(std::min(end, size)));
+    };
     // Where the longest match from at ends (the position after its last character), or -2.
     const auto longestFrom = [&](std::ptrdiff_t at) -> std::ptrdiff_t {
+        const std::ptrdiff_t from = at;
         std::ptrdiff_t end = -2, next = 0;
         if (literal) {
             if (literalCodes.empty()) return end;
@@ -83,13 +89,13 @@ void SpansOfLine(std::ptrdiff_t size, const TWalker &w, TCode code, bool literal
                 if (at > size || code(at, next) != c) return end;
                 at = next;
             }
-            return at;
+            return taken(from, at) ? at : end;
         }
         auto s = w.Start();
         for (; at <= size; at = next) {
             s = w.Next(w.Hold(s), code(at, next));
             if (s == TWalker::None) break;
-            if (w.Accepted(s)) end = next;
+            if (w.Accepted(s) && taken(from, next)) end = next;
         }
         return end;
     };
@@ -295,6 +301,12 @@ std::vector<std::pair<std::size_t, std::size_t>> TGrep::MatchSpans(const std::st
 }
 
 void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)> &each) const {
+    MatchSpans(line, each, nullptr);
+}
+
+void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)> &each,
+                       const std::function<bool(std::size_t, std::size_t)> &accept) const {
+    const std::function<bool(std::size_t, std::size_t)> *taken = accept ? &accept : nullptr;
     // The line's characters between the line feed before it and the one after it, by byte
     // position: -1 stands for the line feed before, size for the one after.
     const auto size = static_cast<std::ptrdiff_t>(line.size());
@@ -310,9 +322,10 @@ void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size
     };
     if (!FLiteral) {
         if (TRE_LazySearcher *searcher = CurrentSearcher()) {
-            SpansOfLine(size, TLazyWalker{*searcher}, code, false, FLiteralCodes, each);
+            SpansOfLine(size, TLazyWalker{*searcher}, code, false, FLiteralCodes, each, taken);
             return;
         }
     }
-    SpansOfLine(size, TWholeWalker{FLiteral ? nullptr : GetpInitialDFAState()}, code, FLiteral, FLiteralCodes, each);
+    SpansOfLine(size, TWholeWalker{FLiteral ? nullptr : GetpInitialDFAState()}, code, FLiteral, FLiteralCodes, each,
+                taken);
 }

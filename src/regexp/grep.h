@@ -99,6 +99,11 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> MatchSpans(const std::string &line) const;
     // The same spans handed to each in order, with no storage per character or per span.
     void MatchSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)> &each) const;
+    // The spans of the leftmost matches that accept takes, each the longest it takes at its
+    // start (grep -w: the longest match with no word character on either side, else a shorter
+    // one, else the next start); accept(from, to) sees every match the expression makes.
+    void MatchSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)> &each,
+                    const std::function<bool(std::size_t, std::size_t)> &accept) const;
 
     TGrepOnMatch OnMatch;
     // Called instead of OnMatch when set; a search runs when either is set.

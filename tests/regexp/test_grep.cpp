@@ -229,6 +229,41 @@ TEST(Grep, MatchSpansInsideALine) {
     EXPECT_TRUE(grep.MatchSpans("abc").empty());
 }
 
+TEST(Grep, MatchSpansTakeTheLongestAcceptedMatchAtEachStart) {
+    // Accepted: no 'x' right after the match. Shorter matches at the same start are tried
+    // before the next start, on the whole DFA, on demand and for a literal.
+    const struct {
+        const char *expr;
+        const char *line;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+    } cases[] = {
+        {"ab|abc|abcd", "abcx abcdx", {{0, 2}, {5, 8}}},
+        {"b+", "abbbx bx b", {{1, 3}, {9, 10}}},
+        {"c$|cx|c", "cxc", {{0, 2}, {2, 3}}},
+        {"\x82\xa0+", "\x82\xa0\x82\xa0x", {{0, 2}}},
+    };
+    const auto noXAfter = [](const std::string &line) {
+        return [line](std::size_t, std::size_t to) { return to >= line.size() || line[to] != 'x'; };
+    };
+    for (const auto &c : cases) {
+        for (int kind = 0; kind < 2; ++kind) {
+            TGrep grep;
+            if (kind == 1) grep.Budget.DFAMaxStates = 0;
+            grep.SetRegExp(c.expr);
+            std::vector<std::pair<std::size_t, std::size_t>> spans;
+            grep.MatchSpans(c.line, [&](std::size_t from, std::size_t to) { spans.emplace_back(from, to); },
+                            noXAfter(c.line));
+            EXPECT_EQ(spans, c.spans) << c.expr << " on demand " << kind;
+        }
+    }
+    TGrep literal;
+    literal.SetLiteral("ab");
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    literal.MatchSpans("abx ab", [&](std::size_t from, std::size_t to) { spans.emplace_back(from, to); },
+                       noXAfter("abx ab"));
+    EXPECT_EQ(spans, (std::vector<std::pair<std::size_t, std::size_t>>{{4, 6}}));
+}
+
 TEST(GrepScanner, TakesLiteralStartsOfTheExpression) {
     const std::pair<const char *, std::vector<std::string>> cases[] = {
         {"abc", {"abc"}},

@@ -110,6 +110,10 @@ one bad.txt
 -E -w foo a.txt
 -E -c [[:alpha:]]+ b.txt
 -E -i (abc|βητα)$ a.txt
+-E -w -o foo|foo-b a.txt
+-E -w -o o-bar|bar a.txt
+-E -w --color=always -n foo|foo-b a.txt
+-E -x -o word.*|end a.txt
 -G -o ab\|設定 a.txt
 -G -c ファ\?イル a.txt
 -G -o \(ab\)\{1\}c a.txt

@@ -362,6 +362,7 @@ private:
     };
     std::vector<Hit> hits_;  // the lines of the region with a match
     std::vector<std::size_t> leads_, crs_;  // EngineText's working lists
+    std::vector<unsigned char> wordEnds_, wordStarts_;  // Spans' word characters of a line
     TByteBuffer& buf_ = s_.buf_;
 };
 
@@ -831,21 +832,21 @@ void FileSearcher::Run::Spans(std::string_view line, const std::function<void(st
         return;
     }
     if (!s_.spans_) return;
-    // Characters before each position, to tell the word characters around a match.
-    s_.spans_->MatchSpans(line, [&](std::size_t from, std::size_t to) {
-        if (o_.lineRegexp) {
-            if (from == 0 && to == line.size()) each(from, to);
-            return;
-        }
-        bool before = false;
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < from; i += length) {
-            const unsigned code = CodeAt(line.data(), i, line.size(), length);
-            if (i + length == from) before = qv::tools::IsWordCode(code);
-        }
-        const bool after = to < line.size() && qv::tools::IsWordCode(CodeAt(line.data(), to, line.size(), length));
-        if (!before && !after) each(from, to);
-    });
+    if (o_.lineRegexp) {
+        s_.spans_->MatchSpans(line, each, [&](std::size_t from, std::size_t to) { return from == 0 && to == line.size(); });
+        return;
+    }
+    // As grep -w: at each start the longest match with no word character right before or
+    // after it, else a shorter one, else the next start. Which positions have a word
+    // character ending or starting there, read once.
+    wordEnds_.assign(line.size() + 1, 0);
+    wordStarts_.assign(line.size() + 1, 0);
+    for (std::size_t i = 0, length = 0; i < line.size(); i += length) {
+        if (!qv::tools::IsWordCode(CodeAt(line.data(), i, line.size(), length))) continue;
+        wordStarts_[i] = 1;
+        wordEnds_[i + length] = 1;
+    }
+    s_.spans_->MatchSpans(line, each, [&](std::size_t from, std::size_t to) { return !wordEnds_[from] && !wordStarts_[to]; });
 }
 
 }  // namespace qv::grep_command
