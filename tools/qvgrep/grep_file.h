@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "regexp/byte_buffer.h"
-#include "regexp/grep.h"
+#include "linesearch/byte_buffer.h"
+#include "linesearch/grep.h"
 #include "text_convert.h"
 #include "utf8_output.h"
 

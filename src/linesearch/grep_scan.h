@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "regexp/grep.h"
+#include "linesearch/grep.h"
+#include "linesearch/literal_search.h"
+#include "linesearch/txtfile.h"
 #include "regexp/lazy_dfa.h"
-#include "regexp/literal_search.h"
 #include "regexp/tail_scan.h"
-#include "regexp/txtfile.h"
 
 class TGrepScanner {
 public:

@@ -6,7 +6,7 @@
 // character. A line end right after a dangling lead byte is read differently by the two
 // cursors of TTxtFile (the lead takes the line feed, or the CR, as its trail byte), so
 // from such a line on the reference search takes over, from the line's start.
-#include "regexp/grep_scan.h"
+#include "linesearch/grep_scan.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,11 +14,11 @@
 #include <new>
 #include <utility>
 
-#include "regexp/byte_buffer.h"
-#include "regexp/byte_scan.h"
+#include "linesearch/byte_buffer.h"
+#include "linesearch/byte_scan.h"
+#include "linesearch/inplace_text.h"
 #include "regexp/dfa.h"
 #include "regexp/grep_literals.h"
-#include "regexp/inplace_text.h"
 
 // 32-byte vectors never cross a call: the functions that use them are inlined into the
 // ones built for AVX2.

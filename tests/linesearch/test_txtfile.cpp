@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "regexp/txtfile.h"
+#include "linesearch/txtfile.h"
 #include "temp_text_file.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Block-wise reader of a CP932 text file with a base and a look-ahead cursor.
-#include "regexp/txtfile.h"
+#include "linesearch/txtfile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,12 +1,12 @@
 // Line search: the reference searches over TTxtFile, and the choice of the block scanner.
-#include "regexp/grep.h"
+#include "linesearch/grep.h"
 
 #include <algorithm>
 #include <memory>
 
+#include "linesearch/grep_scan.h"
 #include "regexp/dfa.h"
 #include "regexp/fuzzy_dictionary.h"
-#include "regexp/grep_scan.h"
 #include "regexp/lazy_dfa.h"
 #include "regexp/synonym_file.h"
 
