@@ -216,10 +216,10 @@ bool TTxtFile::IncPBaseNullChar(unsigned char ch) {
     return true;
 }
 
-bool TTxtFile::BaseByte(unsigned char &out) {
-    if (FBaseAtEnd) return false;
+int TTxtFile::BaseByte() {
+    if (FBaseAtEnd) return kEnd;
     const unsigned char ch = static_cast<unsigned char>(*FPBase++);
-    if (*FPBase == 0 && !IncPBaseNullChar(ch)) return false;
+    if (*FPBase == 0 && !IncPBaseNullChar(ch)) return kEnd;
     if (ch == LF) {
         if (!InCarryOver(FPBase)) ClearCarryOver();
         FPLineHead = FPBase;
@@ -227,7 +227,7 @@ bool TTxtFile::BaseByte(unsigned char &out) {
     }
     if (*FPBase == CR) {
         char *cr = FPBase++;
-        if (*FPBase == 0 && !IncPBaseNullChar(CR)) return false;
+        if (*FPBase == 0 && !IncPBaseNullChar(CR)) return kEnd;
         if (*FPBase != LF) {
             // A lone CR ends a line as LF does. If it ended the previous block, the line
             // (with the CR) now lives at the end of CarryOver.
@@ -236,25 +236,25 @@ bool TTxtFile::BaseByte(unsigned char &out) {
             *FPBase = LF;
         }
     }
-    out = ch;
-    return true;
-}
-
-unsigned char TTxtFile::IncPBase() {
-    unsigned char ch = 0;
-    if (!BaseByte(ch)) throw EEndOfFile();
-    FPScan = FPBase;
     return ch;
 }
 
+unsigned char TTxtFile::IncPBase() {
+    const int ch = BaseByte();
+    if (ch == kEnd) throw EEndOfFile();
+    FPScan = FPBase;
+    return static_cast<unsigned char>(ch);
+}
+
 bool TTxtFile::StepBase(WChar_t &c) {
-    unsigned char lead = 0, trail = 0;
-    if (!BaseByte(lead)) return false;
-    if (IsCP932LeadByte(lead)) {
-        if (!BaseByte(trail)) return false;
+    const int lead = BaseByte();
+    if (lead == kEnd) return false;
+    if (IsCP932LeadByte(static_cast<unsigned char>(lead))) {
+        const int trail = BaseByte();
+        if (trail == kEnd) return false;
         c = static_cast<WChar_t>(lead * 256 + trail);
     } else {
-        c = lead;
+        c = static_cast<WChar_t>(lead);
     }
     FPScan = FPBase;
     return true;

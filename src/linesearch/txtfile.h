@@ -148,8 +148,9 @@ private:
     bool IncPBaseNullChar(unsigned char ch);
     void GetCharNullChar(unsigned char ch);
     // One byte at the base with its line-end handling (steps shared by IncPBase and
-    // StepBase), false at the end; the look-ahead is not moved.
-    bool BaseByte(unsigned char &ch);
+    // StepBase), or kEnd at the end; the look-ahead is not moved.
+    static constexpr int kEnd = -1;
+    int BaseByte();
     bool InCarryOver(const char *p) const noexcept;
     char *CarryBegin() noexcept { return &FCarryOver[0]; }
     char *CarryEnd() noexcept { return CarryBegin() + FCarryOver.size(); }
