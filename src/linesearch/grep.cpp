@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "linesearch/grep_scan.h"
-#include "regexp/dfa.h"
 #include "regexp/fuzzy_dictionary.h"
-#include "regexp/lazy_dfa.h"
+#include "regexp/search_interface.h"
 #include "regexp/synonym_file.h"
 
 namespace {

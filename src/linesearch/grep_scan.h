@@ -15,8 +15,7 @@
 #include "linesearch/grep.h"
 #include "linesearch/literal_search.h"
 #include "linesearch/txtfile.h"
-#include "regexp/lazy_dfa.h"
-#include "regexp/tail_scan.h"
+#include "regexp/search_interface.h"
 
 class TGrepScanner {
 public:
