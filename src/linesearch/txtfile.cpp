@@ -246,24 +246,22 @@ unsigned char TTxtFile::IncPBase() {
     return static_cast<unsigned char>(ch);
 }
 
-bool TTxtFile::StepBase(WChar_t &c) {
-    const int lead = BaseByte();
-    if (lead == kEnd) return false;
-    if (IsCP932LeadByte(static_cast<unsigned char>(lead))) {
+int TTxtFile::NextBase() {
+    int c = BaseByte();
+    if (c == kEnd) return kEnd;
+    if (IsCP932LeadByte(static_cast<unsigned char>(c))) {
         const int trail = BaseByte();
-        if (trail == kEnd) return false;
-        c = static_cast<WChar_t>(lead * 256 + trail);
-    } else {
-        c = static_cast<WChar_t>(lead);
+        if (trail == kEnd) return kEnd;
+        c = c * 256 + trail;
     }
     FPScan = FPBase;
-    return true;
+    return c;
 }
 
 WChar_t TTxtFile::AdvanceBase() {
-    WChar_t c = 0;
-    if (!StepBase(c)) throw EEndOfFile();
-    return c;
+    const int c = NextBase();
+    if (c == kEnd) throw EEndOfFile();
+    return static_cast<WChar_t>(c);
 }
 
 void TTxtFile::GetCharNullChar(unsigned char ch) {

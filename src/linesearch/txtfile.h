@@ -116,8 +116,17 @@ public:
     // The character at the base; moves the base past it and the look-ahead onto it.
     // EEndOfFile once the base has passed the last line, each time it is called.
     WChar_t AdvanceBase();
-    // AdvanceBase without the exception: false, c untouched, where it raises EEndOfFile.
-    bool StepBase(WChar_t &c);
+    // AdvanceBase without the exception: the character, or kEnd where AdvanceBase raises
+    // EEndOfFile.
+    static constexpr int kEnd = -1;
+    int NextBase();
+    // The same as a step: false, c untouched, at the end.
+    bool StepBase(WChar_t &c) {
+        const int next = NextBase();
+        if (next == kEnd) return false;
+        c = static_cast<WChar_t>(next);
+        return true;
+    }
     // Whether the base has passed the last line (StepBase answers false from then on).
     bool AtEnd() const noexcept { return FBaseAtEnd; }
     // One byte at the base; EEndOfFile as AdvanceBase.
@@ -148,8 +157,7 @@ private:
     bool IncPBaseNullChar(unsigned char ch);
     void GetCharNullChar(unsigned char ch);
     // One byte at the base with its line-end handling (steps shared by IncPBase and
-    // StepBase), or kEnd at the end; the look-ahead is not moved.
-    static constexpr int kEnd = -1;
+    // NextBase), or kEnd at the end; the look-ahead is not moved.
     int BaseByte();
     bool InCarryOver(const char *p) const noexcept;
     char *CarryBegin() noexcept { return &FCarryOver[0]; }
