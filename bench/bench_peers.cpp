@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "regexp/awkstr.h"
-#include "regexp/grep.h"
+#include "linesearch/grep.h"
 #include "bench_support.h"
 
 namespace {

@@ -7,7 +7,7 @@ get_filename_component(QV_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # committed corpora replayed by the tests.
 set(QV_FUZZ_TARGETS
     fuzz_parse:qv_regexp fuzz_preprocess:qv_regexp fuzz_match:qv_regexp fuzz_match_ref:qv_regexp
-    fuzz_synonym:qv_regexp fuzz_ini:qv_ui fuzz_awkstr:qv_regexp fuzz_grep:qv_regexp
+    fuzz_synonym:qv_regexp fuzz_ini:qv_ui fuzz_awkstr:qv_regexp fuzz_grep:qv_linesearch
     fuzz_mailstore:qv_mailstore)
 
 # qv_version_resource(<target> <DLL|APP> <description>): version information for a Windows file,

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "regexp/grep.h"
+#include "linesearch/grep.h"
 
 namespace {
 

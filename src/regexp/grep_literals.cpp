@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "regexp/dfa.h"
+#include "regexp/lazy_dfa.h"
 #include "regexp/parser.h"
 
 namespace {
@@ -17,6 +18,78 @@ constexpr unsigned kMaxRange = 64;  // codes of one move or leaf that are enumer
 constexpr std::size_t kMaxTreeNodes = 20000;
 
 }  // namespace
+
+TGrepLineBound GrepLineBoundOfDFA(RE_pDFAState_t initial, std::size_t states) {
+    // Every state reached after at least one character must stop or accept on a line feed.
+    TGrepLineBound bound;
+    std::vector<char> seen(states);
+    std::vector<RE_pDFAState_t> todo;
+    const auto reach = [&](RECharClass_t, RE_pDFAState_t to) {
+        if (!seen[to->Number]) {
+            seen[to->Number] = 1;
+            todo.push_back(to);
+        }
+    };
+    GrepForEachMove(initial, reach);
+    while (!todo.empty()) {
+        RE_pDFAState_t s = todo.back();
+        todo.pop_back();
+        const RE_pDFAState_t onLF = RE_NextDFAState(s, 0x0A);
+        if (onLF != nullptr && !onLF->Accepted) return bound;
+        GrepForEachMove(s, reach);
+    }
+    bound.WithinLine = true;
+    bound.HeadOnly = true;
+    GrepForEachMove(initial, [&](RECharClass_t cc, RE_pDFAState_t) {
+        if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) bound.HeadOnly = false;
+    });
+    return bound;
+}
+
+TGrepLineBound GrepLineBoundOfProgram(const TRE_Program &program) {
+    TGrepLineBound bound;
+    TRE_Program::TCloseScratch scratch;
+    const auto closure = [&](std::int32_t v) {
+        std::vector<std::int32_t> s(1, v);
+        program.Close(s, scratch);
+        return s;
+    };
+    // The NFA states a walk stands in after at least one character: each must stop or
+    // accept on a line feed (a sufficient condition: every move on LF from one of them
+    // reaches the exit by empty moves).
+    std::vector<std::int32_t> initial = closure(program.Entry());
+    std::vector<char> after(static_cast<std::size_t>(program.StateCount()), 0);
+    std::vector<std::int32_t> todo = initial;
+    std::vector<char> expanded(after.size(), 0);
+    for (std::int32_t v : todo) expanded[static_cast<std::size_t>(v)] = 1;
+    while (!todo.empty()) {
+        const std::int32_t v = todo.back();
+        todo.pop_back();
+        for (const TRE_Program::Move *m = program.MovesBegin(v); m != program.MovesEnd(v); ++m)
+            for (std::int32_t t : closure(m->To)) {
+                after[static_cast<std::size_t>(t)] = 1;
+                if (!expanded[static_cast<std::size_t>(t)]) {
+                    expanded[static_cast<std::size_t>(t)] = 1;
+                    todo.push_back(t);
+                }
+            }
+    }
+    for (std::size_t v = 0; v < after.size(); ++v) {
+        if (!after[v]) continue;
+        const auto state = static_cast<std::int32_t>(v);
+        for (const TRE_Program::Move *m = program.MovesBegin(state); m != program.MovesEnd(state); ++m) {
+            if (m->StartChar > 0x0A || m->EndChar < 0x0A) continue;
+            const std::vector<std::int32_t> to = closure(m->To);
+            if (!std::binary_search(to.begin(), to.end(), program.Exit())) return bound;
+        }
+    }
+    bound.WithinLine = true;
+    bound.HeadOnly = true;
+    for (std::int32_t v : initial)
+        for (const TRE_Program::Move *m = program.MovesBegin(v); m != program.MovesEnd(v); ++m)
+            if (m->StartChar != 0x0A || m->EndChar != 0x0A) bound.HeadOnly = false;
+    return bound;
+}
 
 bool GrepProducible(WChar_t c) {
     if (c < 256) return c != 0 && c != 0x0A && c != 0x0D && !IsCP932LeadByte(static_cast<unsigned char>(c));

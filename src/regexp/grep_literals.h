@@ -1,12 +1,16 @@
-// Literals for the block scanner: byte strings one of which every match of an expression
-// starts with (read off the DFA) or holds somewhere (read off the parse tree).
+// What the block scanner of the line search reads off an expression: whether its attempts stay
+// inside one line, and byte strings one of which every match starts with (read off the DFA) or
+// holds somewhere (read off the parse tree).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "regexp/chars.h"
 #include "regexp/dfa.h"
+
+class TRE_Program;
 
 // Calls f(range, target) for each move of DFA state s.
 template <typename F>
@@ -14,6 +18,19 @@ void GrepForEachMove(RE_pDFAState_t s, F f) {
     for (const RE_DFAStateSub_t *t = s->Next; t != nullptr; t = t->Next)
         if (t->TransitTo != nullptr) f(t->CharClass, t->TransitTo);
 }
+
+// How the match attempts of an expression meet the line feeds around a line.
+struct TGrepLineBound {
+    // No attempt reads past the line feed that ends its line other than as its last
+    // character: whether a line holds a match depends on that line alone.
+    bool WithinLine = false;
+    // Only the line feed before a line can start a match.
+    bool HeadOnly = false;
+};
+// Read off the whole DFA (its initial state and its number of states) ...
+TGrepLineBound GrepLineBoundOfDFA(RE_pDFAState_t initial, std::size_t states);
+// ... or off the program of an expression whose DFA states are made on demand.
+TGrepLineBound GrepLineBoundOfProgram(const TRE_Program &program);
 
 // Whether a text whose line ends all follow complete characters can yield code c as a
 // character other than a line feed.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "linesearch/grep.h"
 #include "regexp/awkstr.h"
-#include "regexp/grep.h"
 #include "regexp/lazy_dfa.h"
 #include "regexp/matchcore.h"
 #include "regexp/nfa.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "regexp/temp_text_file.h"
+#include "linesearch/temp_text_file.h"
 #include "tools/child_run.h"
 #include "ui/temp_dir.h"
 #include "grep_command.h"

@@ -25,8 +25,8 @@
 #include "dir_list.h"
 #include "encoding_flags.h"
 #include "grep_file.h"
+#include "linesearch/grep.h"
 #include "pattern_syntax.h"
-#include "regexp/grep.h"
 #include "stdin_file.h"
 #include "text_convert.h"
 

@@ -1,4 +1,4 @@
-// The qvgrep command: grep's options and exit codes over the engine's line search of CP932
+// The qvgrep command: grep's options and exit codes over the line search (TGrep) of CP932
 // text. The pattern and the printed lines are UTF-8 unless --raw (CP932 bytes as they are).
 #pragma once
 

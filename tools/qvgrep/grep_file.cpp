@@ -16,8 +16,8 @@
 #endif
 #include <string_view>
 
+#include "linesearch/byte_scan.h"
 #include "pattern_syntax.h"
-#include "regexp/byte_scan.h"
 #include "text/cp932.h"
 
 // 32-byte vectors never cross a call: the functions that use them are inlined into the ones

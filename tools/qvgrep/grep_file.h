@@ -1,6 +1,6 @@
 // The search of one file as GNU grep does it: lines split at LF and printed byte for byte,
 // inverted selection, context, -o, -m, counts and names, binary files. Which lines hold a match
-// is found by the engine's block search (TGrep) over each piece of the file.
+// is found by TGrep's block scanner over each piece of the file.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "regexp/byte_buffer.h"
-#include "regexp/grep.h"
+#include "linesearch/byte_buffer.h"
+#include "linesearch/grep.h"
 #include "text_convert.h"
 #include "utf8_output.h"
 
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<TGrep> grep_;
     std::unique_ptr<TGrep> spans_;
     // The piece of the file being searched, kept from file to file, with TGrep::kInPlaceRoom
-    // bytes after what is read, so that the engine searches it where it lies.
+    // bytes after what is read, so that TGrep searches it where it lies.
     TByteBuffer buf_;
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
     Utf8Output utf8_{toUtf8_};

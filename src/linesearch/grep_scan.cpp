@@ -6,7 +6,7 @@
 // character. A line end right after a dangling lead byte is read differently by the two
 // cursors of TTxtFile (the lead takes the line feed, or the CR, as its trail byte), so
 // from such a line on the reference search takes over, from the line's start.
-#include "regexp/grep_scan.h"
+#include "linesearch/grep_scan.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,11 +14,9 @@
 #include <new>
 #include <utility>
 
-#include "regexp/byte_buffer.h"
-#include "regexp/byte_scan.h"
-#include "regexp/dfa.h"
-#include "regexp/grep_literals.h"
-#include "regexp/inplace_text.h"
+#include "linesearch/byte_buffer.h"
+#include "linesearch/byte_scan.h"
+#include "linesearch/inplace_text.h"
 
 // 32-byte vectors never cross a call: the functions that use them are inlined into the
 // ones built for AVX2.
@@ -135,32 +133,10 @@ void TGrepScanner::PrepareRegExp() {
         PrepareOnDemand();
         return;
     }
-    // Every state reached after at least one character must stop or accept on a line feed.
-    std::vector<char> seen(FGrep.GetCurrentDFA()->StateList().size());
-    std::vector<RE_pDFAState_t> todo;
-    GrepForEachMove(FS0, [&](RECharClass_t, RE_pDFAState_t to) {
-        if (!seen[to->Number]) {
-            seen[to->Number] = 1;
-            todo.push_back(to);
-        }
-    });
-    while (!todo.empty()) {
-        RE_pDFAState_t s = todo.back();
-        todo.pop_back();
-        const RE_pDFAState_t onLF = RE_NextDFAState(s, 0x0A);
-        if (onLF != nullptr && !onLF->Accepted) return;
-        GrepForEachMove(s, [&](RECharClass_t, RE_pDFAState_t to) {
-            if (!seen[to->Number]) {
-                seen[to->Number] = 1;
-                todo.push_back(to);
-            }
-        });
-    }
+    const TGrepLineBound bound = GrepLineBoundOfDFA(FS0, FGrep.GetCurrentDFA()->StateList().size());
+    if (!bound.WithinLine) return;
     FApplicable = true;
-    FHeadOnly = true;
-    GrepForEachMove(FS0, [&](RECharClass_t cc, RE_pDFAState_t) {
-        if (cc.StartChar != 0x0A || cc.EndChar != 0x0A) FHeadOnly = false;
-    });
+    FHeadOnly = bound.HeadOnly;
     bool startsComplete = false, mustsComplete = false;
     std::vector<std::string> prefixes = GrepLiteralStarts(FS0, FNothingMatches, startsComplete);
     if (FNothingMatches) return;
@@ -171,47 +147,10 @@ void TGrepScanner::PrepareRegExp() {
 void TGrepScanner::PrepareOnDemand() {
     FLazy = FGrep.OnDemandSearcher();
     if (FLazy == nullptr) return;
-    const TRE_Program &program = FLazy->Program();
-    TRE_Program::TCloseScratch scratch;
-    const auto closure = [&](std::int32_t v) {
-        std::vector<std::int32_t> s(1, v);
-        program.Close(s, scratch);
-        return s;
-    };
-    // The NFA states a walk stands in after at least one character: each must stop or
-    // accept on a line feed (a sufficient condition: every move on LF from one of them
-    // reaches the exit by empty moves).
-    std::vector<std::int32_t> initial = closure(program.Entry());
-    std::vector<char> after(static_cast<std::size_t>(program.StateCount()), 0);
-    std::vector<std::int32_t> todo = initial;
-    std::vector<char> expanded(after.size(), 0);
-    for (std::int32_t v : todo) expanded[static_cast<std::size_t>(v)] = 1;
-    while (!todo.empty()) {
-        const std::int32_t v = todo.back();
-        todo.pop_back();
-        for (const TRE_Program::Move *m = program.MovesBegin(v); m != program.MovesEnd(v); ++m)
-            for (std::int32_t t : closure(m->To)) {
-                after[static_cast<std::size_t>(t)] = 1;
-                if (!expanded[static_cast<std::size_t>(t)]) {
-                    expanded[static_cast<std::size_t>(t)] = 1;
-                    todo.push_back(t);
-                }
-            }
-    }
-    for (std::size_t v = 0; v < after.size(); ++v) {
-        if (!after[v]) continue;
-        const auto state = static_cast<std::int32_t>(v);
-        for (const TRE_Program::Move *m = program.MovesBegin(state); m != program.MovesEnd(state); ++m) {
-            if (m->StartChar > 0x0A || m->EndChar < 0x0A) continue;
-            const std::vector<std::int32_t> to = closure(m->To);
-            if (!std::binary_search(to.begin(), to.end(), program.Exit())) return;
-        }
-    }
+    const TGrepLineBound bound = GrepLineBoundOfProgram(FLazy->Program());
+    if (!bound.WithinLine) return;
     FApplicable = true;
-    FHeadOnly = true;
-    for (std::int32_t v : initial)
-        for (const TRE_Program::Move *m = program.MovesBegin(v); m != program.MovesEnd(v); ++m)
-            if (m->StartChar != 0x0A || m->EndChar != 0x0A) FHeadOnly = false;
+    FHeadOnly = bound.HeadOnly;
     bool mustsComplete = false;
     std::vector<std::string> musts = GrepRequiredLiterals(FGrep.GetProcessedRegExp(), mustsComplete);
     GrepNormaliseLiterals(musts);

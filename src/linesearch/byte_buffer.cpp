@@ -1,5 +1,5 @@
 // A growable byte buffer on realloc.
-#include "regexp/byte_buffer.h"
+#include "linesearch/byte_buffer.h"
 
 #include <cstdlib>
 #include <new>

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "regexp/grep.h"
-#include "regexp/grep_scan.h"
-#include "regexp_test_support.h"
+#include "linesearch/grep.h"
+#include "linesearch/grep_scan.h"
+#include "regexp/regexp_test_support.h"
 #include "temp_text_file.h"
 
 namespace {

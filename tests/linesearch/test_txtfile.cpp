@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "regexp/txtfile.h"
+#include "linesearch/txtfile.h"
 #include "temp_text_file.h"
 
 namespace {
@@ -166,6 +166,55 @@ TEST(TxtFile, ReadsFromASourceAfterBytesAlreadyTaken) {
     }
     const std::vector<std::pair<std::int64_t, std::string>> expected = {{11, "ab"}, {12, "cd"}, {13, "ef"}};
     EXPECT_EQ(lines, expected);
+}
+
+// StepBase is AdvanceBase without the exception: the same characters and line numbers in the
+// same order, then false where AdvanceBase raises, each time, with the look-ahead at its end.
+TEST(TxtFile, StepBaseReadsWhatAdvanceBaseReadsAndAnswersFalseAtTheEnd) {
+    const std::string texts[] = {"ab\ncd\n", "ab\r\rcd", std::string("a\0\x82\xa0\n\0", 6), "\x82\xa0\x82", "\n", "x"};
+    for (const std::string &bytes : texts) {
+        TempTextFile file(bytes);
+        for (std::size_t block : kBlockSizes) {
+            bool cancel = false;
+            TTxtFile thrown(file.Path(), cancel, TProcessMessages(), block);
+            TTxtFile stepped(TTxtFile::EmptyAtEnd, TTxtSource(file.Path()), cancel, 0, TProcessMessages(), block);
+            for (;;) {
+                WChar_t c = 0xFFFF;
+                const bool more = stepped.StepBase(c);
+                if (!more) {
+                    EXPECT_EQ(c, 0xFFFF);
+                    EXPECT_THROW(thrown.AdvanceBase(), EEndOfFile);
+                    break;
+                }
+                ASSERT_NO_THROW(EXPECT_EQ(thrown.AdvanceBase(), c) << block);
+                EXPECT_EQ(stepped.LineNo(), thrown.LineNo());
+                EXPECT_FALSE(stepped.AtEnd());
+            }
+            EXPECT_TRUE(stepped.AtEnd());
+            WChar_t c = 0;
+            EXPECT_FALSE(stepped.StepBase(c));
+            EXPECT_THROW(stepped.AdvanceBase(), EEndOfFile);
+            EXPECT_EQ(stepped.GetWChar(), 0);
+            EXPECT_EQ(stepped.LineNo(), thrown.LineNo());
+        }
+    }
+}
+
+// An empty source read with EmptyAtEnd gives a reader that stands where one stands after
+// its last line; the constructors without it raise EEndOfFile as before.
+TEST(TxtFile, EmptySourceWithEmptyAtEndIsAReaderAtItsEnd) {
+    TempTextFile empty("");
+    bool cancel = false;
+    EXPECT_THROW(TTxtFile(TTxtSource(empty.Path()), cancel, 7), EEndOfFile);
+    TTxtFile txt(TTxtFile::EmptyAtEnd, TTxtSource(empty.Path()), cancel, 7);
+    EXPECT_TRUE(txt.AtEnd());
+    WChar_t c = 0;
+    EXPECT_FALSE(txt.StepBase(c));
+    EXPECT_THROW(txt.AdvanceBase(), EEndOfFile);
+    EXPECT_THROW(txt.GetThisLine(), EEndOfFile);
+    EXPECT_EQ(txt.GetChar(), 0);
+    EXPECT_EQ(txt.GetWChar(), 0);
+    EXPECT_EQ(txt.LineNo(), 7);
 }
 
 }  // namespace

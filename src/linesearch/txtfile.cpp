@@ -1,5 +1,5 @@
 // Block-wise reader of a CP932 text file with a base and a look-ahead cursor.
-#include "regexp/txtfile.h"
+#include "linesearch/txtfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,12 +69,15 @@ std::size_t TTxtSource::Read(char *buf, std::size_t size) {
 
 TTxtFile::TTxtFile(const std::string &FileName, bool &CancelFlag, TProcessMessages processMessages,
                    std::size_t buffSize)
-    : FSource(FileName), FPCancel(&CancelFlag), FProcessMessages(std::move(processMessages)),
-      FBuffSize(std::max<std::size_t>(buffSize, 1)) {
-    Start();
-}
+    : TTxtFile(TTxtSource(FileName), CancelFlag, 0, std::move(processMessages), buffSize) {}
 
 TTxtFile::TTxtFile(TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
+                   TProcessMessages processMessages, std::size_t buffSize)
+    : TTxtFile(EmptyAtEnd, std::move(source), CancelFlag, lineNo, std::move(processMessages), buffSize) {
+    if (FBaseAtEnd) throw EEndOfFile();
+}
+
+TTxtFile::TTxtFile(TEmptyAtEnd, TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
                    TProcessMessages processMessages, std::size_t buffSize)
     : FSource(std::move(source)), FPCancel(&CancelFlag), FProcessMessages(std::move(processMessages)),
       FBuffSize(std::max<std::size_t>(buffSize, 1)) {
@@ -111,9 +114,15 @@ void TTxtFile::Start() {
     FBlock = FBuffer.get();
     FBlock[0] = LF;
     BuffRead(FBlock + 1);
+    FLineNo = 0;
+    if (FReadCount == 0) {
+        // Both cursors on the end mark, as after the last line.
+        FPBase = FPLineHead = FPScan = FBlock + 1;
+        FBaseAtEnd = true;
+        return;
+    }
     ++FReadCount;
     FPBase = FPLineHead = FPScan = FBlock;
-    FLineNo = 0;
 }
 
 void TTxtFile::CheckCancel() {
@@ -129,7 +138,7 @@ void TTxtFile::BuffRead(char *buf) {
     }
     n += FSource.Read(buf + n, FBuffSize - n);
     FReadCount = n;
-    if (n == 0) throw EEndOfFile();
+    if (n == 0) return;
     // One byte beyond the block tells whether the file goes on.
     FMoreBytes = n == FBuffSize && FSource.Read(&FPending, 1) == 1;
     FHavePending = FMoreBytes;
@@ -183,32 +192,34 @@ std::size_t TTxtFile::KeepLine(const char *p) {
     return pOff;
 }
 
-void TTxtFile::IncPBaseNullChar(unsigned char ch) {
+bool TTxtFile::IncPBaseNullChar(unsigned char ch) {
     if (InCarryOver(FPBase)) {
         if (FPBase == CarryEnd()) FPBase = FBlock;
         else *FPBase = ' ';
-        return;
+        return true;
     }
     if (FPBase < BufferEnd()) {
         *FPBase = ' ';
-        return;
+        return true;
     }
     if (!FMoreBytes) {
         if (ch == 0) --FPBase;
         FBaseAtEnd = true;
         FPScan = FPBase;  // the look-ahead is exhausted too
-        throw EEndOfFile();
+        return false;
     }
+    // The byte held back from the last read makes this block at least one byte long.
     KeepLine(FPBase);
     BuffRead(FBlock);
     FPBase = FBlock;
     if (*FPBase == 0) *FPBase = ' ';
+    return true;
 }
 
-unsigned char TTxtFile::BaseByte() {
-    if (FBaseAtEnd) throw EEndOfFile();
+int TTxtFile::BaseByte() {
+    if (FBaseAtEnd) return kEnd;
     const unsigned char ch = static_cast<unsigned char>(*FPBase++);
-    if (*FPBase == 0) IncPBaseNullChar(ch);
+    if (*FPBase == 0 && !IncPBaseNullChar(ch)) return kEnd;
     if (ch == LF) {
         if (!InCarryOver(FPBase)) ClearCarryOver();
         FPLineHead = FPBase;
@@ -216,7 +227,7 @@ unsigned char TTxtFile::BaseByte() {
     }
     if (*FPBase == CR) {
         char *cr = FPBase++;
-        if (*FPBase == 0) IncPBaseNullChar(CR);
+        if (*FPBase == 0 && !IncPBaseNullChar(CR)) return kEnd;
         if (*FPBase != LF) {
             // A lone CR ends a line as LF does. If it ended the previous block, the line
             // (with the CR) now lives at the end of CarryOver.
@@ -229,16 +240,28 @@ unsigned char TTxtFile::BaseByte() {
 }
 
 unsigned char TTxtFile::IncPBase() {
-    const unsigned char ch = BaseByte();
+    const int ch = BaseByte();
+    if (ch == kEnd) throw EEndOfFile();
     FPScan = FPBase;
-    return ch;
+    return static_cast<unsigned char>(ch);
+}
+
+int TTxtFile::NextBase() {
+    int c = BaseByte();
+    if (c == kEnd) return kEnd;
+    if (IsCP932LeadByte(static_cast<unsigned char>(c))) {
+        const int trail = BaseByte();
+        if (trail == kEnd) return kEnd;
+        c = c * 256 + trail;
+    }
+    FPScan = FPBase;
+    return c;
 }
 
 WChar_t TTxtFile::AdvanceBase() {
-    WChar_t c = BaseByte();
-    if (IsCP932LeadByte(static_cast<unsigned char>(c))) c = static_cast<WChar_t>(c * 256 + BaseByte());
-    FPScan = FPBase;
-    return c;
+    const int c = NextBase();
+    if (c == kEnd) throw EEndOfFile();
+    return static_cast<WChar_t>(c);
 }
 
 void TTxtFile::GetCharNullChar(unsigned char ch) {

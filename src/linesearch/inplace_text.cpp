@@ -1,7 +1,7 @@
 // The bytes of a caller's text that the line search rewrites, noted and put back. Zero bytes are
 // noted 64 at a time, so that text made mostly of them (a sparse file read with -a) costs a few
 // operations a byte rather than a call a byte.
-#include "regexp/inplace_text.h"
+#include "linesearch/inplace_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,12 @@
 // Line search: the reference searches over TTxtFile, and the choice of the block scanner.
-#include "regexp/grep.h"
+#include "linesearch/grep.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "regexp/dfa.h"
+#include "linesearch/grep_scan.h"
 #include "regexp/fuzzy_dictionary.h"
-#include "regexp/grep_scan.h"
-#include "regexp/lazy_dfa.h"
+#include "regexp/search_interface.h"
 #include "regexp/synonym_file.h"
 
 namespace {
@@ -41,31 +40,28 @@ template <typename TWalker, typename TDeliver>
 void WalkFromEveryCharacter(TTxtFile &file, const TWalker &w, TDeliver deliver) {
     using Id = typename TWalker::Id;
     std::vector<Id> atEnd;
-    try {
-        for (;;) {
-            Id s = w.Next(w.Hold(w.Start()), file.AdvanceBase());
-            atEnd.clear();
-            while (s != TWalker::None) {
-                if (w.Accepted(s)) {
-                    if (deliver() == TGrepNext::Stop) return;
-                    break;
-                }
-                const WChar_t c = file.GetWChar();
-                if (c == 0) {
-                    // The look-ahead reads zero for ever once the file is exhausted: a DFA
-                    // that moves on zero in a cycle without accepting would never stop.
-                    // (No cache is cleared meanwhile, so the ids stay comparable.)
-                    for (Id seen : atEnd)
-                        if (seen == s) s = TWalker::None;
-                    if (s == TWalker::None) break;
-                    atEnd.push_back(s);
-                } else {
-                    s = w.Hold(s);
-                }
-                s = w.Next(s, c);
+    for (WChar_t first = 0; file.StepBase(first);) {
+        Id s = w.Next(w.Hold(w.Start()), first);
+        atEnd.clear();
+        while (s != TWalker::None) {
+            if (w.Accepted(s)) {
+                if (deliver() == TGrepNext::Stop) return;
+                break;
             }
+            const WChar_t c = file.GetWChar();
+            if (c == 0) {
+                // The look-ahead reads zero for ever once the file is exhausted: a DFA
+                // that moves on zero in a cycle without accepting would never stop.
+                // (No cache is cleared meanwhile, so the ids stay comparable.)
+                for (Id seen : atEnd)
+                    if (seen == s) s = TWalker::None;
+                if (s == TWalker::None) break;
+                atEnd.push_back(s);
+            } else {
+                s = w.Hold(s);
+            }
+            s = w.Next(s, c);
         }
-    } catch (const EEndOfFile &) {
     }
 }
 
@@ -174,21 +170,17 @@ void TGrep::Search(TTxtSource source) {
     FReferenceUsed = false;
     if (!HasMatchHandler()) return;
     const TGrepSink sink = HandlerSink();
-    std::unique_ptr<TTxtFile> file;
-    if (UseFastPath && Scanner().Applicable()) {
-        TGrepScanner::TEnd end = FScanner->Run(std::move(source), sink);
-        if (!end.HandOver) return;
+    const auto reference = [&](TTxtSource rest, std::int64_t lineBase) {
         FReferenceUsed = true;
-        file = std::make_unique<TTxtFile>(std::move(*end.Rest), Cancel, end.LineBase, OnProcessMessages, BlockSize);
-    } else {
-        FReferenceUsed = true;
-        try {
-            file = std::make_unique<TTxtFile>(std::move(source), Cancel, 0, OnProcessMessages, BlockSize);
-        } catch (const EEndOfFile &) {
-            return;
-        }
+        TTxtFile file(TTxtFile::EmptyAtEnd, std::move(rest), Cancel, lineBase, OnProcessMessages, BlockSize);
+        Reference(file, sink);
+    };
+    if (!UseFastPath || !Scanner().Applicable()) {
+        reference(std::move(source), 0);
+        return;
     }
-    Reference(*file, sink);
+    TGrepScanner::TEnd end = FScanner->Run(std::move(source), sink);
+    if (end.HandOver) reference(std::move(*end.Rest), end.LineBase);
 }
 
 void TGrep::GrepInPlace(char *text, std::size_t size, const TGrepSink &sink) {
@@ -205,11 +197,9 @@ void TGrep::GrepInPlace(char *text, std::size_t size, const TGrepSink &sink) {
         lineBase = end.LineBase;
     }
     FReferenceUsed = true;
-    try {
-        TTxtFile file(text + from, size - from, Cancel, lineBase, OnProcessMessages);
-        Reference(file, sink);
-    } catch (const EEndOfFile &) {
-    }
+    if (from >= size) return;
+    TTxtFile file(text + from, size - from, Cancel, lineBase, OnProcessMessages);
+    Reference(file, sink);
 }
 
 TGrepSink TGrep::HandlerSink() {
@@ -243,25 +233,15 @@ std::vector<WChar_t> TGrep::SimplePattern() const {
 void TGrep::GrepByStr(const std::string &FileName) {
     Cancel = false;
     if (!HasMatchHandler()) return;
-    std::unique_ptr<TTxtFile> file;
-    try {
-        file = std::make_unique<TTxtFile>(FileName, Cancel, OnProcessMessages, BlockSize);
-    } catch (const EEndOfFile &) {
-        return;
-    }
-    ReferenceByStr(*file, HandlerSink());
+    TTxtFile file(TTxtFile::EmptyAtEnd, TTxtSource(FileName), Cancel, 0, OnProcessMessages, BlockSize);
+    ReferenceByStr(file, HandlerSink());
 }
 
 void TGrep::GrepByRegExp(const std::string &FileName) {
     if (!HasMatchHandler()) return;
     Cancel = false;
-    std::unique_ptr<TTxtFile> file;
-    try {
-        file = std::make_unique<TTxtFile>(FileName, Cancel, OnProcessMessages, BlockSize);
-    } catch (const EEndOfFile &) {
-        return;
-    }
-    ReferenceByRegExp(*file, HandlerSink());
+    TTxtFile file(TTxtFile::EmptyAtEnd, TTxtSource(FileName), Cancel, 0, OnProcessMessages, BlockSize);
+    ReferenceByRegExp(file, HandlerSink());
 }
 
 void TGrep::Reference(TTxtFile &file, const TGrepSink &sink) {
@@ -276,14 +256,11 @@ void TGrep::ReferenceByStr(TTxtFile &file, const TGrepSink &sink) {
     // read from the file is zero, so an empty pattern matches nothing.
     const WChar_t first = n > 0 ? pattern[0] : 0;
     std::string scratch;
-    try {
-        for (;;) {
-            if (file.AdvanceBase() != first) continue;
-            std::size_t i = 1;
-            while (i < n && file.GetWChar() == pattern[i]) ++i;
-            if (i >= n && sink(file.ThisLine(scratch), file.LineNo(), kUnknownOffset) == TGrepNext::Stop) return;
-        }
-    } catch (const EEndOfFile &) {
+    for (WChar_t c = 0; file.StepBase(c);) {
+        if (c != first) continue;
+        std::size_t i = 1;
+        while (i < n && file.GetWChar() == pattern[i]) ++i;
+        if (i >= n && sink(file.ThisLine(scratch), file.LineNo(), kUnknownOffset) == TGrepNext::Stop) return;
     }
 }
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "regexp/inplace_text.h"
+#include "linesearch/inplace_text.h"
+#include "linesearch/txtfile.h"
 #include "regexp/regexp.h"
-#include "regexp/txtfile.h"
 
 class TGrep;
 class TGrepScanner;

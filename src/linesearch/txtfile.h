@@ -97,6 +97,13 @@ public:
     TTxtFile(TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
              TProcessMessages processMessages = TProcessMessages(),
              std::size_t buffSize = DefaultBuffSize);
+    // The same, except that an empty source gives a reader already at its end (AtEnd())
+    // instead of raising EEndOfFile.
+    struct TEmptyAtEnd {};
+    static constexpr TEmptyAtEnd EmptyAtEnd{};
+    TTxtFile(TEmptyAtEnd, TTxtSource source, bool &CancelFlag, std::int64_t lineNo,
+             TProcessMessages processMessages = TProcessMessages(),
+             std::size_t buffSize = DefaultBuffSize);
     // Reads text[0, size) where it lies, as if it were a file whose lines before it numbered
     // lineNo: nothing is copied, whatever the length of a line. Zero bytes and lone CRs are
     // rewritten in the text as they are read, and the three bytes after it are written; the
@@ -107,13 +114,28 @@ public:
     TTxtFile &operator=(const TTxtFile &) = delete;
 
     // The character at the base; moves the base past it and the look-ahead onto it.
+    // EEndOfFile once the base has passed the last line, each time it is called.
     WChar_t AdvanceBase();
-    // One byte at the base.
+    // AdvanceBase without the exception: the character, or kEnd where AdvanceBase raises
+    // EEndOfFile.
+    static constexpr int kEnd = -1;
+    int NextBase();
+    // The same as a step: false, c untouched, at the end.
+    bool StepBase(WChar_t &c) {
+        const int next = NextBase();
+        if (next == kEnd) return false;
+        c = static_cast<WChar_t>(next);
+        return true;
+    }
+    // Whether the base has passed the last line (StepBase answers false from then on).
+    bool AtEnd() const noexcept { return FBaseAtEnd; }
+    // One byte at the base; EEndOfFile as AdvanceBase.
     unsigned char IncPBase();
     // One byte, or one character, at the look-ahead; 0 once the file is exhausted.
     unsigned char GetChar();
     WChar_t GetWChar();
     // Moves the base to the line feed that ends its line; that line and its number.
+    // EEndOfFile when the base has passed the last line.
     RE_LineInfo_t GetThisLine();
     // The same line without copying it where it lies in one piece of memory; else copied
     // into scratch. Valid until the reader moves on.
@@ -123,16 +145,20 @@ public:
     const std::string &FileName() const noexcept { return FSource.Name(); }
 
 private:
+    // Reads the first block; an empty source leaves the reader at its end.
     void Start();
     // Moves the base to the line feed that ends its line.
     void ToLineEnd();
+    // Reads the next block into buf; FReadCount is 0 when the source had no byte left.
     void BuffRead(char *buf);
     void CheckCancel();
-    void IncPBaseNullChar(unsigned char ch);
+    // The base stands on a zero byte after reading ch: a zero read as a space, the next
+    // block, or the end of the text (false, the reader then at its end).
+    bool IncPBaseNullChar(unsigned char ch);
     void GetCharNullChar(unsigned char ch);
     // One byte at the base with its line-end handling (steps shared by IncPBase and
-    // AdvanceBase); the look-ahead is not moved.
-    unsigned char BaseByte();
+    // NextBase), or kEnd at the end; the look-ahead is not moved.
+    int BaseByte();
     bool InCarryOver(const char *p) const noexcept;
     char *CarryBegin() noexcept { return &FCarryOver[0]; }
     char *CarryEnd() noexcept { return CarryBegin() + FCarryOver.size(); }

@@ -13,12 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "regexp/dfa.h"
-#include "regexp/grep.h"
-#include "regexp/lazy_dfa.h"
-#include "regexp/literal_search.h"
-#include "regexp/tail_scan.h"
-#include "regexp/txtfile.h"
+#include "linesearch/grep.h"
+#include "linesearch/literal_search.h"
+#include "linesearch/txtfile.h"
+#include "regexp/search_interface.h"
 
 class TGrepScanner {
 public:

@@ -1,11 +1,11 @@
 // Literal search over a block of text.
-#include "regexp/literal_search.h"
+#include "linesearch/literal_search.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "regexp/byte_scan.h"
+#include "linesearch/byte_scan.h"
 
 // 32-byte vectors never cross a call: the functions that use them are inlined into the
 // ones built for AVX2.
