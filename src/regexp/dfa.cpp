@@ -46,6 +46,76 @@ void TRE_DFA::Run() {
     BuildSearchHints();
 }
 
+namespace {
+
+// Calls f(code) for each character of str while it reads as a plain string; false at
+// the first byte the scanner or the parser would take otherwise.
+template <typename F>
+bool ForEachPlainCode(const std::string &str, F f) {
+    const std::size_t n = str.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(str[i]);
+        if (IsCP932LeadByte(b)) {
+            if (i + 1 >= n || str[i + 1] == '\0') return false;
+            f(static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(str[++i])));
+            continue;
+        }
+        switch (b) {
+            case 0: case '(': case ')': case '*': case '+': case '?': case '|':
+            case '.': case '^': case '$': case '[': case ']': case '\\':
+                return false;
+            default: f(b);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TRE_DFA::IsPlainString(const std::string &str) noexcept {
+    return ForEachPlainCode(str, [](WChar_t) {});
+}
+
+std::unique_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
+                                                  const TRE_Budget &budget) {
+    std::size_t n = 0;
+    if (!ForEachPlainCode(str, [&n](WChar_t) { ++n; })) return nullptr;
+    // What the full pipeline would spend on the chain, taken generously: n + 1 NFA
+    // states and n moves, n + 1 DFA states of one-member sets, a few steps of work each.
+    const std::size_t setBytes = (n + 2) / 8 + 1;
+    if (n + 2 > static_cast<std::size_t>(std::max(budget.NFAMaxStates, 0)) ||
+        n + 1 > static_cast<std::size_t>(std::max(budget.NFAMaxMoves, 0)) || n + 1 > budget.DFAMaxStates ||
+        n + 1 > budget.DFAMaxTransitions || (n + 1) * setBytes > budget.DFAMaxSetBytes / 2 ||
+        8 * (n + 1) * (n / 64 + 8) > budget.DFAMaxWork)
+        return nullptr;
+
+    auto dfa = std::make_unique<TRE_DFA>(nullptr, budget);
+    dfa->FLHeadWChar = lHead;
+    dfa->FLTailWChar = lTail;
+    auto &states = dfa->FStateList;
+    states.reserve(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        auto state = std::make_unique<RE_DFAState_t>();
+        state->Number = static_cast<std::uint32_t>(i);
+        state->Visited = RE_DFA_TRUE;
+        state->Accepted = i == n ? RE_DFA_TRUE : RE_DFA_FALSE;
+        states.push_back(std::move(state));
+    }
+    auto &subs = dfa->FPackedSubs;
+    subs.reserve(n);
+    ForEachPlainCode(str, [&](WChar_t wc) {
+        const std::size_t i = subs.size();
+        subs.push_back({{wc, wc}, states[i + 1].get(), nullptr});
+        states[i]->Next = &subs.back();
+    });
+    dfa->FNextUnvisited = n + 1;
+    dfa->pInitialState = states[0].get();
+    dfa->CheckIfRegExpIsSimple();
+    dfa->BuildLookupTables();
+    dfa->BuildSearchHints();
+    return dfa;
+}
+
 void TRE_DFA::Convert_NFA_to_DFA() {
     FNFAStateCount = NFA->StateCount();
     // The empty moves of every NFA state, gathered once: closures then skip the

@@ -137,6 +137,16 @@ public:
     // lookup tables. The DFA is read only afterwards.
     void Run();
 
+    // Whether str is a plain string: no metacharacter, no escape, no zero byte, whole
+    // characters only, so that every character stands for itself.
+    static bool IsPlainString(const std::string &str) noexcept;
+    // The finished DFA of a plain string: the chain of states the subset construction
+    // makes for it, built without parser or NFA. Null when str is not one, or when the
+    // chain comes near one of the budget's limits (the full pipeline then decides).
+    // lHead and lTail are the owner's anchor codes, as Run takes them from the NFA.
+    static std::unique_ptr<TRE_DFA> FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
+                                                    const TRE_Budget &budget);
+
     void Convert_NFA_to_DFA();
     // Adds every state reachable by empty moves to s, in place.
     void Collect_Empty_Transition(TRE_NFAStateSet &s) const;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 
 #include "regexp/dfa.h"
 
@@ -82,22 +80,27 @@ bool TRE_DFA::BuildRows() {
                           moves.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
                           moves.begin() + static_cast<std::ptrdiff_t>(from[b]));
     };
+    // Pieces whose moves agree share a class: an open-addressed index of the first piece
+    // of each class by the hash of its moves.
     std::vector<std::uint16_t> classOfPiece(nPieces);
     std::vector<std::size_t> firstPiece;  // a piece of each class
-    std::unordered_multimap<std::uint64_t, std::uint16_t> byMoves;
+    std::size_t slots = 16;
+    while (slots < 2 * nPieces) slots *= 2;
+    std::vector<std::uint32_t> byMoves(slots, 0);  // class + 1, 0 for a free slot
     for (std::size_t k = 0; k < nPieces; ++k) {
-        bool found = false;
-        const auto range = byMoves.equal_range(hashes[k]);
-        for (auto it = range.first; it != range.second && !found; ++it)
-            if (same(k, firstPiece[it->second])) {
-                classOfPiece[k] = it->second;
-                found = true;
-            }
-        if (found) continue;
+        std::size_t slot = static_cast<std::size_t>(hashes[k] ^ hashes[k] >> 29) & (slots - 1);
+        for (; byMoves[slot] != 0; slot = (slot + 1) & (slots - 1)) {
+            const std::size_t c = byMoves[slot] - 1;
+            if (hashes[firstPiece[c]] == hashes[k] && same(k, firstPiece[c])) break;
+        }
+        if (byMoves[slot] != 0) {
+            classOfPiece[k] = static_cast<std::uint16_t>(byMoves[slot] - 1);
+            continue;
+        }
         if (firstPiece.size() > 0xFFFF) return false;
         classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
-        byMoves.emplace(hashes[k], classOfPiece[k]);
         firstPiece.push_back(k);
+        byMoves[slot] = static_cast<std::uint32_t>(firstPiece.size());
     }
     const std::size_t nClasses = firstPiece.size();
     FStatesById.assign(nStates + 1, nullptr);
@@ -111,33 +114,41 @@ bool TRE_DFA::BuildRows() {
         for (std::size_t m = from[firstPiece[c]]; m < from[firstPiece[c] + 1]; ++m)
             FRows[moves[m].state * nClasses + c] = moves[m].to;
 
-    // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
-    // that fills a whole high byte. Counted first, then filled range by range.
-    std::uint16_t firstOfHigh[256];  // piece at the start of each high byte
-    std::size_t blocks = 0;
+    // Blocks of 256 class numbers, numbered by ascending high byte: one per high byte
+    // with a cut inside, one per class that fills a whole high byte. A piece covers the
+    // whole high bytes between its ends; a cut that is no multiple of 256 makes its high
+    // byte mixed.
     std::vector<std::uint16_t> uniformBlock(nClasses, UINT16_MAX);
-    for (std::size_t hi = 0, k = 0; hi < 256; ++hi) {
-        while (cuts[k + 1] <= hi << 8) ++k;
-        firstOfHigh[hi] = static_cast<std::uint16_t>(k);
-        if (cuts[k + 1] < (hi + 1) << 8) {
-            FClassMap.Block[hi] = static_cast<std::uint16_t>(blocks++);
-        } else {
-            std::uint16_t &block = uniformBlock[classOfPiece[k]];
-            if (block == UINT16_MAX) block = static_cast<std::uint16_t>(blocks++);
-            FClassMap.Block[hi] = block;
+    std::size_t blocks = 0;
+    std::uint32_t lastMixed = 0x100;
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        const std::uint32_t start = cuts[k], end = cuts[k + 1];
+        if ((start & 0xFF) != 0 && start >> 8 != lastMixed) {
+            lastMixed = start >> 8;
+            FClassMap.Block[lastMixed] = static_cast<std::uint16_t>(blocks++);
         }
+        const std::uint32_t h0 = (start + 0xFF) >> 8, h1 = end >> 8;
+        if (h0 >= h1) continue;
+        std::uint16_t &block = uniformBlock[classOfPiece[k]];
+        if (block == UINT16_MAX) block = static_cast<std::uint16_t>(blocks++);
+        std::fill(FClassMap.Block + h0, FClassMap.Block + h1, block);
     }
     FClassBlocks.assign(blocks << 8, 0);
-    std::vector<bool> filled(blocks);
-    for (std::size_t hi = 0; hi < 256; ++hi) {
-        if (filled[FClassMap.Block[hi]]) continue;
-        filled[FClassMap.Block[hi]] = true;
-        std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[hi]} << 8);
-        for (std::size_t k = firstOfHigh[hi], wc = hi << 8; wc < (hi + 1) << 8; ++k) {
-            const std::size_t to = std::min<std::size_t>(cuts[k + 1], (hi + 1) << 8);
-            std::fill(block + (wc & 0xFF), block + (to - (hi << 8)), classOfPiece[k]);
-            wc = to;
+    for (std::size_t c = 0; c < nClasses; ++c)
+        if (uniformBlock[c] != UINT16_MAX && c != 0) {
+            std::uint16_t *block = FClassBlocks.data() + (std::size_t{uniformBlock[c]} << 8);
+            std::fill(block, block + 256, static_cast<std::uint16_t>(c));
         }
+    // The parts of pieces inside mixed high bytes.
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        const std::uint32_t start = cuts[k], end = cuts[k + 1];
+        const auto fill = [&](std::uint32_t lo, std::uint32_t hi) {  // [lo, hi) within one high byte
+            std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[lo >> 8]} << 8);
+            std::fill(block + (lo & 0xFF), block + (lo & 0xFF) + (hi - lo), classOfPiece[k]);
+        };
+        const bool startMixed = (start & 0xFF) != 0;
+        if (startMixed) fill(start, std::min(end, (start | 0xFF) + 1));
+        if ((end & 0xFF) != 0 && !(startMixed && start >> 8 == end >> 8)) fill(std::max(start, end & ~0xFFu), end);
     }
     FClassMap.Classes = FClassBlocks.data();
     for (std::size_t i = 0; i < nStates; ++i) {
@@ -151,21 +162,41 @@ bool TRE_DFA::BuildRows() {
 
 namespace {
 
+// A set of bytes, one bit each.
+struct TByteSet {
+    std::uint64_t Words[4] = {};
+    void Add(std::uint32_t b) noexcept { Words[b >> 6] |= std::uint64_t{1} << (b & 63); }
+    // Every byte from lo to hi, both below 256.
+    void AddRange(std::uint32_t lo, std::uint32_t hi) noexcept {
+        for (std::uint32_t w = lo >> 6; w <= hi >> 6; ++w) {
+            const std::uint32_t from = std::max(lo, w << 6) & 63, to = std::min(hi, (w << 6) | 63) & 63;
+            Words[w] |= (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+        }
+    }
+};
+
 // Bytes that can begin a code in [lo, hi]: the code itself below 256, else its lead byte.
-void MarkFirstBytes(RECharClass_t cc, bool (&bytes)[256]) {
-    for (std::uint32_t wc = cc.StartChar; wc <= cc.EndChar && wc < 256; ++wc) bytes[wc] = true;
+void MarkFirstBytes(RECharClass_t cc, TByteSet &bytes) {
+    if (cc.StartChar < 256) bytes.AddRange(cc.StartChar, std::min<std::uint32_t>(cc.EndChar, 255));
     if (cc.EndChar >= 256)
         for (std::uint32_t b = std::max<std::uint32_t>(cc.StartChar, 256) >> 8; b <= std::uint32_t{cc.EndChar} >> 8; ++b)
-            if (IsCP932LeadByte(static_cast<unsigned char>(b))) bytes[b] = true;
+            if (IsCP932LeadByte(static_cast<unsigned char>(b))) bytes.Add(b);
 }
 
-// The bytes as a list for strpbrk, or empty when they are too many to be worth a skip.
-std::string StartByteList(const bool (&bytes)[256]) {
-    constexpr std::size_t kMaxSkipBytes = 16;
+// The bytes but zero as a list for strpbrk, or empty when they are too many to be worth
+// a skip.
+std::string StartByteList(const TByteSet &bytes) {
+    constexpr int kMaxSkipBytes = 16;
+    TByteSet set = bytes;
+    set.Words[0] &= ~std::uint64_t{1};
+    int count = 0;
+    for (const std::uint64_t w : set.Words) count += __builtin_popcountll(w);
+    if (count > kMaxSkipBytes) return std::string();
     std::string list;
-    for (int b = 1; b < 256; ++b)
-        if (bytes[b]) list += static_cast<char>(b);
-    return list.size() <= kMaxSkipBytes ? list : std::string();
+    for (std::uint32_t w = 0; w < 4; ++w)
+        for (std::uint64_t bits = set.Words[w]; bits != 0; bits &= bits - 1)
+            list += static_cast<char>((w << 6) | static_cast<std::uint32_t>(__builtin_ctzll(bits)));
+    return list;
 }
 
 }  // namespace
@@ -174,7 +205,7 @@ void TRE_DFA::BuildSearchHints() {
     FHints = RE_DFASearchHints_t();
     const RE_DFAState_t *init = pInitialState;
     if (init == nullptr || init->Accepted != 0) return;
-    bool bytes[256] = {};
+    TByteSet bytes;
     bool head = false, tail = false;
     for (const RE_DFAStateSub_t *t = init->Next; t != nullptr; t = t->Next) {
         head = head || (t->CharClass.StartChar <= FLHeadWChar && FLHeadWChar <= t->CharClass.EndChar);
@@ -183,8 +214,8 @@ void TRE_DFA::BuildSearchHints() {
     }
     FHints.StdStartBytes = StartByteList(bytes);
     // A line head follows LF; a line tail stands before CR or LF.
-    if (head || tail) bytes[0x0A] = true;
-    if (tail) bytes[0x0D] = true;
+    if (head || tail) bytes.Add(0x0A);
+    if (tail) bytes.Add(0x0D);
     FHints.EXStartBytes = StartByteList(bytes);
     // Single characters that the text spells the same way byte for byte, through
     // states that neither accept nor branch; the whole match when the chain ends.

@@ -12,11 +12,25 @@
 #include "regexp/preprocessor.h"
 #include "regexp/tail_scan.h"
 
+namespace {
+
+// The empty expression's DFA, entry 0 of every object: one accepting state without
+// moves, the same whatever the owner's anchor codes.
+const std::shared_ptr<TRE_DFA> &EmptyExpressionDFA() {
+    static const std::shared_ptr<TRE_DFA> dfa =
+        TRE_DFA::FromPlainString(std::string(), RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, TRE_Budget());
+    return dfa;
+}
+
+}  // namespace
+
 TRegularExpression::TRegularExpression()
     : FPreProcessor(std::make_unique<TREPreProcessor>()) {
-    FRegExpList.push_back({std::string(), nullptr, 0, nullptr});
+    const std::shared_ptr<TRE_DFA> &empty = EmptyExpressionDFA();
+    FRegExpList.reserve(4);
+    FRegExpList.push_back({std::string(), empty, 0, nullptr, ++FSerial});
+    FRegExpList[0].Bytes = empty->MemoryBytes() + FRegExpList[0].RegExpStr.capacity();
     FCurrentIndex = 0;
-    Translate(FRegExpList[0].RegExpStr);
 }
 
 TRegularExpression::~TRegularExpression() { DisposeRegExpList(); }
@@ -54,35 +68,48 @@ void TRegularExpression::SetRegExp(const std::string &str) {
 
 void TRegularExpression::Translate(const std::string &str) {
     try {
-        TREParser parser(str, Budget);
-        parser.Run();
-        // The owner's codes, line head first.
-        const WChar_t lineHead = GetLineHeadWChar();
-        const WChar_t lineTail = GetLineTailWChar();
-        TRE_NFA nfa(&parser, lineHead, lineTail, Budget);
-        nfa.Run();
-        // Attached only once complete, so that a failure never leaves a half-built DFA
-        // behind (entry 0 keeps its own).
-        auto dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
-        bool whole = true;
-        try {
-            dfa->Run();
-        } catch (const ERegExpParser &e) {
-            if (e.Kind() != RE_ErrorKind::TooComplex) throw;
-            whole = false;  // past the eager limits: states are made on demand
+        std::unique_ptr<TRE_DFA> dfa;
+        // The owner's codes, line head first, asked once: a plain string asks before its
+        // chain is made, anything else once it has parsed.
+        WChar_t lineHead = 0, lineTail = 0;
+        const bool plain = TRE_DFA::IsPlainString(str);
+        if (plain) {
+            lineHead = GetLineHeadWChar();
+            lineTail = GetLineTailWChar();
+            dfa = TRE_DFA::FromPlainString(str, lineHead, lineTail, Budget);
+        }
+        std::shared_ptr<const TRE_Program> program;
+        if (!dfa) {
+            TREParser parser(str, Budget);
+            parser.Run();
+            if (!plain) {
+                lineHead = GetLineHeadWChar();
+                lineTail = GetLineTailWChar();
+            }
+            TRE_NFA nfa(&parser, lineHead, lineTail, Budget);
+            nfa.Run();
+            // Attached only once complete, so that a failure never leaves a half-built DFA
+            // behind (entry 0 keeps its own).
+            dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
+            try {
+                dfa->Run();
+                dfa->NFA = nullptr;  // the NFA is gone once compilation ends
+                dfa->ReleaseConstructionData();
+            } catch (const ERegExpParser &e) {
+                if (e.Kind() != RE_ErrorKind::TooComplex) throw;
+                // past the eager limits: states are made on demand
+                dfa.reset();
+                program = std::make_shared<const TRE_Program>(nfa);
+            }
         }
         RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
         entry.Serial = ++FSerial;
-        if (whole) {
-            dfa->NFA = nullptr;  // the NFA is gone once compilation ends
-            dfa->ReleaseConstructionData();
+        if (dfa) {
             assert(!dfa->HoldsConstructionData());
             entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
             entry.DFA = std::move(dfa);
             entry.Program.reset();
         } else {
-            dfa.reset();
-            auto program = std::make_shared<const TRE_Program>(nfa);
             entry.Bytes = program->MemoryBytes() + entry.RegExpStr.capacity();
             entry.Program = std::move(program);
             entry.DFA.reset();

@@ -27,10 +27,11 @@ using RE_pDFAState_t = RE_DFAState_t *;
 class TRegularExpression {
 public:
     // One cache entry: a preprocessed expression and its DFA, or, when the whole DFA would
-    // pass the eager limits, its program (the DFA is then made on demand).
+    // pass the eager limits, its program (the DFA is then made on demand). A compiled DFA
+    // is read only; entry 0's is made once and shared by every object.
     struct RegExpEntry_t {
         std::string RegExpStr;
-        std::unique_ptr<TRE_DFA> DFA;
+        std::shared_ptr<TRE_DFA> DFA;
         std::size_t Bytes = 0;  // heap bytes of the entry, counted once compiled
         std::shared_ptr<const TRE_Program> Program;
         std::uint64_t Serial = 0;  // tells entries apart over the object's life
