@@ -76,7 +76,7 @@ bool TRE_DFA::IsPlainString(const std::string &str) noexcept {
     return ForEachPlainCode(str, [](WChar_t) {});
 }
 
-std::unique_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
+std::shared_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
                                                   const TRE_Budget &budget) {
     std::size_t n = 0;
     if (!ForEachPlainCode(str, [&n](WChar_t) { ++n; })) return nullptr;
@@ -89,17 +89,18 @@ std::unique_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_
         8 * (n + 1) * (n / 64 + 8) > budget.DFAMaxWork)
         return nullptr;
 
-    auto dfa = std::make_unique<TRE_DFA>(nullptr, budget);
+    auto dfa = std::make_shared<TRE_DFA>(nullptr, budget);
     dfa->FLHeadWChar = lHead;
     dfa->FLTailWChar = lTail;
+    dfa->FStatePool = std::make_unique<RE_DFAState_t[]>(n + 1);
     auto &states = dfa->FStateList;
     states.reserve(n + 1);
     for (std::size_t i = 0; i <= n; ++i) {
-        auto state = std::make_unique<RE_DFAState_t>();
-        state->Number = static_cast<std::uint32_t>(i);
-        state->Visited = RE_DFA_TRUE;
-        state->Accepted = i == n ? RE_DFA_TRUE : RE_DFA_FALSE;
-        states.push_back(std::move(state));
+        RE_DFAState_t &state = dfa->FStatePool[i];
+        state.Number = static_cast<std::uint32_t>(i);
+        state.Visited = RE_DFA_TRUE;
+        state.Accepted = i == n ? RE_DFA_TRUE : RE_DFA_FALSE;
+        states.emplace_back(&state, RE_DFAStateDelete(true));
     }
     auto &subs = dfa->FPackedSubs;
     subs.reserve(n);
@@ -321,8 +322,7 @@ void TRE_DFA::CheckPendingSets(std::size_t count) const {
 }
 
 RE_pDFAStateSub_t TRE_DFA::AddTransition(RE_pDFAState_t state, RECharClass_t cc, RE_pDFAState_t to) {
-    FSubs.push_back({cc, to, state->Next});
-    state->Next = &FSubs.back();
+    state->Next = &FSubs.Add({cc, to, state->Next});
     return state->Next;
 }
 
@@ -379,7 +379,7 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
             }
         }
         FPackedSubs = std::move(packed);
-        Release(FSubs);
+        FSubs.clear();
     } catch (const std::bad_alloc &) {
         // keep the transitions where they are
     }
@@ -423,6 +423,7 @@ void TRE_DFA::DestroyStateList() {
     pInitialState = nullptr;
     FSetIndex.clear();
     FStateList.clear();
+    FStatePool.reset();
     FSubs.clear();
     FPackedSubs.clear();
     FRows.clear();

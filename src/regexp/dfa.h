@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,6 +68,19 @@ struct RE_DFAState_t {
     std::uint32_t Number = 0;
 };
 
+// Owns a DFA state: frees it, unless it lives in its DFA's pool (the states of a plain
+// string's chain are made in one block).
+struct RE_DFAStateDelete {
+    RE_DFAStateDelete() noexcept = default;
+    explicit RE_DFAStateDelete(bool pooled) noexcept : Pooled(pooled) {}
+    RE_DFAStateDelete(std::default_delete<RE_DFAState_t>) noexcept {}
+    void operator()(RE_DFAState_t *state) const noexcept {
+        if (!Pooled) std::default_delete<RE_DFAState_t>()(state);
+    }
+    bool Pooled = false;
+};
+using RE_DFAStateOwner_t = std::unique_ptr<RE_DFAState_t, RE_DFAStateDelete>;
+
 // A pending transition while one state is being expanded.
 struct RE_DFATransNode_t {
     RECharClass_t CharClass;
@@ -124,6 +136,38 @@ inline RE_pDFAState_t RE_NextDFAState(const RE_DFAState_t *state, WChar_t wc) no
     return wc <= lo->EndChar ? lo->TransitTo : nullptr;
 }
 
+// Records that never move once added (transitions point at each other), kept in chunks
+// that grow as the store does; nothing is allocated before the first record.
+template <typename T>
+class TRE_StableStore {
+public:
+    T &Add(const T &value) {
+        if (FChunks.empty() || FUsedInLast == FLastSize) {
+            const std::size_t size = FChunks.empty() ? 16 : FLastSize < 1024 ? FLastSize * 2 : FLastSize;
+            FChunks.reserve(FChunks.size() + 1);
+            FChunks.push_back(std::make_unique<T[]>(size));
+            FLastSize = size;
+            FUsedInLast = 0;
+        }
+        T &slot = FChunks.back()[FUsedInLast++];
+        slot = value;
+        ++FSize;
+        return slot;
+    }
+    std::size_t size() const noexcept { return FSize; }
+    // Frees every record and the chunks.
+    void clear() noexcept {
+        std::vector<std::unique_ptr<T[]>>().swap(FChunks);
+        FSize = FLastSize = FUsedInLast = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> FChunks;
+    std::size_t FSize = 0;
+    std::size_t FLastSize = 0;
+    std::size_t FUsedInLast = 0;
+};
+
 class TRE_DFA {
 public:
     // The subset construction keeps to the budget's DFA limits: past one, Run raises
@@ -141,10 +185,11 @@ public:
     // characters only, so that every character stands for itself.
     static bool IsPlainString(const std::string &str) noexcept;
     // The finished DFA of a plain string: the chain of states the subset construction
-    // makes for it, built without parser or NFA. Null when str is not one, or when the
-    // chain comes near one of the budget's limits (the full pipeline then decides).
-    // lHead and lTail are the owner's anchor codes, as Run takes them from the NFA.
-    static std::unique_ptr<TRE_DFA> FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
+    // makes for it, built without parser or NFA (its states in one block). Null when str
+    // is not one, or when the chain comes near one of the budget's limits (the full
+    // pipeline then decides). lHead and lTail are the owner's anchor codes, as Run takes
+    // them from the NFA.
+    static std::shared_ptr<TRE_DFA> FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
                                                     const TRE_Budget &budget);
 
     void Convert_NFA_to_DFA();
@@ -177,7 +222,7 @@ public:
     // The rows as one table, or null when the DFA has none.
     const RE_DFATable_t *Table() const noexcept { return FRows.empty() ? nullptr : &FTable; }
 
-    const std::vector<std::unique_ptr<RE_DFAState_t>> &StateList() const noexcept { return FStateList; }
+    const std::vector<RE_DFAStateOwner_t> &StateList() const noexcept { return FStateList; }
     // Position of state in StateList, or -1.
     int IndexOf(const RE_DFAState_t *state) const noexcept;
 
@@ -201,8 +246,9 @@ private:
     // Words of one NFA state set: the work of making, clearing or merging one.
     std::size_t SetWords() const;
 
-    std::vector<std::unique_ptr<RE_DFAState_t>> FStateList;
-    std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
+    std::unique_ptr<RE_DFAState_t[]> FStatePool;  // declared first: outlives FStateList
+    std::vector<RE_DFAStateOwner_t> FStateList;
+    TRE_StableStore<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
     std::vector<RE_DFAStateSub_t> FPackedSubs;  // the same, packed once built
     std::unordered_multimap<std::size_t, RE_pDFAState_t> FSetIndex;
     std::size_t FNextUnvisited = 0;

@@ -34,18 +34,38 @@ void TRE_DFA::BuildLookupTables() {
 // every state. Pieces whose moves agree in every state then share one class.
 bool TRE_DFA::BuildRows() {
     const std::size_t nStates = FStateList.size();
-    std::vector<std::uint32_t> cuts{0, 0x10000};
-    for (const auto &state : FStateList)
-        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
-            cuts.push_back(t->CharClass.StartChar);
-            cuts.push_back(std::uint32_t{t->CharClass.EndChar} + 1);
-        }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    const std::size_t nPieces = cuts.size() - 1;
-    if (nPieces * nStates > Budget.DFAMaxRowEntries) return false;
     for (const auto &state : FStateList)
         if (!state->Indexed) return false;
+    std::size_t nTrans = 0;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) ++nTrans;
+    // The scratch of the whole build in two blocks (most DFAs are small, and a compilation
+    // is made of many such steps): 32-bit words for the cuts and the arrays by piece and
+    // by class, sized for the most pieces there can be; 64-bit words for the hashes and
+    // the moves.
+    const std::size_t maxCuts = 2 * nTrans + 2, maxPieces = maxCuts - 1;
+    std::size_t slots = 16;
+    while (slots < 2 * maxPieces) slots *= 2;
+    std::vector<std::uint32_t> words(maxCuts + 5 * maxPieces + 1 + slots);
+    std::uint32_t *const cuts = words.data();
+    std::size_t nCuts = 0;
+    cuts[nCuts++] = 0;
+    cuts[nCuts++] = 0x10000;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
+            cuts[nCuts++] = t->CharClass.StartChar;
+            cuts[nCuts++] = std::uint32_t{t->CharClass.EndChar} + 1;
+        }
+    std::sort(cuts, cuts + nCuts);
+    nCuts = static_cast<std::size_t>(std::unique(cuts, cuts + nCuts) - cuts);
+    const std::size_t nPieces = nCuts - 1;
+    if (nPieces * nStates > Budget.DFAMaxRowEntries || nPieces * nStates > UINT32_MAX) return false;
+    std::uint32_t *const from = cuts + maxCuts;                  // by piece, and one more: its first move
+    std::uint32_t *const at = from + maxPieces + 1;              // by piece
+    std::uint32_t *const classOfPiece = at + maxPieces;          // by piece
+    std::uint32_t *const firstPiece = classOfPiece + maxPieces;  // by class: a piece of it
+    std::uint32_t *const uniformBlock = firstPiece + maxPieces;  // by class
+    std::uint32_t *const byMoves = uniformBlock + maxPieces;     // slots: class + 1, 0 when free
 
     // The moves on every piece, piece by piece: (state, target number) in state order.
     // Few states move on most pieces, so only the moves are kept, not a full table.
@@ -53,40 +73,28 @@ bool TRE_DFA::BuildRows() {
         for (std::size_t i = 0; i < nStates; ++i)
             for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; t = t->Next) {
                 std::size_t k = static_cast<std::size_t>(
-                    std::lower_bound(cuts.begin(), cuts.end(), std::uint32_t{t->CharClass.StartChar}) -
-                    cuts.begin());
+                    std::lower_bound(cuts, cuts + nCuts, std::uint32_t{t->CharClass.StartChar}) - cuts);
                 for (; k < nPieces && cuts[k] <= t->CharClass.EndChar; ++k) f(k, i, t->TransitTo);
             }
     };
-    std::vector<std::size_t> from(nPieces + 1, 0);
     forEachMove([&](std::size_t k, std::size_t, RE_pDFAState_t) { ++from[k + 1]; });
     for (std::size_t k = 0; k < nPieces; ++k) from[k + 1] += from[k];
-    struct Move {
-        std::uint32_t state, to;
-        bool operator==(const Move &o) const { return state == o.state && to == o.to; }
-    };
-    std::vector<Move> moves(from[nPieces]);
-    std::vector<std::uint64_t> hashes(nPieces, 0x9E3779B97F4A7C15u);
-    {
-        std::vector<std::size_t> at(from.begin(), from.end() - 1);
-        forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
-            moves[at[k]++] = {static_cast<std::uint32_t>(i), to->Number + 1};
-            hashes[k] = (hashes[k] ^ (static_cast<std::uint64_t>(i) << 32 | (to->Number + 1))) * 0x100000001B3u;
-        });
-    }
+    std::vector<std::uint64_t> longs(nPieces + from[nPieces], 0x9E3779B97F4A7C15u);
+    std::uint64_t *const hashes = longs.data();
+    std::uint64_t *const moves = hashes + nPieces;  // state << 32 | target number
+    std::copy(from, from + nPieces, at);
+    forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
+        const std::uint64_t move = static_cast<std::uint64_t>(i) << 32 | (to->Number + 1);
+        moves[at[k]++] = move;
+        hashes[k] = (hashes[k] ^ move) * 0x100000001B3u;
+    });
     const auto same = [&](std::size_t a, std::size_t b) {
         return from[a + 1] - from[a] == from[b + 1] - from[b] &&
-               std::equal(moves.begin() + static_cast<std::ptrdiff_t>(from[a]),
-                          moves.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
-                          moves.begin() + static_cast<std::ptrdiff_t>(from[b]));
+               std::equal(moves + from[a], moves + from[a + 1], moves + from[b]);
     };
     // Pieces whose moves agree share a class: an open-addressed index of the first piece
     // of each class by the hash of its moves.
-    std::vector<std::uint16_t> classOfPiece(nPieces);
-    std::vector<std::size_t> firstPiece;  // a piece of each class
-    std::size_t slots = 16;
-    while (slots < 2 * nPieces) slots *= 2;
-    std::vector<std::uint32_t> byMoves(slots, 0);  // class + 1, 0 for a free slot
+    std::size_t nClasses = 0;
     for (std::size_t k = 0; k < nPieces; ++k) {
         std::size_t slot = static_cast<std::size_t>(hashes[k] ^ hashes[k] >> 29) & (slots - 1);
         for (; byMoves[slot] != 0; slot = (slot + 1) & (slots - 1)) {
@@ -94,15 +102,14 @@ bool TRE_DFA::BuildRows() {
             if (hashes[firstPiece[c]] == hashes[k] && same(k, firstPiece[c])) break;
         }
         if (byMoves[slot] != 0) {
-            classOfPiece[k] = static_cast<std::uint16_t>(byMoves[slot] - 1);
+            classOfPiece[k] = byMoves[slot] - 1;
             continue;
         }
-        if (firstPiece.size() > 0xFFFF) return false;
-        classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
-        firstPiece.push_back(k);
-        byMoves[slot] = static_cast<std::uint32_t>(firstPiece.size());
+        if (nClasses > 0xFFFF) return false;
+        classOfPiece[k] = static_cast<std::uint32_t>(nClasses);
+        firstPiece[nClasses++] = static_cast<std::uint32_t>(k);
+        byMoves[slot] = static_cast<std::uint32_t>(nClasses);
     }
-    const std::size_t nClasses = firstPiece.size();
     FStatesById.assign(nStates + 1, nullptr);
     FAcceptedById.assign(nStates + 1, 0);
     for (std::size_t i = 0; i < nStates; ++i) {
@@ -112,13 +119,13 @@ bool TRE_DFA::BuildRows() {
     FRows.assign(nStates * nClasses, 0);
     for (std::size_t c = 0; c < nClasses; ++c)
         for (std::size_t m = from[firstPiece[c]]; m < from[firstPiece[c] + 1]; ++m)
-            FRows[moves[m].state * nClasses + c] = moves[m].to;
+            FRows[(moves[m] >> 32) * nClasses + c] = static_cast<std::uint32_t>(moves[m]);
 
     // Blocks of 256 class numbers, numbered by ascending high byte: one per high byte
     // with a cut inside, one per class that fills a whole high byte. A piece covers the
     // whole high bytes between its ends; a cut that is no multiple of 256 makes its high
     // byte mixed.
-    std::vector<std::uint16_t> uniformBlock(nClasses, UINT16_MAX);
+    std::fill(uniformBlock, uniformBlock + nClasses, UINT16_MAX);
     std::size_t blocks = 0;
     std::uint32_t lastMixed = 0x100;
     for (std::size_t k = 0; k < nPieces; ++k) {
@@ -129,9 +136,9 @@ bool TRE_DFA::BuildRows() {
         }
         const std::uint32_t h0 = (start + 0xFF) >> 8, h1 = end >> 8;
         if (h0 >= h1) continue;
-        std::uint16_t &block = uniformBlock[classOfPiece[k]];
-        if (block == UINT16_MAX) block = static_cast<std::uint16_t>(blocks++);
-        std::fill(FClassMap.Block + h0, FClassMap.Block + h1, block);
+        std::uint32_t &block = uniformBlock[classOfPiece[k]];
+        if (block == UINT16_MAX) block = static_cast<std::uint32_t>(blocks++);
+        std::fill(FClassMap.Block + h0, FClassMap.Block + h1, static_cast<std::uint16_t>(block));
     }
     FClassBlocks.assign(blocks << 8, 0);
     for (std::size_t c = 0; c < nClasses; ++c)
@@ -144,7 +151,7 @@ bool TRE_DFA::BuildRows() {
         const std::uint32_t start = cuts[k], end = cuts[k + 1];
         const auto fill = [&](std::uint32_t lo, std::uint32_t hi) {  // [lo, hi) within one high byte
             std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[lo >> 8]} << 8);
-            std::fill(block + (lo & 0xFF), block + (lo & 0xFF) + (hi - lo), classOfPiece[k]);
+            std::fill(block + (lo & 0xFF), block + (lo & 0xFF) + (hi - lo), static_cast<std::uint16_t>(classOfPiece[k]));
         };
         const bool startMixed = (start & 0xFF) != 0;
         if (startMixed) fill(start, std::min(end, (start | 0xFF) + 1));
@@ -190,7 +197,8 @@ std::string StartByteList(const TByteSet &bytes) {
     TByteSet set = bytes;
     set.Words[0] &= ~std::uint64_t{1};
     int count = 0;
-    for (const std::uint64_t w : set.Words) count += __builtin_popcountll(w);
+    for (const std::uint64_t w : set.Words)
+        for (std::uint64_t bits = w; bits != 0 && count <= kMaxSkipBytes; bits &= bits - 1) ++count;
     if (count > kMaxSkipBytes) return std::string();
     std::string list;
     for (std::uint32_t w = 0; w < 4; ++w)

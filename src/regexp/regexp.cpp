@@ -24,8 +24,7 @@ const std::shared_ptr<TRE_DFA> &EmptyExpressionDFA() {
 
 }  // namespace
 
-TRegularExpression::TRegularExpression()
-    : FPreProcessor(std::make_unique<TREPreProcessor>()) {
+TRegularExpression::TRegularExpression() {
     const std::shared_ptr<TRE_DFA> &empty = EmptyExpressionDFA();
     FRegExpList.reserve(4);
     FRegExpList.push_back({std::string(), empty, 0, nullptr, ++FSerial});
@@ -39,9 +38,19 @@ void TRegularExpression::DisposeRegExpList() noexcept { FRegExpList.clear(); }
 
 void TRegularExpression::SetRegExp(const std::string &str) {
     std::string user = str;  // str may be RegExp itself, which is reset on failure
-    FPreProcessor->SetTargetRegExpStr(user);
-    FPreProcessor->Run();
-    const std::string processed = FPreProcessor->ProcessedRegExpStr();
+    std::string processed;
+    if (FUseSynonymDic || FUseFuzzyCharDic) {
+        if (!FPreProcessor) FPreProcessor = std::make_unique<TREPreProcessor>();
+        FPreProcessor->ListOfSynonymDic() = FListOfSynonymDic;
+        FPreProcessor->ListOfFuzzyCharDic() = FListOfFuzzyCharDic;
+        FPreProcessor->SetUseSynonymDic(FUseSynonymDic);
+        FPreProcessor->SetUseFuzzyCharDic(FUseFuzzyCharDic);
+        FPreProcessor->SetTargetRegExpStr(user);
+        FPreProcessor->Run();
+        processed = FPreProcessor->ProcessedRegExpStr();
+    } else {
+        processed = user;
+    }
     try {
         int found = -1;
         for (std::size_t i = 0; i < FRegExpList.size(); ++i)
@@ -68,7 +77,7 @@ void TRegularExpression::SetRegExp(const std::string &str) {
 
 void TRegularExpression::Translate(const std::string &str) {
     try {
-        std::unique_ptr<TRE_DFA> dfa;
+        std::shared_ptr<TRE_DFA> dfa;
         // The owner's codes, line head first, asked once: a plain string asks before its
         // chain is made, anything else once it has parsed.
         WChar_t lineHead = 0, lineTail = 0;
@@ -90,7 +99,7 @@ void TRegularExpression::Translate(const std::string &str) {
             nfa.Run();
             // Attached only once complete, so that a failure never leaves a half-built DFA
             // behind (entry 0 keeps its own).
-            dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
+            dfa = std::make_shared<TRE_DFA>(&nfa, Budget);
             try {
                 dfa->Run();
                 dfa->NFA = nullptr;  // the NFA is gone once compilation ends
@@ -172,22 +181,22 @@ TRE_TailScanner *TRegularExpression::CurrentTailScanner() const {
 }
 
 void TRegularExpression::SetUseFuzzyCharDic(bool value) {
-    FPreProcessor->SetUseFuzzyCharDic(value);
+    FUseFuzzyCharDic = value;
     SetRegExp(FRegExp);
 }
 
 void TRegularExpression::SetUseSynonymDic(bool value) {
-    FPreProcessor->SetUseSynonymDic(value);
+    FUseSynonymDic = value;
     SetRegExp(FRegExp);
 }
 
-REDictionaryList_t &TRegularExpression::GetListOfFuzzyCharDic() noexcept { return FPreProcessor->ListOfFuzzyCharDic(); }
+REDictionaryList_t &TRegularExpression::GetListOfFuzzyCharDic() noexcept { return FListOfFuzzyCharDic; }
 
-REDictionaryList_t &TRegularExpression::GetListOfSynonymDic() noexcept { return FPreProcessor->ListOfSynonymDic(); }
+REDictionaryList_t &TRegularExpression::GetListOfSynonymDic() noexcept { return FListOfSynonymDic; }
 
-bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FPreProcessor->UseFuzzyCharDic(); }
+bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FUseFuzzyCharDic; }
 
-bool TRegularExpression::GetUseSynonymDic() const noexcept { return FPreProcessor->UseSynonymDic(); }
+bool TRegularExpression::GetUseSynonymDic() const noexcept { return FUseSynonymDic; }
 
 RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept {
     const TRE_DFA *dfa = GetCurrentDFA();

@@ -111,6 +111,12 @@ private:
     std::string FRegExp;
     std::vector<RegExpEntry_t> FRegExpList;
     int FCurrentIndex = 0;
+    // The dictionaries and the two options; the preprocessor is made the first time an
+    // option is on (with both off an expression is taken as it is).
+    REDictionaryList_t FListOfFuzzyCharDic;
+    REDictionaryList_t FListOfSynonymDic;
+    bool FUseFuzzyCharDic = false;
+    bool FUseSynonymDic = false;
     std::unique_ptr<TREPreProcessor> FPreProcessor;
     mutable std::unique_ptr<TRE_LazySearcher> FSearcher;
     std::uint64_t FSerial = 0;

@@ -202,8 +202,8 @@ TEST(DFA, PlainStringChainEqualsTheFullConstruction) {
         for (std::size_t i = 0; i < a.StateList().size(); ++i) {
             const RE_DFAState_t &sa = *a.StateList()[i], &sb = *b.StateList()[i];
             EXPECT_EQ(sa.Accepted, sb.Accepted) << c.expr;
-            EXPECT_EQ(sa.Indexed, sb.Indexed) << c.expr;
             EXPECT_EQ(sa.Number, sb.Number) << c.expr;
+            EXPECT_EQ(sa.Indexed, sb.Indexed) << c.expr;
             const RE_DFAStateSub_t *ta = sa.Next, *tb = sb.Next;
             for (; ta != nullptr && tb != nullptr; ta = ta->Next, tb = tb->Next) {
                 EXPECT_EQ(ta->CharClass, tb->CharClass) << c.expr;
