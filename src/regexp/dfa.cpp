@@ -77,7 +77,7 @@ bool TRE_DFA::IsPlainString(const std::string &str) noexcept {
 }
 
 std::shared_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
-                                                  const TRE_Budget &budget) {
+                                                  const TRE_Budget &budget, bool tablesOnFirstUse) {
     std::size_t n = 0;
     if (!ForEachPlainCode(str, [&n](WChar_t) { ++n; })) return nullptr;
     // What the full pipeline would spend on the chain, taken generously: n + 1 NFA
@@ -112,9 +112,39 @@ std::shared_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_
     dfa->FNextUnvisited = n + 1;
     dfa->pInitialState = states[0].get();
     dfa->CheckIfRegExpIsSimple();
-    dfa->BuildLookupTables();
     dfa->BuildSearchHints();
+    if (tablesOnFirstUse) {
+        // Rows of n + 1 states by at most n + 1 classes, blocks for the high bytes the
+        // codes and the codes after them fall in and one for the rest, the arrays by state.
+        dfa->FTablesPending = true;
+        dfa->FPendingTableBytes = (n + 1) * (n + 1) * sizeof(std::uint32_t) +
+                                  (std::min<std::size_t>(2 * n, 256) + 1) * 256 * sizeof(std::uint16_t) +
+                                  (n + 2) * (sizeof(RE_pDFAState_t) + 1);
+    } else {
+        dfa->BuildLookupTables();
+    }
     return dfa;
+}
+
+void TRE_DFA::BuildPendingTables() noexcept {
+    if (!FTablesPending) return;
+    FTablesPending = false;
+    FPendingTableBytes = 0;
+    try {
+        BuildLookupTables();
+    } catch (const std::bad_alloc &) {
+        for (const auto &state : FStateList) {
+            state->Indexed = false;
+            state->Row = nullptr;
+            state->WideMoves = nullptr;
+            state->WideCount = 0;
+        }
+        Release(FRows);
+        Release(FStatesById);
+        Release(FAcceptedById);
+        Release(FClassBlocks);
+        Release(FWideMoves);
+    }
 }
 
 void TRE_DFA::Convert_NFA_to_DFA() {
@@ -405,7 +435,7 @@ std::size_t TRE_DFA::MemoryBytes() const noexcept {
                         FAcceptedById.capacity() +
                         FClassBlocks.capacity() * sizeof(std::uint16_t) +
                         FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
-                        FHints.Literal.capacity() + SimpleRegExp.capacity();
+                        FHints.Literal.capacity() + SimpleRegExp.capacity() + FPendingTableBytes;
     for (const auto &state : FStateList) {
         bytes += sizeof(RE_DFAState_t);
         if (state->StateSet) bytes += sizeof(TRE_NFAStateSet) + static_cast<std::size_t>(state->StateSet->ByteCount()) + 8;

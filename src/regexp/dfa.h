@@ -188,9 +188,16 @@ public:
     // makes for it, built without parser or NFA (its states in one block). Null when str
     // is not one, or when the chain comes near one of the budget's limits (the full
     // pipeline then decides). lHead and lTail are the owner's anchor codes, as Run takes
-    // them from the NFA.
+    // them from the NFA. With tablesOnFirstUse the lookup tables are left for
+    // BuildPendingTables (a plain string is mostly searched for as a string; until then
+    // every move is found by the list walk, which gives the same answers).
     static std::shared_ptr<TRE_DFA> FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
-                                                    const TRE_Budget &budget);
+                                                    const TRE_Budget &budget, bool tablesOnFirstUse = false);
+    // Whether the lookup tables are still to be built.
+    bool TablesPending() const noexcept { return FTablesPending; }
+    // Builds the lookup tables left for later; without memory for them the states keep
+    // the list walk.
+    void BuildPendingTables() noexcept;
 
     void Convert_NFA_to_DFA();
     // Adds every state reachable by empty moves to s, in place.
@@ -216,7 +223,8 @@ public:
     void ReleaseConstructionData() noexcept;
     // Whether anything only the construction needs is still held.
     bool HoldsConstructionData() const noexcept;
-    // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
+    // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts
+    // them; tables still to be built count at their most.
     std::size_t MemoryBytes() const noexcept;
     const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }
     // The rows as one table, or null when the DFA has none.
@@ -268,6 +276,8 @@ private:
     RE_DFATable_t FTable{};
     std::vector<RE_DFAWideMove_t> FWideMoves;
     RE_DFASearchHints_t FHints;
+    bool FTablesPending = false;
+    std::size_t FPendingTableBytes = 0;  // the most the pending tables can take
     WChar_t FLHeadWChar = RE_LINEHEAD_WCHAR;
     WChar_t FLTailWChar = RE_LINETAIL_WCHAR;
 };

@@ -85,7 +85,7 @@ void TRegularExpression::Translate(const std::string &str) {
         if (plain) {
             lineHead = GetLineHeadWChar();
             lineTail = GetLineTailWChar();
-            dfa = TRE_DFA::FromPlainString(str, lineHead, lineTail, Budget);
+            dfa = TRE_DFA::FromPlainString(str, lineHead, lineTail, Budget, true);
         }
         std::shared_ptr<const TRE_Program> program;
         if (!dfa) {
@@ -145,8 +145,14 @@ const std::string &TRegularExpression::GetProcessedRegExp() const noexcept {
     return FRegExpList[static_cast<std::size_t>(FCurrentIndex)].RegExpStr;
 }
 
-TRE_DFA *TRegularExpression::GetCurrentDFA() const noexcept {
+TRE_DFA *TRegularExpression::CurrentEntryDFA() const noexcept {
     return FRegExpList[static_cast<std::size_t>(FCurrentIndex)].DFA.get();
+}
+
+TRE_DFA *TRegularExpression::GetCurrentDFA() const noexcept {
+    TRE_DFA *dfa = CurrentEntryDFA();
+    if (dfa != nullptr) dfa->BuildPendingTables();
+    return dfa;
 }
 
 const std::shared_ptr<const TRE_Program> &TRegularExpression::GetCurrentProgram() const noexcept {
@@ -206,23 +212,23 @@ RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept {
 // An expression made on demand is never taken for a plain string: the searches that
 // look for one read it off the whole DFA.
 bool TRegularExpression::GetRegExpIsSimple() const noexcept {
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr && dfa->RegExpIsSimple;
 }
 
 const std::string &TRegularExpression::GetSimpleRegExp() const noexcept {
     static const std::string none;
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr ? dfa->SimpleRegExp : none;
 }
 
 bool TRegularExpression::GetHasLHead() const noexcept {
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr ? dfa->HasLHead : GetCurrentProgram()->HasLHead();
 }
 
 bool TRegularExpression::GetHasLTail() const noexcept {
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr ? dfa->HasLTail : GetCurrentProgram()->HasLTail();
 }
 

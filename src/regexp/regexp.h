@@ -68,7 +68,8 @@ public:
     void SetUseFuzzyCharDic(bool value);
     void SetUseSynonymDic(bool value);
 
-    // The whole DFA of the current expression; null when its states are made on demand.
+    // The whole DFA of the current expression, with its lookup tables; null when its
+    // states are made on demand.
     TRE_DFA *GetCurrentDFA() const noexcept;
     RE_pDFAState_t GetpInitialDFAState() const noexcept;
     // The program of the current expression when its DFA is made on demand, else null.
@@ -100,6 +101,9 @@ public:
 
 protected:
     void DisposeRegExpList() noexcept;
+    // The current entry's DFA as it is: a plain string's lookup tables may still be to
+    // build (GetCurrentDFA builds them); its flags, hints and list walk are complete.
+    TRE_DFA *CurrentEntryDFA() const noexcept;
     // The searcher of the current program (made for it at first use), or null when the
     // current expression has its whole DFA.
     TRE_LazySearcher *CurrentSearcher() const;

@@ -231,6 +231,23 @@ TEST(DFA, PlainStringChainEqualsTheFullConstruction) {
         EXPECT_EQ(ha.Literal, hb.Literal) << c.expr;
         EXPECT_EQ(ha.Required, hb.Required) << c.expr;
         EXPECT_FALSE(b.HoldsConstructionData()) << c.expr;
+
+        // Tables left for the first use: the list walk answers the same until then, and
+        // the bytes counted beforehand are at least those the tables then take.
+        const auto later = TRE_DFA::FromPlainString(c.expr, c.head, c.tail, TRE_Budget(), true);
+        ASSERT_TRUE(later->TablesPending()) << c.expr;
+        EXPECT_EQ(later->Table(), nullptr) << c.expr;
+        for (std::uint32_t wc = 0; wc <= 0xFFFF; ++wc)
+            for (std::size_t i = 0; i < a.StateList().size(); ++i)
+                ASSERT_EQ(a.IndexOf(RE_NextDFAState(a.StateList()[i].get(), static_cast<WChar_t>(wc))),
+                          later->IndexOf(RE_NextDFAState(later->StateList()[i].get(), static_cast<WChar_t>(wc))))
+                    << c.expr << " code " << wc;
+        const std::size_t counted = later->MemoryBytes();
+        later->BuildPendingTables();
+        EXPECT_FALSE(later->TablesPending()) << c.expr;
+        EXPECT_EQ(later->Table() == nullptr, a.Table() == nullptr) << c.expr;
+        EXPECT_LE(later->MemoryBytes(), counted) << c.expr;
+        EXPECT_EQ(later->MemoryBytes(), b.MemoryBytes()) << c.expr;
     }
 }
 
