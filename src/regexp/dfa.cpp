@@ -115,11 +115,12 @@ std::shared_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_
     dfa->BuildSearchHints();
     if (tablesOnFirstUse) {
         // Rows of n + 1 states by at most n + 1 classes, blocks for the high bytes the
-        // codes and the codes after them fall in and one for the rest, the arrays by state.
+        // codes and the codes after them fall in and one for the rest, the arrays by
+        // state, the class map.
         dfa->FTablesPending = true;
         dfa->FPendingTableBytes = (n + 1) * (n + 1) * sizeof(std::uint32_t) +
                                   (std::min<std::size_t>(2 * n, 256) + 1) * 256 * sizeof(std::uint16_t) +
-                                  (n + 2) * (sizeof(RE_pDFAState_t) + 1);
+                                  (n + 2) * (sizeof(RE_pDFAState_t) + 1) + sizeof(RE_DFAClassMap_t);
     } else {
         dfa->BuildLookupTables();
     }
@@ -144,6 +145,7 @@ void TRE_DFA::BuildPendingTables() noexcept {
         Release(FAcceptedById);
         Release(FClassBlocks);
         Release(FWideMoves);
+        FClassMap.reset();
     }
 }
 
@@ -386,7 +388,9 @@ void TRE_DFA::CheckIfRegExpIsSimple() {
         }
         if (t->Next != nullptr || t->CharClass.StartChar != t->CharClass.EndChar || D->Accepted != 0)
             break;
-        SimpleRegExp += WCharToStr(t->CharClass.StartChar);
+        const WChar_t wc = t->CharClass.StartChar;  // as WCharToStr spells it
+        if (IsCP932LeadByte(static_cast<unsigned char>(wc >> 8))) SimpleRegExp += static_cast<char>(wc >> 8);
+        SimpleRegExp += static_cast<char>(wc & 0xFF);
         D = t->TransitTo;
     }
     SimpleRegExp.clear();
@@ -435,7 +439,8 @@ std::size_t TRE_DFA::MemoryBytes() const noexcept {
                         FAcceptedById.capacity() +
                         FClassBlocks.capacity() * sizeof(std::uint16_t) +
                         FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
-                        FHints.Literal.capacity() + SimpleRegExp.capacity() + FPendingTableBytes;
+                        FHints.Literal.capacity() + SimpleRegExp.capacity() + FPendingTableBytes +
+                        (FClassMap ? sizeof(RE_DFAClassMap_t) : 0);
     for (const auto &state : FStateList) {
         bytes += sizeof(RE_DFAState_t);
         if (state->StateSet) bytes += sizeof(TRE_NFAStateSet) + static_cast<std::size_t>(state->StateSet->ByteCount()) + 8;
@@ -460,6 +465,7 @@ void TRE_DFA::DestroyStateList() {
     FStatesById.clear();
     FAcceptedById.clear();
     FClassBlocks.clear();
+    FClassMap.reset();
     FWideMoves.clear();
     FNextUnvisited = 0;
     FSetBytes = 0;

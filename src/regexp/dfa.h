@@ -268,7 +268,7 @@ private:
     std::vector<std::int32_t> FEmptyTo;
     mutable std::vector<std::int32_t> FClosureStack;  // scratch of Collect_Empty_Transition
 
-    RE_DFAClassMap_t FClassMap;
+    std::unique_ptr<RE_DFAClassMap_t> FClassMap;  // made with the rows
     std::vector<std::uint16_t> FClassBlocks;
     std::vector<std::uint32_t> FRows;
     std::vector<RE_pDFAState_t> FStatesById;

@@ -125,6 +125,8 @@ bool TRE_DFA::BuildRows() {
     // with a cut inside, one per class that fills a whole high byte. A piece covers the
     // whole high bytes between its ends; a cut that is no multiple of 256 makes its high
     // byte mixed.
+    FClassMap = std::make_unique<RE_DFAClassMap_t>();
+    std::uint16_t *const blockOf = FClassMap->Block;
     std::fill(uniformBlock, uniformBlock + nClasses, UINT16_MAX);
     std::size_t blocks = 0;
     std::uint32_t lastMixed = 0x100;
@@ -132,13 +134,13 @@ bool TRE_DFA::BuildRows() {
         const std::uint32_t start = cuts[k], end = cuts[k + 1];
         if ((start & 0xFF) != 0 && start >> 8 != lastMixed) {
             lastMixed = start >> 8;
-            FClassMap.Block[lastMixed] = static_cast<std::uint16_t>(blocks++);
+            blockOf[lastMixed] = static_cast<std::uint16_t>(blocks++);
         }
         const std::uint32_t h0 = (start + 0xFF) >> 8, h1 = end >> 8;
         if (h0 >= h1) continue;
         std::uint32_t &block = uniformBlock[classOfPiece[k]];
         if (block == UINT16_MAX) block = static_cast<std::uint32_t>(blocks++);
-        std::fill(FClassMap.Block + h0, FClassMap.Block + h1, static_cast<std::uint16_t>(block));
+        std::fill(blockOf + h0, blockOf + h1, static_cast<std::uint16_t>(block));
     }
     FClassBlocks.assign(blocks << 8, 0);
     for (std::size_t c = 0; c < nClasses; ++c)
@@ -150,20 +152,20 @@ bool TRE_DFA::BuildRows() {
     for (std::size_t k = 0; k < nPieces; ++k) {
         const std::uint32_t start = cuts[k], end = cuts[k + 1];
         const auto fill = [&](std::uint32_t lo, std::uint32_t hi) {  // [lo, hi) within one high byte
-            std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[lo >> 8]} << 8);
+            std::uint16_t *block = FClassBlocks.data() + (std::size_t{blockOf[lo >> 8]} << 8);
             std::fill(block + (lo & 0xFF), block + (lo & 0xFF) + (hi - lo), static_cast<std::uint16_t>(classOfPiece[k]));
         };
         const bool startMixed = (start & 0xFF) != 0;
         if (startMixed) fill(start, std::min(end, (start | 0xFF) + 1));
         if ((end & 0xFF) != 0 && !(startMixed && start >> 8 == end >> 8)) fill(std::max(start, end & ~0xFFu), end);
     }
-    FClassMap.Classes = FClassBlocks.data();
+    FClassMap->Classes = FClassBlocks.data();
     for (std::size_t i = 0; i < nStates; ++i) {
-        FStateList[i]->ClassMap = &FClassMap;
+        FStateList[i]->ClassMap = FClassMap.get();
         FStateList[i]->Row = FRows.data() + i * nClasses;
         FStateList[i]->States = FStatesById.data();
     }
-    FTable = {&FClassMap, FRows.data(), nClasses, FAcceptedById.data(), FStatesById.data()};
+    FTable = {FClassMap.get(), FRows.data(), nClasses, FAcceptedById.data(), FStatesById.data()};
     return true;
 }
 
@@ -236,7 +238,8 @@ void TRE_DFA::BuildSearchHints() {
         const WChar_t wc = t->CharClass.StartChar;
         const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
         if (wc < 256 ? (lo == 0 || IsCP932LeadByte(lo)) : (!IsCP932LeadByte(hi) || lo == 0)) break;
-        prefix += WCharToStr(wc);
+        if (wc >= 256) prefix += static_cast<char>(hi);
+        prefix += static_cast<char>(lo);
         D = t->TransitTo;
     }
     if (RegExpIsSimple && D->Next == nullptr && D->Accepted != 0) FHints.Literal = prefix;

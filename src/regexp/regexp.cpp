@@ -16,19 +16,23 @@ namespace {
 
 // The empty expression's DFA, entry 0 of every object: one accepting state without
 // moves, the same whatever the owner's anchor codes.
-const std::shared_ptr<TRE_DFA> &EmptyExpressionDFA() {
-    static const std::shared_ptr<TRE_DFA> dfa =
+struct TEmptyExpression {
+    std::shared_ptr<TRE_DFA> DFA =
         TRE_DFA::FromPlainString(std::string(), RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, TRE_Budget());
-    return dfa;
+    std::size_t Bytes = DFA->MemoryBytes() + std::string().capacity();
+};
+
+const TEmptyExpression &EmptyExpression() {
+    static const TEmptyExpression empty;
+    return empty;
 }
 
 }  // namespace
 
 TRegularExpression::TRegularExpression() {
-    const std::shared_ptr<TRE_DFA> &empty = EmptyExpressionDFA();
+    const TEmptyExpression &empty = EmptyExpression();
     FRegExpList.reserve(4);
-    FRegExpList.push_back({std::string(), empty, 0, nullptr, ++FSerial});
-    FRegExpList[0].Bytes = empty->MemoryBytes() + FRegExpList[0].RegExpStr.capacity();
+    FRegExpList.push_back({std::string(), empty.DFA, empty.Bytes, nullptr, ++FSerial});
     FCurrentIndex = 0;
 }
 
