@@ -92,11 +92,11 @@ std::shared_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_
     auto dfa = std::make_shared<TRE_DFA>(nullptr, budget);
     dfa->FLHeadWChar = lHead;
     dfa->FLTailWChar = lTail;
-    dfa->FStatePool = std::make_unique<RE_DFAState_t[]>(n + 1);
     auto &states = dfa->FStateList;
     states.reserve(n + 1);
+    dfa->FStateStore.SizeFirstChunk(n + 1);
     for (std::size_t i = 0; i <= n; ++i) {
-        RE_DFAState_t &state = dfa->FStatePool[i];
+        RE_DFAState_t &state = dfa->FStateStore.Add();
         state.Number = static_cast<std::uint32_t>(i);
         state.Visited = RE_DFA_TRUE;
         state.Accepted = i == n ? RE_DFA_TRUE : RE_DFA_FALSE;
@@ -217,7 +217,7 @@ RE_pDFAState_t TRE_DFA::Register_DFA_State(std::unique_ptr<TRE_NFAStateSet> &s) 
     const std::size_t bytes = static_cast<std::size_t>(s->ByteCount());
     if (FStateList.size() >= Budget.DFAMaxStates || FSetBytes + bytes > Budget.DFAMaxSetBytes)
         RE_Raise(RE_ErrorKind::TooComplex);
-    auto state = std::make_unique<RE_DFAState_t>();
+    RE_DFAStateOwner_t state(&FStateStore.Add(), RE_DFAStateDelete(true));
     state->Number = static_cast<std::uint32_t>(FStateList.size());
     state->Accepted = s->Has(NFA->ExitState) ? RE_DFA_TRUE : RE_DFA_FALSE;
     state->StateSet = std::move(s);
@@ -458,7 +458,7 @@ void TRE_DFA::DestroyStateList() {
     pInitialState = nullptr;
     FSetIndex.clear();
     FStateList.clear();
-    FStatePool.reset();
+    FStateStore.clear();
     FSubs.clear();
     FPackedSubs.clear();
     FRows.clear();

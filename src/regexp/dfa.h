@@ -13,6 +13,7 @@
 #include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/nfa.h"
+#include "regexp/stable_store.h"
 
 struct RE_DFAState_t;
 using RE_pDFAState_t = RE_DFAState_t *;
@@ -68,8 +69,8 @@ struct RE_DFAState_t {
     std::uint32_t Number = 0;
 };
 
-// Owns a DFA state: frees it, unless it lives in its DFA's pool (the states of a plain
-// string's chain are made in one block).
+// Owns a DFA state: frees it, unless it lives in its DFA's store (as those the DFA makes
+// do).
 struct RE_DFAStateDelete {
     RE_DFAStateDelete() noexcept = default;
     explicit RE_DFAStateDelete(bool pooled) noexcept : Pooled(pooled) {}
@@ -136,38 +137,6 @@ inline RE_pDFAState_t RE_NextDFAState(const RE_DFAState_t *state, WChar_t wc) no
     return wc <= lo->EndChar ? lo->TransitTo : nullptr;
 }
 
-// Records that never move once added (transitions point at each other), kept in chunks
-// that grow as the store does; nothing is allocated before the first record.
-template <typename T>
-class TRE_StableStore {
-public:
-    T &Add(const T &value) {
-        if (FChunks.empty() || FUsedInLast == FLastSize) {
-            const std::size_t size = FChunks.empty() ? 16 : FLastSize < 1024 ? FLastSize * 2 : FLastSize;
-            FChunks.reserve(FChunks.size() + 1);
-            FChunks.push_back(std::make_unique<T[]>(size));
-            FLastSize = size;
-            FUsedInLast = 0;
-        }
-        T &slot = FChunks.back()[FUsedInLast++];
-        slot = value;
-        ++FSize;
-        return slot;
-    }
-    std::size_t size() const noexcept { return FSize; }
-    // Frees every record and the chunks.
-    void clear() noexcept {
-        std::vector<std::unique_ptr<T[]>>().swap(FChunks);
-        FSize = FLastSize = FUsedInLast = 0;
-    }
-
-private:
-    std::vector<std::unique_ptr<T[]>> FChunks;
-    std::size_t FSize = 0;
-    std::size_t FLastSize = 0;
-    std::size_t FUsedInLast = 0;
-};
-
 class TRE_DFA {
 public:
     // The subset construction keeps to the budget's DFA limits: past one, Run raises
@@ -185,7 +154,7 @@ public:
     // characters only, so that every character stands for itself.
     static bool IsPlainString(const std::string &str) noexcept;
     // The finished DFA of a plain string: the chain of states the subset construction
-    // makes for it, built without parser or NFA (its states in one block). Null when str
+    // makes for it, built without parser or NFA. Null when str
     // is not one, or when the chain comes near one of the budget's limits (the full
     // pipeline then decides). lHead and lTail are the owner's anchor codes, as Run takes
     // them from the NFA. With tablesOnFirstUse the lookup tables are left for
@@ -254,7 +223,7 @@ private:
     // Words of one NFA state set: the work of making, clearing or merging one.
     std::size_t SetWords() const;
 
-    std::unique_ptr<RE_DFAState_t[]> FStatePool;  // declared first: outlives FStateList
+    TRE_StableStore<RE_DFAState_t> FStateStore;  // declared first: outlives FStateList
     std::vector<RE_DFAStateOwner_t> FStateList;
     TRE_StableStore<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
     std::vector<RE_DFAStateSub_t> FPackedSubs;  // the same, packed once built
