@@ -210,28 +210,43 @@ void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
 RE_pDFAState_t TRE_DFA::Register_DFA_State(std::unique_ptr<TRE_NFAStateSet> &s) {
     assert(s != nullptr);
     const std::size_t h = s->Hash();
-    const auto range = FSetIndex.equal_range(h);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second->StateSet->Equals(*s)) return it->second;
+    std::size_t mask = FSetSlots.size() - 1;
+    std::size_t slot = h & mask;
+    if (!FSetSlots.empty())
+        for (; FSetSlots[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t i = FSetSlots[slot] - 1;
+            if (FSetHashes[i] == h && FStateList[i]->StateSet->Equals(*s)) return FStateList[i].get();
+        }
 
     const std::size_t bytes = static_cast<std::size_t>(s->ByteCount());
     if (FStateList.size() >= Budget.DFAMaxStates || FSetBytes + bytes > Budget.DFAMaxSetBytes)
         RE_Raise(RE_ErrorKind::TooComplex);
+    // Room first, so that nothing can fail once the state is made.
+    const std::size_t count = FStateList.size() + 1;
+    if (2 * count > FSetSlots.size()) {
+        std::size_t size = 16;
+        while (size < 4 * count) size *= 2;
+        std::vector<std::uint32_t> slots(size, 0);
+        mask = slots.size() - 1;
+        for (std::size_t i = 0; i < FSetHashes.size(); ++i) {
+            std::size_t at = FSetHashes[i] & mask;
+            while (slots[at] != 0) at = (at + 1) & mask;
+            slots[at] = static_cast<std::uint32_t>(i + 1);
+        }
+        FSetSlots = std::move(slots);
+        for (slot = h & mask; FSetSlots[slot] != 0;) slot = (slot + 1) & mask;
+    }
+    if (FSetHashes.capacity() < count) FSetHashes.reserve(2 * count);
+    if (FStateList.capacity() < count) FStateList.reserve(2 * count);
     RE_DFAStateOwner_t state(&FStateStore.Add(), RE_DFAStateDelete(true));
     state->Number = static_cast<std::uint32_t>(FStateList.size());
     state->Accepted = s->Has(NFA->ExitState) ? RE_DFA_TRUE : RE_DFA_FALSE;
     state->StateSet = std::move(s);
     RE_pDFAState_t p = state.get();
     FStateList.push_back(std::move(state));
+    FSetHashes.push_back(h);
+    FSetSlots[slot] = static_cast<std::uint32_t>(count);
     FSetBytes += bytes;
-    try {
-        FSetIndex.emplace(h, p);
-    } catch (...) {
-        s = std::move(FStateList.back()->StateSet);
-        FStateList.pop_back();
-        FSetBytes -= bytes;
-        throw;
-    }
     return p;
 }
 
@@ -417,7 +432,8 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
     } catch (const std::bad_alloc &) {
         // keep the transitions where they are
     }
-    Release(FSetIndex);
+    Release(FSetSlots);
+    Release(FSetHashes);
     Release(FEmptyFrom);
     Release(FEmptyTo);
     Release(FClosureStack);
@@ -425,7 +441,7 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
 }
 
 bool TRE_DFA::HoldsConstructionData() const noexcept {
-    if (!FSetIndex.empty() || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
+    if (FSetSlots.capacity() != 0 || FSetHashes.capacity() != 0 || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
         FClosureStack.capacity() != 0)
         return true;
     for (const auto &state : FStateList)
@@ -438,7 +454,8 @@ std::size_t TRE_DFA::MemoryBytes() const noexcept {
                         (FSubs.size() + FPackedSubs.capacity()) * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(std::uint32_t) + FStatesById.capacity() * sizeof(RE_pDFAState_t) +
                         FAcceptedById.capacity() +
                         FClassBlocks.capacity() * sizeof(std::uint16_t) +
-                        FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
+                        FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetSlots.capacity() * sizeof(std::uint32_t) +
+                        FSetHashes.capacity() * sizeof(std::size_t) +
                         FHints.Literal.capacity() + SimpleRegExp.capacity() + FPendingTableBytes +
                         (FClassMap ? sizeof(RE_DFAClassMap_t) : 0);
     for (const auto &state : FStateList) {
@@ -456,7 +473,8 @@ int TRE_DFA::IndexOf(const RE_DFAState_t *state) const noexcept {
 
 void TRE_DFA::DestroyStateList() {
     pInitialState = nullptr;
-    FSetIndex.clear();
+    FSetSlots.clear();
+    FSetHashes.clear();
     FStateList.clear();
     FStateStore.clear();
     FSubs.clear();

@@ -227,7 +227,10 @@ private:
     std::vector<RE_DFAStateOwner_t> FStateList;
     TRE_StableStore<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
     std::vector<RE_DFAStateSub_t> FPackedSubs;  // the same, packed once built
-    std::unordered_multimap<std::size_t, RE_pDFAState_t> FSetIndex;
+    // The states by the hash of their NFA sets: open addressing over state numbers plus
+    // one (0 for a free slot), at most half full; the hash of each state's set.
+    std::vector<std::uint32_t> FSetSlots;
+    std::vector<std::size_t> FSetHashes;
     std::size_t FNextUnvisited = 0;
     std::size_t FSetBytes = 0;
     std::int32_t FNFAStateCount = 0;
