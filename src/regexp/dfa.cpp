@@ -46,6 +46,109 @@ void TRE_DFA::Run() {
     BuildSearchHints();
 }
 
+namespace {
+
+// Calls f(code) for each character of str while it reads as a plain string; false at
+// the first byte the scanner or the parser would take otherwise.
+template <typename F>
+bool ForEachPlainCode(const std::string &str, F f) {
+    const std::size_t n = str.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(str[i]);
+        if (IsCP932LeadByte(b)) {
+            if (i + 1 >= n || str[i + 1] == '\0') return false;
+            f(static_cast<WChar_t>(b << 8 | static_cast<unsigned char>(str[++i])));
+            continue;
+        }
+        switch (b) {
+            case 0: case '(': case ')': case '*': case '+': case '?': case '|':
+            case '.': case '^': case '$': case '[': case ']': case '\\':
+                return false;
+            default: f(b);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TRE_DFA::IsPlainString(const std::string &str) noexcept {
+    return ForEachPlainCode(str, [](WChar_t) {});
+}
+
+std::shared_ptr<TRE_DFA> TRE_DFA::FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
+                                                  const TRE_Budget &budget, bool tablesOnFirstUse) {
+    std::size_t n = 0;
+    if (!ForEachPlainCode(str, [&n](WChar_t) { ++n; })) return nullptr;
+    // What the full pipeline would spend on the chain, taken generously: n + 1 NFA
+    // states and n moves, n + 1 DFA states of one-member sets, a few steps of work each.
+    const std::size_t setBytes = (n + 2) / 8 + 1;
+    if (n + 2 > static_cast<std::size_t>(std::max(budget.NFAMaxStates, 0)) ||
+        n + 1 > static_cast<std::size_t>(std::max(budget.NFAMaxMoves, 0)) || n + 1 > budget.DFAMaxStates ||
+        n + 1 > budget.DFAMaxTransitions || (n + 1) * setBytes > budget.DFAMaxSetBytes / 2 ||
+        8 * (n + 1) * (n / 64 + 8) > budget.DFAMaxWork)
+        return nullptr;
+
+    auto dfa = std::make_shared<TRE_DFA>(nullptr, budget);
+    dfa->FLHeadWChar = lHead;
+    dfa->FLTailWChar = lTail;
+    auto &states = dfa->FStateList;
+    states.reserve(n + 1);
+    dfa->FStateStore.SizeFirstChunk(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        RE_DFAState_t &state = dfa->FStateStore.Add();
+        state.Number = static_cast<std::uint32_t>(i);
+        state.Visited = RE_DFA_TRUE;
+        state.Accepted = i == n ? RE_DFA_TRUE : RE_DFA_FALSE;
+        states.emplace_back(&state, RE_DFAStateDelete(true));
+    }
+    auto &subs = dfa->FPackedSubs;
+    subs.reserve(n);
+    ForEachPlainCode(str, [&](WChar_t wc) {
+        const std::size_t i = subs.size();
+        subs.push_back({{wc, wc}, states[i + 1].get(), nullptr});
+        states[i]->Next = &subs.back();
+    });
+    dfa->FNextUnvisited = n + 1;
+    dfa->pInitialState = states[0].get();
+    dfa->CheckIfRegExpIsSimple();
+    dfa->BuildSearchHints();
+    if (tablesOnFirstUse) {
+        // Rows of n + 1 states by at most n + 1 classes, blocks for the high bytes the
+        // codes and the codes after them fall in and one for the rest, the arrays by
+        // state, the class map.
+        dfa->FTablesPending = true;
+        dfa->FPendingTableBytes = (n + 1) * (n + 1) * sizeof(std::uint32_t) +
+                                  (std::min<std::size_t>(2 * n, 256) + 1) * 256 * sizeof(std::uint16_t) +
+                                  (n + 2) * (sizeof(RE_pDFAState_t) + 1) + sizeof(RE_DFAClassMap_t);
+    } else {
+        dfa->BuildLookupTables();
+    }
+    return dfa;
+}
+
+void TRE_DFA::BuildPendingTables() noexcept {
+    if (!FTablesPending) return;
+    FTablesPending = false;
+    FPendingTableBytes = 0;
+    try {
+        BuildLookupTables();
+    } catch (const std::bad_alloc &) {
+        for (const auto &state : FStateList) {
+            state->Indexed = false;
+            state->Row = nullptr;
+            state->WideMoves = nullptr;
+            state->WideCount = 0;
+        }
+        Release(FRows);
+        Release(FStatesById);
+        Release(FAcceptedById);
+        Release(FClassBlocks);
+        Release(FWideMoves);
+        FClassMap.reset();
+    }
+}
+
 void TRE_DFA::Convert_NFA_to_DFA() {
     FNFAStateCount = NFA->StateCount();
     // The empty moves of every NFA state, gathered once: closures then skip the
@@ -107,28 +210,43 @@ void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
 RE_pDFAState_t TRE_DFA::Register_DFA_State(std::unique_ptr<TRE_NFAStateSet> &s) {
     assert(s != nullptr);
     const std::size_t h = s->Hash();
-    const auto range = FSetIndex.equal_range(h);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second->StateSet->Equals(*s)) return it->second;
+    std::size_t mask = FSetSlots.size() - 1;
+    std::size_t slot = h & mask;
+    if (!FSetSlots.empty())
+        for (; FSetSlots[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t i = FSetSlots[slot] - 1;
+            if (FSetHashes[i] == h && FStateList[i]->StateSet->Equals(*s)) return FStateList[i].get();
+        }
 
     const std::size_t bytes = static_cast<std::size_t>(s->ByteCount());
     if (FStateList.size() >= Budget.DFAMaxStates || FSetBytes + bytes > Budget.DFAMaxSetBytes)
         RE_Raise(RE_ErrorKind::TooComplex);
-    auto state = std::make_unique<RE_DFAState_t>();
+    // Room first, so that nothing can fail once the state is made.
+    const std::size_t count = FStateList.size() + 1;
+    if (2 * count > FSetSlots.size()) {
+        std::size_t size = 16;
+        while (size < 4 * count) size *= 2;
+        std::vector<std::uint32_t> slots(size, 0);
+        mask = slots.size() - 1;
+        for (std::size_t i = 0; i < FSetHashes.size(); ++i) {
+            std::size_t at = FSetHashes[i] & mask;
+            while (slots[at] != 0) at = (at + 1) & mask;
+            slots[at] = static_cast<std::uint32_t>(i + 1);
+        }
+        FSetSlots = std::move(slots);
+        for (slot = h & mask; FSetSlots[slot] != 0;) slot = (slot + 1) & mask;
+    }
+    if (FSetHashes.capacity() < count) FSetHashes.reserve(2 * count);
+    if (FStateList.capacity() < count) FStateList.reserve(2 * count);
+    RE_DFAStateOwner_t state(&FStateStore.Add(), RE_DFAStateDelete(true));
     state->Number = static_cast<std::uint32_t>(FStateList.size());
     state->Accepted = s->Has(NFA->ExitState) ? RE_DFA_TRUE : RE_DFA_FALSE;
     state->StateSet = std::move(s);
     RE_pDFAState_t p = state.get();
     FStateList.push_back(std::move(state));
+    FSetHashes.push_back(h);
+    FSetSlots[slot] = static_cast<std::uint32_t>(count);
     FSetBytes += bytes;
-    try {
-        FSetIndex.emplace(h, p);
-    } catch (...) {
-        s = std::move(FStateList.back()->StateSet);
-        FStateList.pop_back();
-        FSetBytes -= bytes;
-        throw;
-    }
     return p;
 }
 
@@ -251,8 +369,7 @@ void TRE_DFA::CheckPendingSets(std::size_t count) const {
 }
 
 RE_pDFAStateSub_t TRE_DFA::AddTransition(RE_pDFAState_t state, RECharClass_t cc, RE_pDFAState_t to) {
-    FSubs.push_back({cc, to, state->Next});
-    state->Next = &FSubs.back();
+    state->Next = &FSubs.Add({cc, to, state->Next});
     return state->Next;
 }
 
@@ -286,7 +403,9 @@ void TRE_DFA::CheckIfRegExpIsSimple() {
         }
         if (t->Next != nullptr || t->CharClass.StartChar != t->CharClass.EndChar || D->Accepted != 0)
             break;
-        SimpleRegExp += WCharToStr(t->CharClass.StartChar);
+        const WChar_t wc = t->CharClass.StartChar;  // as WCharToStr spells it
+        if (IsCP932LeadByte(static_cast<unsigned char>(wc >> 8))) SimpleRegExp += static_cast<char>(wc >> 8);
+        SimpleRegExp += static_cast<char>(wc & 0xFF);
         D = t->TransitTo;
     }
     SimpleRegExp.clear();
@@ -309,11 +428,12 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
             }
         }
         FPackedSubs = std::move(packed);
-        Release(FSubs);
+        FSubs.clear();
     } catch (const std::bad_alloc &) {
         // keep the transitions where they are
     }
-    Release(FSetIndex);
+    Release(FSetSlots);
+    Release(FSetHashes);
     Release(FEmptyFrom);
     Release(FEmptyTo);
     Release(FClosureStack);
@@ -321,7 +441,7 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
 }
 
 bool TRE_DFA::HoldsConstructionData() const noexcept {
-    if (!FSetIndex.empty() || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
+    if (FSetSlots.capacity() != 0 || FSetHashes.capacity() != 0 || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
         FClosureStack.capacity() != 0)
         return true;
     for (const auto &state : FStateList)
@@ -334,8 +454,10 @@ std::size_t TRE_DFA::MemoryBytes() const noexcept {
                         (FSubs.size() + FPackedSubs.capacity()) * sizeof(RE_DFAStateSub_t) + FRows.capacity() * sizeof(std::uint32_t) + FStatesById.capacity() * sizeof(RE_pDFAState_t) +
                         FAcceptedById.capacity() +
                         FClassBlocks.capacity() * sizeof(std::uint16_t) +
-                        FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetIndex.size() * 4 * sizeof(void *) +
-                        FHints.Literal.capacity() + SimpleRegExp.capacity();
+                        FWideMoves.capacity() * sizeof(RE_DFAWideMove_t) + FSetSlots.capacity() * sizeof(std::uint32_t) +
+                        FSetHashes.capacity() * sizeof(std::size_t) +
+                        FHints.Literal.capacity() + SimpleRegExp.capacity() + FPendingTableBytes +
+                        (FClassMap ? sizeof(RE_DFAClassMap_t) : 0);
     for (const auto &state : FStateList) {
         bytes += sizeof(RE_DFAState_t);
         if (state->StateSet) bytes += sizeof(TRE_NFAStateSet) + static_cast<std::size_t>(state->StateSet->ByteCount()) + 8;
@@ -351,14 +473,17 @@ int TRE_DFA::IndexOf(const RE_DFAState_t *state) const noexcept {
 
 void TRE_DFA::DestroyStateList() {
     pInitialState = nullptr;
-    FSetIndex.clear();
+    FSetSlots.clear();
+    FSetHashes.clear();
     FStateList.clear();
+    FStateStore.clear();
     FSubs.clear();
     FPackedSubs.clear();
     FRows.clear();
     FStatesById.clear();
     FAcceptedById.clear();
     FClassBlocks.clear();
+    FClassMap.reset();
     FWideMoves.clear();
     FNextUnvisited = 0;
     FSetBytes = 0;

@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 #include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/nfa.h"
+#include "regexp/stable_store.h"
 
 struct RE_DFAState_t;
 using RE_pDFAState_t = RE_DFAState_t *;
@@ -68,6 +68,19 @@ struct RE_DFAState_t {
     // Position in the DFA's StateList.
     std::uint32_t Number = 0;
 };
+
+// Owns a DFA state: frees it, unless it lives in its DFA's store (as those the DFA makes
+// do).
+struct RE_DFAStateDelete {
+    RE_DFAStateDelete() noexcept = default;
+    explicit RE_DFAStateDelete(bool pooled) noexcept : Pooled(pooled) {}
+    RE_DFAStateDelete(std::default_delete<RE_DFAState_t>) noexcept {}
+    void operator()(RE_DFAState_t *state) const noexcept {
+        if (!Pooled) std::default_delete<RE_DFAState_t>()(state);
+    }
+    bool Pooled = false;
+};
+using RE_DFAStateOwner_t = std::unique_ptr<RE_DFAState_t, RE_DFAStateDelete>;
 
 // A pending transition while one state is being expanded.
 struct RE_DFATransNode_t {
@@ -137,6 +150,24 @@ public:
     // lookup tables. The DFA is read only afterwards.
     void Run();
 
+    // Whether str is a plain string: no metacharacter, no escape, no zero byte, whole
+    // characters only, so that every character stands for itself.
+    static bool IsPlainString(const std::string &str) noexcept;
+    // The finished DFA of a plain string: the chain of states the subset construction
+    // makes for it, built without parser or NFA. Null when str
+    // is not one, or when the chain comes near one of the budget's limits (the full
+    // pipeline then decides). lHead and lTail are the owner's anchor codes, as Run takes
+    // them from the NFA. With tablesOnFirstUse the lookup tables are left for
+    // BuildPendingTables (a plain string is mostly searched for as a string; until then
+    // every move is found by the list walk, which gives the same answers).
+    static std::shared_ptr<TRE_DFA> FromPlainString(const std::string &str, WChar_t lHead, WChar_t lTail,
+                                                    const TRE_Budget &budget, bool tablesOnFirstUse = false);
+    // Whether the lookup tables are still to be built.
+    bool TablesPending() const noexcept { return FTablesPending; }
+    // Builds the lookup tables left for later; without memory for them the states keep
+    // the list walk.
+    void BuildPendingTables() noexcept;
+
     void Convert_NFA_to_DFA();
     // Adds every state reachable by empty moves to s, in place.
     void Collect_Empty_Transition(TRE_NFAStateSet &s) const;
@@ -161,13 +192,14 @@ public:
     void ReleaseConstructionData() noexcept;
     // Whether anything only the construction needs is still held.
     bool HoldsConstructionData() const noexcept;
-    // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts them.
+    // Heap bytes held by the DFA (states, transitions, tables, sets), as the cache counts
+    // them; tables still to be built count at their most.
     std::size_t MemoryBytes() const noexcept;
     const RE_DFASearchHints_t &SearchHints() const noexcept { return FHints; }
     // The rows as one table, or null when the DFA has none.
     const RE_DFATable_t *Table() const noexcept { return FRows.empty() ? nullptr : &FTable; }
 
-    const std::vector<std::unique_ptr<RE_DFAState_t>> &StateList() const noexcept { return FStateList; }
+    const std::vector<RE_DFAStateOwner_t> &StateList() const noexcept { return FStateList; }
     // Position of state in StateList, or -1.
     int IndexOf(const RE_DFAState_t *state) const noexcept;
 
@@ -191,10 +223,14 @@ private:
     // Words of one NFA state set: the work of making, clearing or merging one.
     std::size_t SetWords() const;
 
-    std::vector<std::unique_ptr<RE_DFAState_t>> FStateList;
-    std::deque<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
+    TRE_StableStore<RE_DFAState_t> FStateStore;  // declared first: outlives FStateList
+    std::vector<RE_DFAStateOwner_t> FStateList;
+    TRE_StableStore<RE_DFAStateSub_t> FSubs;  // storage of every transition while building
     std::vector<RE_DFAStateSub_t> FPackedSubs;  // the same, packed once built
-    std::unordered_multimap<std::size_t, RE_pDFAState_t> FSetIndex;
+    // The states by the hash of their NFA sets: open addressing over state numbers plus
+    // one (0 for a free slot), at most half full; the hash of each state's set.
+    std::vector<std::uint32_t> FSetSlots;
+    std::vector<std::size_t> FSetHashes;
     std::size_t FNextUnvisited = 0;
     std::size_t FSetBytes = 0;
     std::int32_t FNFAStateCount = 0;
@@ -204,7 +240,7 @@ private:
     std::vector<std::int32_t> FEmptyTo;
     mutable std::vector<std::int32_t> FClosureStack;  // scratch of Collect_Empty_Transition
 
-    RE_DFAClassMap_t FClassMap;
+    std::unique_ptr<RE_DFAClassMap_t> FClassMap;  // made with the rows
     std::vector<std::uint16_t> FClassBlocks;
     std::vector<std::uint32_t> FRows;
     std::vector<RE_pDFAState_t> FStatesById;
@@ -212,6 +248,8 @@ private:
     RE_DFATable_t FTable{};
     std::vector<RE_DFAWideMove_t> FWideMoves;
     RE_DFASearchHints_t FHints;
+    bool FTablesPending = false;
+    std::size_t FPendingTableBytes = 0;  // the most the pending tables can take
     WChar_t FLHeadWChar = RE_LINEHEAD_WCHAR;
     WChar_t FLTailWChar = RE_LINETAIL_WCHAR;
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <functional>
-#include <unordered_map>
 
 #include "regexp/dfa.h"
 
@@ -36,18 +34,38 @@ void TRE_DFA::BuildLookupTables() {
 // every state. Pieces whose moves agree in every state then share one class.
 bool TRE_DFA::BuildRows() {
     const std::size_t nStates = FStateList.size();
-    std::vector<std::uint32_t> cuts{0, 0x10000};
-    for (const auto &state : FStateList)
-        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
-            cuts.push_back(t->CharClass.StartChar);
-            cuts.push_back(std::uint32_t{t->CharClass.EndChar} + 1);
-        }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    const std::size_t nPieces = cuts.size() - 1;
-    if (nPieces * nStates > Budget.DFAMaxRowEntries) return false;
     for (const auto &state : FStateList)
         if (!state->Indexed) return false;
+    std::size_t nTrans = 0;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) ++nTrans;
+    // The scratch of the whole build in two blocks (most DFAs are small, and a compilation
+    // is made of many such steps): 32-bit words for the cuts and the arrays by piece and
+    // by class, sized for the most pieces there can be; 64-bit words for the hashes and
+    // the moves.
+    const std::size_t maxCuts = 2 * nTrans + 2, maxPieces = maxCuts - 1;
+    std::size_t slots = 16;
+    while (slots < 2 * maxPieces) slots *= 2;
+    std::vector<std::uint32_t> words(maxCuts + 5 * maxPieces + 1 + slots);
+    std::uint32_t *const cuts = words.data();
+    std::size_t nCuts = 0;
+    cuts[nCuts++] = 0;
+    cuts[nCuts++] = 0x10000;
+    for (const auto &state : FStateList)
+        for (const RE_DFAStateSub_t *t = state->Next; t != nullptr; t = t->Next) {
+            cuts[nCuts++] = t->CharClass.StartChar;
+            cuts[nCuts++] = std::uint32_t{t->CharClass.EndChar} + 1;
+        }
+    std::sort(cuts, cuts + nCuts);
+    nCuts = static_cast<std::size_t>(std::unique(cuts, cuts + nCuts) - cuts);
+    const std::size_t nPieces = nCuts - 1;
+    if (nPieces * nStates > Budget.DFAMaxRowEntries || nPieces * nStates > UINT32_MAX) return false;
+    std::uint32_t *const from = cuts + maxCuts;                  // by piece, and one more: its first move
+    std::uint32_t *const at = from + maxPieces + 1;              // by piece
+    std::uint32_t *const classOfPiece = at + maxPieces;          // by piece
+    std::uint32_t *const firstPiece = classOfPiece + maxPieces;  // by class: a piece of it
+    std::uint32_t *const uniformBlock = firstPiece + maxPieces;  // by class
+    std::uint32_t *const byMoves = uniformBlock + maxPieces;     // slots: class + 1, 0 when free
 
     // The moves on every piece, piece by piece: (state, target number) in state order.
     // Few states move on most pieces, so only the moves are kept, not a full table.
@@ -55,51 +73,43 @@ bool TRE_DFA::BuildRows() {
         for (std::size_t i = 0; i < nStates; ++i)
             for (const RE_DFAStateSub_t *t = FStateList[i]->Next; t != nullptr; t = t->Next) {
                 std::size_t k = static_cast<std::size_t>(
-                    std::lower_bound(cuts.begin(), cuts.end(), std::uint32_t{t->CharClass.StartChar}) -
-                    cuts.begin());
+                    std::lower_bound(cuts, cuts + nCuts, std::uint32_t{t->CharClass.StartChar}) - cuts);
                 for (; k < nPieces && cuts[k] <= t->CharClass.EndChar; ++k) f(k, i, t->TransitTo);
             }
     };
-    std::vector<std::size_t> from(nPieces + 1, 0);
     forEachMove([&](std::size_t k, std::size_t, RE_pDFAState_t) { ++from[k + 1]; });
     for (std::size_t k = 0; k < nPieces; ++k) from[k + 1] += from[k];
-    struct Move {
-        std::uint32_t state, to;
-        bool operator==(const Move &o) const { return state == o.state && to == o.to; }
-    };
-    std::vector<Move> moves(from[nPieces]);
-    std::vector<std::uint64_t> hashes(nPieces, 0x9E3779B97F4A7C15u);
-    {
-        std::vector<std::size_t> at(from.begin(), from.end() - 1);
-        forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
-            moves[at[k]++] = {static_cast<std::uint32_t>(i), to->Number + 1};
-            hashes[k] = (hashes[k] ^ (static_cast<std::uint64_t>(i) << 32 | (to->Number + 1))) * 0x100000001B3u;
-        });
-    }
+    std::vector<std::uint64_t> longs(nPieces + from[nPieces], 0x9E3779B97F4A7C15u);
+    std::uint64_t *const hashes = longs.data();
+    std::uint64_t *const moves = hashes + nPieces;  // state << 32 | target number
+    std::copy(from, from + nPieces, at);
+    forEachMove([&](std::size_t k, std::size_t i, RE_pDFAState_t to) {
+        const std::uint64_t move = static_cast<std::uint64_t>(i) << 32 | (to->Number + 1);
+        moves[at[k]++] = move;
+        hashes[k] = (hashes[k] ^ move) * 0x100000001B3u;
+    });
     const auto same = [&](std::size_t a, std::size_t b) {
         return from[a + 1] - from[a] == from[b + 1] - from[b] &&
-               std::equal(moves.begin() + static_cast<std::ptrdiff_t>(from[a]),
-                          moves.begin() + static_cast<std::ptrdiff_t>(from[a + 1]),
-                          moves.begin() + static_cast<std::ptrdiff_t>(from[b]));
+               std::equal(moves + from[a], moves + from[a + 1], moves + from[b]);
     };
-    std::vector<std::uint16_t> classOfPiece(nPieces);
-    std::vector<std::size_t> firstPiece;  // a piece of each class
-    std::unordered_multimap<std::uint64_t, std::uint16_t> byMoves;
+    // Pieces whose moves agree share a class: an open-addressed index of the first piece
+    // of each class by the hash of its moves.
+    std::size_t nClasses = 0;
     for (std::size_t k = 0; k < nPieces; ++k) {
-        bool found = false;
-        const auto range = byMoves.equal_range(hashes[k]);
-        for (auto it = range.first; it != range.second && !found; ++it)
-            if (same(k, firstPiece[it->second])) {
-                classOfPiece[k] = it->second;
-                found = true;
-            }
-        if (found) continue;
-        if (firstPiece.size() > 0xFFFF) return false;
-        classOfPiece[k] = static_cast<std::uint16_t>(firstPiece.size());
-        byMoves.emplace(hashes[k], classOfPiece[k]);
-        firstPiece.push_back(k);
+        std::size_t slot = static_cast<std::size_t>(hashes[k] ^ hashes[k] >> 29) & (slots - 1);
+        for (; byMoves[slot] != 0; slot = (slot + 1) & (slots - 1)) {
+            const std::size_t c = byMoves[slot] - 1;
+            if (hashes[firstPiece[c]] == hashes[k] && same(k, firstPiece[c])) break;
+        }
+        if (byMoves[slot] != 0) {
+            classOfPiece[k] = byMoves[slot] - 1;
+            continue;
+        }
+        if (nClasses > 0xFFFF) return false;
+        classOfPiece[k] = static_cast<std::uint32_t>(nClasses);
+        firstPiece[nClasses++] = static_cast<std::uint32_t>(k);
+        byMoves[slot] = static_cast<std::uint32_t>(nClasses);
     }
-    const std::size_t nClasses = firstPiece.size();
     FStatesById.assign(nStates + 1, nullptr);
     FAcceptedById.assign(nStates + 1, 0);
     for (std::size_t i = 0; i < nStates; ++i) {
@@ -109,63 +119,94 @@ bool TRE_DFA::BuildRows() {
     FRows.assign(nStates * nClasses, 0);
     for (std::size_t c = 0; c < nClasses; ++c)
         for (std::size_t m = from[firstPiece[c]]; m < from[firstPiece[c] + 1]; ++m)
-            FRows[moves[m].state * nClasses + c] = moves[m].to;
+            FRows[(moves[m] >> 32) * nClasses + c] = static_cast<std::uint32_t>(moves[m]);
 
-    // Blocks of 256 class numbers: one per high byte with a cut inside, one per class
-    // that fills a whole high byte. Counted first, then filled range by range.
-    std::uint16_t firstOfHigh[256];  // piece at the start of each high byte
+    // Blocks of 256 class numbers, numbered by ascending high byte: one per high byte
+    // with a cut inside, one per class that fills a whole high byte. A piece covers the
+    // whole high bytes between its ends; a cut that is no multiple of 256 makes its high
+    // byte mixed.
+    FClassMap = std::make_unique<RE_DFAClassMap_t>();
+    std::uint16_t *const blockOf = FClassMap->Block;
+    std::fill(uniformBlock, uniformBlock + nClasses, UINT16_MAX);
     std::size_t blocks = 0;
-    std::vector<std::uint16_t> uniformBlock(nClasses, UINT16_MAX);
-    for (std::size_t hi = 0, k = 0; hi < 256; ++hi) {
-        while (cuts[k + 1] <= hi << 8) ++k;
-        firstOfHigh[hi] = static_cast<std::uint16_t>(k);
-        if (cuts[k + 1] < (hi + 1) << 8) {
-            FClassMap.Block[hi] = static_cast<std::uint16_t>(blocks++);
-        } else {
-            std::uint16_t &block = uniformBlock[classOfPiece[k]];
-            if (block == UINT16_MAX) block = static_cast<std::uint16_t>(blocks++);
-            FClassMap.Block[hi] = block;
+    std::uint32_t lastMixed = 0x100;
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        const std::uint32_t start = cuts[k], end = cuts[k + 1];
+        if ((start & 0xFF) != 0 && start >> 8 != lastMixed) {
+            lastMixed = start >> 8;
+            blockOf[lastMixed] = static_cast<std::uint16_t>(blocks++);
         }
+        const std::uint32_t h0 = (start + 0xFF) >> 8, h1 = end >> 8;
+        if (h0 >= h1) continue;
+        std::uint32_t &block = uniformBlock[classOfPiece[k]];
+        if (block == UINT16_MAX) block = static_cast<std::uint32_t>(blocks++);
+        std::fill(blockOf + h0, blockOf + h1, static_cast<std::uint16_t>(block));
     }
     FClassBlocks.assign(blocks << 8, 0);
-    std::vector<bool> filled(blocks);
-    for (std::size_t hi = 0; hi < 256; ++hi) {
-        if (filled[FClassMap.Block[hi]]) continue;
-        filled[FClassMap.Block[hi]] = true;
-        std::uint16_t *block = FClassBlocks.data() + (std::size_t{FClassMap.Block[hi]} << 8);
-        for (std::size_t k = firstOfHigh[hi], wc = hi << 8; wc < (hi + 1) << 8; ++k) {
-            const std::size_t to = std::min<std::size_t>(cuts[k + 1], (hi + 1) << 8);
-            std::fill(block + (wc & 0xFF), block + (to - (hi << 8)), classOfPiece[k]);
-            wc = to;
+    for (std::size_t c = 0; c < nClasses; ++c)
+        if (uniformBlock[c] != UINT16_MAX && c != 0) {
+            std::uint16_t *block = FClassBlocks.data() + (std::size_t{uniformBlock[c]} << 8);
+            std::fill(block, block + 256, static_cast<std::uint16_t>(c));
         }
+    // The parts of pieces inside mixed high bytes.
+    for (std::size_t k = 0; k < nPieces; ++k) {
+        const std::uint32_t start = cuts[k], end = cuts[k + 1];
+        const auto fill = [&](std::uint32_t lo, std::uint32_t hi) {  // [lo, hi) within one high byte
+            std::uint16_t *block = FClassBlocks.data() + (std::size_t{blockOf[lo >> 8]} << 8);
+            std::fill(block + (lo & 0xFF), block + (lo & 0xFF) + (hi - lo), static_cast<std::uint16_t>(classOfPiece[k]));
+        };
+        const bool startMixed = (start & 0xFF) != 0;
+        if (startMixed) fill(start, std::min(end, (start | 0xFF) + 1));
+        if ((end & 0xFF) != 0 && !(startMixed && start >> 8 == end >> 8)) fill(std::max(start, end & ~0xFFu), end);
     }
-    FClassMap.Classes = FClassBlocks.data();
+    FClassMap->Classes = FClassBlocks.data();
     for (std::size_t i = 0; i < nStates; ++i) {
-        FStateList[i]->ClassMap = &FClassMap;
+        FStateList[i]->ClassMap = FClassMap.get();
         FStateList[i]->Row = FRows.data() + i * nClasses;
         FStateList[i]->States = FStatesById.data();
     }
-    FTable = {&FClassMap, FRows.data(), nClasses, FAcceptedById.data(), FStatesById.data()};
+    FTable = {FClassMap.get(), FRows.data(), nClasses, FAcceptedById.data(), FStatesById.data()};
     return true;
 }
 
 namespace {
 
+// A set of bytes, one bit each.
+struct TByteSet {
+    std::uint64_t Words[4] = {};
+    void Add(std::uint32_t b) noexcept { Words[b >> 6] |= std::uint64_t{1} << (b & 63); }
+    // Every byte from lo to hi, both below 256.
+    void AddRange(std::uint32_t lo, std::uint32_t hi) noexcept {
+        for (std::uint32_t w = lo >> 6; w <= hi >> 6; ++w) {
+            const std::uint32_t from = std::max(lo, w << 6) & 63, to = std::min(hi, (w << 6) | 63) & 63;
+            Words[w] |= (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+        }
+    }
+};
+
 // Bytes that can begin a code in [lo, hi]: the code itself below 256, else its lead byte.
-void MarkFirstBytes(RECharClass_t cc, bool (&bytes)[256]) {
-    for (std::uint32_t wc = cc.StartChar; wc <= cc.EndChar && wc < 256; ++wc) bytes[wc] = true;
+void MarkFirstBytes(RECharClass_t cc, TByteSet &bytes) {
+    if (cc.StartChar < 256) bytes.AddRange(cc.StartChar, std::min<std::uint32_t>(cc.EndChar, 255));
     if (cc.EndChar >= 256)
         for (std::uint32_t b = std::max<std::uint32_t>(cc.StartChar, 256) >> 8; b <= std::uint32_t{cc.EndChar} >> 8; ++b)
-            if (IsCP932LeadByte(static_cast<unsigned char>(b))) bytes[b] = true;
+            if (IsCP932LeadByte(static_cast<unsigned char>(b))) bytes.Add(b);
 }
 
-// The bytes as a list for strpbrk, or empty when they are too many to be worth a skip.
-std::string StartByteList(const bool (&bytes)[256]) {
-    constexpr std::size_t kMaxSkipBytes = 16;
+// The bytes but zero as a list for strpbrk, or empty when they are too many to be worth
+// a skip.
+std::string StartByteList(const TByteSet &bytes) {
+    constexpr int kMaxSkipBytes = 16;
+    TByteSet set = bytes;
+    set.Words[0] &= ~std::uint64_t{1};
+    int count = 0;
+    for (const std::uint64_t w : set.Words)
+        for (std::uint64_t bits = w; bits != 0 && count <= kMaxSkipBytes; bits &= bits - 1) ++count;
+    if (count > kMaxSkipBytes) return std::string();
     std::string list;
-    for (int b = 1; b < 256; ++b)
-        if (bytes[b]) list += static_cast<char>(b);
-    return list.size() <= kMaxSkipBytes ? list : std::string();
+    for (std::uint32_t w = 0; w < 4; ++w)
+        for (std::uint64_t bits = set.Words[w]; bits != 0; bits &= bits - 1)
+            list += static_cast<char>((w << 6) | static_cast<std::uint32_t>(__builtin_ctzll(bits)));
+    return list;
 }
 
 }  // namespace
@@ -174,7 +215,7 @@ void TRE_DFA::BuildSearchHints() {
     FHints = RE_DFASearchHints_t();
     const RE_DFAState_t *init = pInitialState;
     if (init == nullptr || init->Accepted != 0) return;
-    bool bytes[256] = {};
+    TByteSet bytes;
     bool head = false, tail = false;
     for (const RE_DFAStateSub_t *t = init->Next; t != nullptr; t = t->Next) {
         head = head || (t->CharClass.StartChar <= FLHeadWChar && FLHeadWChar <= t->CharClass.EndChar);
@@ -183,8 +224,8 @@ void TRE_DFA::BuildSearchHints() {
     }
     FHints.StdStartBytes = StartByteList(bytes);
     // A line head follows LF; a line tail stands before CR or LF.
-    if (head || tail) bytes[0x0A] = true;
-    if (tail) bytes[0x0D] = true;
+    if (head || tail) bytes.Add(0x0A);
+    if (tail) bytes.Add(0x0D);
     FHints.EXStartBytes = StartByteList(bytes);
     // Single characters that the text spells the same way byte for byte, through
     // states that neither accept nor branch; the whole match when the chain ends.
@@ -197,7 +238,8 @@ void TRE_DFA::BuildSearchHints() {
         const WChar_t wc = t->CharClass.StartChar;
         const auto hi = static_cast<unsigned char>(wc >> 8), lo = static_cast<unsigned char>(wc & 0xFF);
         if (wc < 256 ? (lo == 0 || IsCP932LeadByte(lo)) : (!IsCP932LeadByte(hi) || lo == 0)) break;
-        prefix += WCharToStr(wc);
+        if (wc >= 256) prefix += static_cast<char>(hi);
+        prefix += static_cast<char>(lo);
         D = t->TransitTo;
     }
     if (RegExpIsSimple && D->Next == nullptr && D->Accepted != 0) FHints.Literal = prefix;

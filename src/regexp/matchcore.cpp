@@ -343,7 +343,9 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
         }
         return;
     }
-    const TRE_DFA &dfa = *GetCurrentDFA();
+    // A plain string is found without the lookup tables: they are built only when a
+    // walk needs them.
+    const TRE_DFA &dfa = *CurrentEntryDFA();
     const RE_pDFAState_t initial = dfa.pInitialState;
     const RE_DFASearchHints_t &hints = dfa.SearchHints();
     const bool ex = kind != TSearchKind::Std;
@@ -367,7 +369,7 @@ void TMatchCORE::Search(const char *pText, TSearchKind kind, const char *&pStart
         }
     }
 
-    if (const RE_DFATable_t *table = dfa.Table())
+    if (const RE_DFATable_t *table = GetCurrentDFA()->Table())
         SearchWith(TTableSteps(*table), pText, kind, pStart, pEnd);
     else
         SearchWith(TStateSteps(), pText, kind, pStart, pEnd);

@@ -1,6 +1,8 @@
 // NFA construction from the parse tree, and NFA state sets.
 #include "regexp/nfa.h"
 
+#include <algorithm>
+
 TRE_NFA::TRE_NFA(TREParser *parser, WChar_t lHeadWChar, WChar_t lTailWChar, const TRE_Budget &budget)
     : Parser(parser), LHeadWChar(lHeadWChar), LTailWChar(lTailWChar), FMaxStates(budget.NFAMaxStates),
       FMaxMoves(budget.NFAMaxMoves) {}
@@ -111,23 +113,45 @@ void TRE_NFA::DisposeStateList() {
 // TRE_NFAStateSet
 
 TRE_NFAStateSet::TRE_NFAStateSet(std::int32_t StateMax)
-    : FByteCount(StateMax / 8 + 1),
-      FWords((static_cast<std::size_t>(FByteCount) + 7) / 8, 0) {}
+    : FByteCount(StateMax / 8 + 1), FWordCount((static_cast<std::size_t>(FByteCount) + 7) / 8) {
+    if (FWordCount > kInlineWords) FHeap = std::make_unique<std::uint64_t[]>(FWordCount);
+}
+
+TRE_NFAStateSet::TRE_NFAStateSet(const TRE_NFAStateSet &other)
+    : FByteCount(other.FByteCount), FWordCount(other.FWordCount) {
+    if (FWordCount > kInlineWords) FHeap = std::make_unique<std::uint64_t[]>(FWordCount);
+    std::copy(other.Words(), other.Words() + FWordCount, Words());
+}
+
+TRE_NFAStateSet &TRE_NFAStateSet::operator=(const TRE_NFAStateSet &other) {
+    if (this != &other) {
+        TRE_NFAStateSet copy(other);
+        FByteCount = copy.FByteCount;
+        FWordCount = copy.FWordCount;
+        std::copy(copy.FInline, copy.FInline + kInlineWords, FInline);
+        FHeap = std::move(copy.FHeap);
+    }
+    return *this;
+}
 
 bool TRE_NFAStateSet::Equals(const TRE_NFAStateSet &other) const noexcept {
     assert(FByteCount == other.FByteCount);
-    return FByteCount == other.FByteCount && FWords == other.FWords;
+    return FByteCount == other.FByteCount && std::equal(Words(), Words() + FWordCount, other.Words());
 }
 
 void TRE_NFAStateSet::IncludeAll(const TRE_NFAStateSet &other) noexcept {
     assert(FByteCount == other.FByteCount);
-    const std::size_t n = FWords.size() < other.FWords.size() ? FWords.size() : other.FWords.size();
-    for (std::size_t w = 0; w < n; ++w) FWords[w] |= other.FWords[w];
+    const std::size_t n = std::min(FWordCount, other.FWordCount);
+    std::uint64_t *words = Words();
+    const std::uint64_t *from = other.Words();
+    for (std::size_t w = 0; w < n; ++w) words[w] |= from[w];
 }
 
 std::size_t TRE_NFAStateSet::Hash() const noexcept {
     std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t w : FWords) {
+    const std::uint64_t *words = Words();
+    for (std::size_t k = 0; k < FWordCount; ++k) {
+        const std::uint64_t w = words[k];
         h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
         h *= 0xFF51AFD7ED558CCDull;
     }

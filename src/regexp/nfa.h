@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "regexp/budget.h"
@@ -69,14 +70,16 @@ private:
 class TRE_NFAStateSet {
 public:
     explicit TRE_NFAStateSet(std::int32_t StateMax);
+    TRE_NFAStateSet(const TRE_NFAStateSet &other);
+    TRE_NFAStateSet &operator=(const TRE_NFAStateSet &other);
 
     bool Has(std::int32_t i) const noexcept {
         assert(InRange(i));
-        return (FWords[static_cast<std::size_t>(i) >> 6] >> (i & 63)) & 1u;
+        return (Words()[static_cast<std::size_t>(i) >> 6] >> (i & 63)) & 1u;
     }
     void Include(std::int32_t i) noexcept {
         assert(InRange(i));
-        FWords[static_cast<std::size_t>(i) >> 6] |= std::uint64_t{1} << (i & 63);
+        Words()[static_cast<std::size_t>(i) >> 6] |= std::uint64_t{1} << (i & 63);
     }
     // Same members; only meaningful between sets made for the same StateMax.
     bool Equals(const TRE_NFAStateSet &other) const noexcept;
@@ -88,15 +91,16 @@ public:
     // Byte k of the set (members 8k to 8k+7, bit 0 the lowest).
     std::uint8_t Byte(std::int32_t k) const noexcept {
         assert(k >= 0 && k < FByteCount);
-        return static_cast<std::uint8_t>(FWords[static_cast<std::size_t>(k) >> 3] >> ((k & 7) * 8));
+        return static_cast<std::uint8_t>(Words()[static_cast<std::size_t>(k) >> 3] >> ((k & 7) * 8));
     }
     std::size_t Hash() const noexcept;
 
     // Calls f(i) for every member, ascending.
     template <typename F>
     void ForEach(F f) const {
-        for (std::size_t w = 0; w < FWords.size(); ++w) {
-            std::uint64_t bits = FWords[w];
+        const std::uint64_t *words = Words();
+        for (std::size_t w = 0; w < FWordCount; ++w) {
+            std::uint64_t bits = words[w];
             while (bits != 0) {
                 const int b = __builtin_ctzll(bits);
                 f(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(b)));
@@ -109,5 +113,12 @@ private:
     bool InRange(std::int32_t i) const noexcept { return i >= 0 && i / 8 < FByteCount; }
 
     std::int32_t FByteCount;
-    std::vector<std::uint64_t> FWords;  // bytes beyond FByteCount stay zero
+    // Small sets (most NFAs have few states) keep their words in the object.
+    static constexpr std::size_t kInlineWords = 2;
+    std::uint64_t *Words() noexcept { return FHeap ? FHeap.get() : FInline; }
+    const std::uint64_t *Words() const noexcept { return FHeap ? FHeap.get() : FInline; }
+
+    std::size_t FWordCount;
+    std::uint64_t FInline[kInlineWords] = {};  // bytes beyond FByteCount stay zero
+    std::unique_ptr<std::uint64_t[]> FHeap;    // the words when they do not fit inline
 };

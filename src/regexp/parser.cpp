@@ -16,23 +16,23 @@ constexpr RETokenSet_t kTermStop =
 // TREParseTree
 
 REpNode_t TREParseTree::MakeInternalNode(REOperation_t op, REpNode_t pLeft, REpNode_t pRight) {
-    auto node = std::make_unique<RENode_t>();
-    node->op = op;
-    node->Children.pLeft = pLeft;
-    node->Children.pRight = pRight;
-    FNodeList.push_back(std::move(node));
-    return FNodeList.back().get();
+    RENode_t &node = FNodeStore.Add();
+    FNodeList.emplace_back(&node);
+    node.op = op;
+    node.Children.pLeft = pLeft;
+    node.Children.pRight = pRight;
+    return &node;
 }
 
 REpNode_t TREParseTree::MakeLeaf(WChar_t StartChar, WChar_t EndChar) {
     const RECharClass_t range{StartChar, EndChar};
     const auto found = FLeafIndex.find(RE_RangeKey(range));
     if (found != FLeafIndex.end()) return found->second;
-    auto node = std::make_unique<RENode_t>();
-    node->op = reop_Char;
-    node->CharClass = range;
-    const REpNode_t leaf = node.get();
-    FLeafList.push_back(std::move(node));
+    RENode_t &node = FNodeStore.Add();
+    node.op = reop_Char;
+    node.CharClass = range;
+    const REpNode_t leaf = &node;
+    FLeafList.emplace_back(leaf);
     try {
         FLeafIndex.emplace(RE_RangeKey(range), leaf);
         if (FSplitting) FLeafSlot.emplace(leaf, FLeafList.size() - 1);
@@ -81,7 +81,7 @@ void TREParseTree::ChangeLeaftoNode(REpNode_t leaf, REpNode_t pLeft, REpNode_t p
         if (slot != FLeafSlot.end()) it = FLeafList.begin() + static_cast<std::ptrdiff_t>(slot->second);
     } else {
         it = std::find_if(FLeafList.begin(), FLeafList.end(),
-                          [leaf](const std::unique_ptr<RENode_t> &p) { return p.get() == leaf; });
+                          [leaf](const NodeList_t::value_type &p) { return p.get() == leaf; });
     }
     if (it == FLeafList.end()) RE_Raise(RE_ErrorKind::ParseTreeFatal);
     // Reserve first so that moving the node between the lists cannot fail halfway; grow
@@ -145,6 +145,19 @@ void TREParseTree::ForceCharClassUnique() {
                                  tree.FLeafList.end());
         }
     };
+    // Leaves already pairwise disjoint (most expressions: no range holds a character
+    // written elsewhere) need no split at all.
+    {
+        std::vector<RECharClass_t> ranges;
+        ranges.reserve(FLeafList.size());
+        for (const auto &leaf : FLeafList) ranges.push_back(leaf->CharClass);
+        std::sort(ranges.begin(), ranges.end(),
+                  [](RECharClass_t a, RECharClass_t b) { return a.StartChar < b.StartChar; });
+        bool overlap = false;
+        for (std::size_t k = 1; k < ranges.size() && !overlap; ++k)
+            overlap = ranges[k].StartChar <= ranges[k - 1].EndChar;
+        if (!overlap) return;
+    }
     FLeafSlot.clear();
     FLeafSlot.reserve(FLeafList.size() * 2);
     for (std::size_t k = 0; k < FLeafList.size(); ++k) FLeafSlot.emplace(FLeafList[k].get(), k);
@@ -179,6 +192,7 @@ void TREParseTree::DisposeTree() {
     FNodeList.clear();
     FLeafList.clear();
     FLeafIndex.clear();
+    FNodeStore.clear();
 }
 
 // ---------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "regexp/budget.h"
 #include "regexp/chars.h"
 #include "regexp/scanner.h"
+#include "regexp/stable_store.h"
 
 enum REOperation_t : std::uint8_t {
     reop_Char = 0,     // leaf: one character whose code lies in CharClass
@@ -49,7 +50,11 @@ constexpr RECharClass_t RE_NOMATCHCharClass = {0xFD00, 0xFFFC};
 // The parse tree: a DAG whose leaves are shared, one leaf per distinct range.
 class TREParseTree {
 public:
-    using NodeList_t = std::vector<std::unique_ptr<RENode_t>>;
+    // The lists hold the nodes; the tree's store frees them, all at once.
+    struct NodeInStore {
+        void operator()(RENode_t *) const noexcept {}
+    };
+    using NodeList_t = std::vector<std::unique_ptr<RENode_t, NodeInStore>>;
 
     TREParseTree() = default;
     virtual ~TREParseTree() = default;
@@ -85,6 +90,7 @@ public:
 private:
     bool SplitStep(REpNode_t A, REpNode_t B);
 
+    TRE_StableStore<RENode_t> FNodeStore;  // declared first: outlives the lists
     NodeList_t FNodeList;  // internal nodes, anchors, empty nodes, former leaves
     NodeList_t FLeafList;  // reop_Char leaves in creation order
     // The leaves of FLeafList by range (StartChar * 65536 + EndChar), so that finding the

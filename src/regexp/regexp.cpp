@@ -12,11 +12,28 @@
 #include "regexp/preprocessor.h"
 #include "regexp/tail_scan.h"
 
-TRegularExpression::TRegularExpression()
-    : FPreProcessor(std::make_unique<TREPreProcessor>()) {
-    FRegExpList.push_back({std::string(), nullptr, 0, nullptr});
+namespace {
+
+// The empty expression's DFA, entry 0 of every object: one accepting state without
+// moves, the same whatever the owner's anchor codes.
+struct TEmptyExpression {
+    std::shared_ptr<TRE_DFA> DFA =
+        TRE_DFA::FromPlainString(std::string(), RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, TRE_Budget());
+    std::size_t Bytes = DFA->MemoryBytes() + std::string().capacity();
+};
+
+const TEmptyExpression &EmptyExpression() {
+    static const TEmptyExpression empty;
+    return empty;
+}
+
+}  // namespace
+
+TRegularExpression::TRegularExpression() {
+    const TEmptyExpression &empty = EmptyExpression();
+    FRegExpList.reserve(4);
+    FRegExpList.push_back({std::string(), empty.DFA, empty.Bytes, nullptr, ++FSerial});
     FCurrentIndex = 0;
-    Translate(FRegExpList[0].RegExpStr);
 }
 
 TRegularExpression::~TRegularExpression() { DisposeRegExpList(); }
@@ -25,9 +42,19 @@ void TRegularExpression::DisposeRegExpList() noexcept { FRegExpList.clear(); }
 
 void TRegularExpression::SetRegExp(const std::string &str) {
     std::string user = str;  // str may be RegExp itself, which is reset on failure
-    FPreProcessor->SetTargetRegExpStr(user);
-    FPreProcessor->Run();
-    const std::string processed = FPreProcessor->ProcessedRegExpStr();
+    std::string processed;
+    if (FUseSynonymDic || FUseFuzzyCharDic) {
+        if (!FPreProcessor) FPreProcessor = std::make_unique<TREPreProcessor>();
+        FPreProcessor->ListOfSynonymDic() = FListOfSynonymDic;
+        FPreProcessor->ListOfFuzzyCharDic() = FListOfFuzzyCharDic;
+        FPreProcessor->SetUseSynonymDic(FUseSynonymDic);
+        FPreProcessor->SetUseFuzzyCharDic(FUseFuzzyCharDic);
+        FPreProcessor->SetTargetRegExpStr(user);
+        FPreProcessor->Run();
+        processed = FPreProcessor->ProcessedRegExpStr();
+    } else {
+        processed = user;
+    }
     try {
         int found = -1;
         for (std::size_t i = 0; i < FRegExpList.size(); ++i)
@@ -54,35 +81,48 @@ void TRegularExpression::SetRegExp(const std::string &str) {
 
 void TRegularExpression::Translate(const std::string &str) {
     try {
-        TREParser parser(str, Budget);
-        parser.Run();
-        // The owner's codes, line head first.
-        const WChar_t lineHead = GetLineHeadWChar();
-        const WChar_t lineTail = GetLineTailWChar();
-        TRE_NFA nfa(&parser, lineHead, lineTail, Budget);
-        nfa.Run();
-        // Attached only once complete, so that a failure never leaves a half-built DFA
-        // behind (entry 0 keeps its own).
-        auto dfa = std::make_unique<TRE_DFA>(&nfa, Budget);
-        bool whole = true;
-        try {
-            dfa->Run();
-        } catch (const ERegExpParser &e) {
-            if (e.Kind() != RE_ErrorKind::TooComplex) throw;
-            whole = false;  // past the eager limits: states are made on demand
+        std::shared_ptr<TRE_DFA> dfa;
+        // The owner's codes, line head first, asked once: a plain string asks before its
+        // chain is made, anything else once it has parsed.
+        WChar_t lineHead = 0, lineTail = 0;
+        const bool plain = TRE_DFA::IsPlainString(str);
+        if (plain) {
+            lineHead = GetLineHeadWChar();
+            lineTail = GetLineTailWChar();
+            dfa = TRE_DFA::FromPlainString(str, lineHead, lineTail, Budget, true);
+        }
+        std::shared_ptr<const TRE_Program> program;
+        if (!dfa) {
+            TREParser parser(str, Budget);
+            parser.Run();
+            if (!plain) {
+                lineHead = GetLineHeadWChar();
+                lineTail = GetLineTailWChar();
+            }
+            TRE_NFA nfa(&parser, lineHead, lineTail, Budget);
+            nfa.Run();
+            // Attached only once complete, so that a failure never leaves a half-built DFA
+            // behind (entry 0 keeps its own).
+            dfa = std::make_shared<TRE_DFA>(&nfa, Budget);
+            try {
+                dfa->Run();
+                dfa->NFA = nullptr;  // the NFA is gone once compilation ends
+                dfa->ReleaseConstructionData();
+            } catch (const ERegExpParser &e) {
+                if (e.Kind() != RE_ErrorKind::TooComplex) throw;
+                // past the eager limits: states are made on demand
+                dfa.reset();
+                program = std::make_shared<const TRE_Program>(nfa);
+            }
         }
         RegExpEntry_t &entry = FRegExpList.at(static_cast<std::size_t>(FCurrentIndex));
         entry.Serial = ++FSerial;
-        if (whole) {
-            dfa->NFA = nullptr;  // the NFA is gone once compilation ends
-            dfa->ReleaseConstructionData();
+        if (dfa) {
             assert(!dfa->HoldsConstructionData());
             entry.Bytes = dfa->MemoryBytes() + entry.RegExpStr.capacity();
             entry.DFA = std::move(dfa);
             entry.Program.reset();
         } else {
-            dfa.reset();
-            auto program = std::make_shared<const TRE_Program>(nfa);
             entry.Bytes = program->MemoryBytes() + entry.RegExpStr.capacity();
             entry.Program = std::move(program);
             entry.DFA.reset();
@@ -109,8 +149,14 @@ const std::string &TRegularExpression::GetProcessedRegExp() const noexcept {
     return FRegExpList[static_cast<std::size_t>(FCurrentIndex)].RegExpStr;
 }
 
-TRE_DFA *TRegularExpression::GetCurrentDFA() const noexcept {
+TRE_DFA *TRegularExpression::CurrentEntryDFA() const noexcept {
     return FRegExpList[static_cast<std::size_t>(FCurrentIndex)].DFA.get();
+}
+
+TRE_DFA *TRegularExpression::GetCurrentDFA() const noexcept {
+    TRE_DFA *dfa = CurrentEntryDFA();
+    if (dfa != nullptr) dfa->BuildPendingTables();
+    return dfa;
 }
 
 const std::shared_ptr<const TRE_Program> &TRegularExpression::GetCurrentProgram() const noexcept {
@@ -145,22 +191,22 @@ TRE_TailScanner *TRegularExpression::CurrentTailScanner() const {
 }
 
 void TRegularExpression::SetUseFuzzyCharDic(bool value) {
-    FPreProcessor->SetUseFuzzyCharDic(value);
+    FUseFuzzyCharDic = value;
     SetRegExp(FRegExp);
 }
 
 void TRegularExpression::SetUseSynonymDic(bool value) {
-    FPreProcessor->SetUseSynonymDic(value);
+    FUseSynonymDic = value;
     SetRegExp(FRegExp);
 }
 
-REDictionaryList_t &TRegularExpression::GetListOfFuzzyCharDic() noexcept { return FPreProcessor->ListOfFuzzyCharDic(); }
+REDictionaryList_t &TRegularExpression::GetListOfFuzzyCharDic() noexcept { return FListOfFuzzyCharDic; }
 
-REDictionaryList_t &TRegularExpression::GetListOfSynonymDic() noexcept { return FPreProcessor->ListOfSynonymDic(); }
+REDictionaryList_t &TRegularExpression::GetListOfSynonymDic() noexcept { return FListOfSynonymDic; }
 
-bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FPreProcessor->UseFuzzyCharDic(); }
+bool TRegularExpression::GetUseFuzzyCharDic() const noexcept { return FUseFuzzyCharDic; }
 
-bool TRegularExpression::GetUseSynonymDic() const noexcept { return FPreProcessor->UseSynonymDic(); }
+bool TRegularExpression::GetUseSynonymDic() const noexcept { return FUseSynonymDic; }
 
 RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept {
     const TRE_DFA *dfa = GetCurrentDFA();
@@ -170,23 +216,23 @@ RE_pDFAState_t TRegularExpression::GetpInitialDFAState() const noexcept {
 // An expression made on demand is never taken for a plain string: the searches that
 // look for one read it off the whole DFA.
 bool TRegularExpression::GetRegExpIsSimple() const noexcept {
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr && dfa->RegExpIsSimple;
 }
 
 const std::string &TRegularExpression::GetSimpleRegExp() const noexcept {
     static const std::string none;
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr ? dfa->SimpleRegExp : none;
 }
 
 bool TRegularExpression::GetHasLHead() const noexcept {
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr ? dfa->HasLHead : GetCurrentProgram()->HasLHead();
 }
 
 bool TRegularExpression::GetHasLTail() const noexcept {
-    const TRE_DFA *dfa = GetCurrentDFA();
+    const TRE_DFA *dfa = CurrentEntryDFA();
     return dfa != nullptr ? dfa->HasLTail : GetCurrentProgram()->HasLTail();
 }
 

@@ -27,10 +27,11 @@ using RE_pDFAState_t = RE_DFAState_t *;
 class TRegularExpression {
 public:
     // One cache entry: a preprocessed expression and its DFA, or, when the whole DFA would
-    // pass the eager limits, its program (the DFA is then made on demand).
+    // pass the eager limits, its program (the DFA is then made on demand). A compiled DFA
+    // is read only; entry 0's is made once and shared by every object.
     struct RegExpEntry_t {
         std::string RegExpStr;
-        std::unique_ptr<TRE_DFA> DFA;
+        std::shared_ptr<TRE_DFA> DFA;
         std::size_t Bytes = 0;  // heap bytes of the entry, counted once compiled
         std::shared_ptr<const TRE_Program> Program;
         std::uint64_t Serial = 0;  // tells entries apart over the object's life
@@ -67,7 +68,8 @@ public:
     void SetUseFuzzyCharDic(bool value);
     void SetUseSynonymDic(bool value);
 
-    // The whole DFA of the current expression; null when its states are made on demand.
+    // The whole DFA of the current expression, with its lookup tables; null when its
+    // states are made on demand.
     TRE_DFA *GetCurrentDFA() const noexcept;
     RE_pDFAState_t GetpInitialDFAState() const noexcept;
     // The program of the current expression when its DFA is made on demand, else null.
@@ -99,6 +101,9 @@ public:
 
 protected:
     void DisposeRegExpList() noexcept;
+    // The current entry's DFA as it is: a plain string's lookup tables may still be to
+    // build (GetCurrentDFA builds them); its flags, hints and list walk are complete.
+    TRE_DFA *CurrentEntryDFA() const noexcept;
     // The searcher of the current program (made for it at first use), or null when the
     // current expression has its whole DFA.
     TRE_LazySearcher *CurrentSearcher() const;
@@ -110,6 +115,12 @@ private:
     std::string FRegExp;
     std::vector<RegExpEntry_t> FRegExpList;
     int FCurrentIndex = 0;
+    // The dictionaries and the two options; the preprocessor is made the first time an
+    // option is on (with both off an expression is taken as it is).
+    REDictionaryList_t FListOfFuzzyCharDic;
+    REDictionaryList_t FListOfSynonymDic;
+    bool FUseFuzzyCharDic = false;
+    bool FUseSynonymDic = false;
     std::unique_ptr<TREPreProcessor> FPreProcessor;
     mutable std::unique_ptr<TRE_LazySearcher> FSearcher;
     std::uint64_t FSerial = 0;

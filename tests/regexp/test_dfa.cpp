@@ -157,6 +157,9 @@ TEST(DFA, LookupTablesAgreeWithTheListWalk) {
     const char *exprs[] = {
         "", "abc", "(a|b)*abb", "[a-z0-9_]+@[a-z]+\\.(com|jp)", "[^a]x", ".*\x82\xA0+",
         "\x81\x40|[\x81\x41-\x84\xBE]|[\x01-\xFF]z", "a^b|a[^x]c", "\\0*a", "[\\x00-\\xff]+$",
+        // Cuts on and beside multiples of 256: whole high bytes, and pieces that begin a
+        // high byte and end inside it next to pieces that begin inside it.
+        "[\\x8100-\\x81ff]a|[\\x8200-\\x8240]b|\\x8241c|[\\x8242-\\x8300]d", "\\x0100|\\x01ff|[\\xfcfc-\\xfcff]",
     };
     for (const char *e : exprs) {
         Compiled k(e);
@@ -168,6 +171,126 @@ TEST(DFA, LookupTablesAgreeWithTheListWalk) {
                     << e << " code " << wc;
         }
     }
+}
+
+// The chain made straight from a plain string is the automaton the whole pipeline makes
+// for it: the same states, moves, tables, plain-string record and search hints.
+TEST(DFA, PlainStringChainEqualsTheFullConstruction) {
+    struct Case {
+        const char *expr;
+        WChar_t head, tail;
+    };
+    const Case cases[] = {
+        {"", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR},
+        {"a", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR},
+        {"abcabc", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR},
+        {"\x95\xB6\x8E\x9A\x97\xF1", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR},  // three double-byte characters
+        {"\x81\x5C\x81\x7C\x83\x7C", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR},  // trail bytes that read as \\ and |
+        {"\xB1\xB2 \x80\xA0\xFD{x}", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR},  // single bytes above 0x7F, braces
+        {"a\nb", 0x0A, 0x0A},  // an owner whose anchors are LF, which the string holds
+        {"abab", 'a', 'b'},     // anchor codes that are text characters of the string
+    };
+    for (const Case &c : cases) {
+        Compiled full(c.expr, c.head, c.tail);
+        full.dfa.ReleaseConstructionData();
+        ASSERT_TRUE(TRE_DFA::IsPlainString(c.expr)) << c.expr;
+        const auto chain = TRE_DFA::FromPlainString(c.expr, c.head, c.tail, TRE_Budget());
+        ASSERT_NE(chain, nullptr) << c.expr;
+        const TRE_DFA &a = full.dfa, &b = *chain;
+        ASSERT_EQ(a.StateList().size(), b.StateList().size()) << c.expr;
+        EXPECT_EQ(a.IndexOf(a.pInitialState), b.IndexOf(b.pInitialState)) << c.expr;
+        for (std::size_t i = 0; i < a.StateList().size(); ++i) {
+            const RE_DFAState_t &sa = *a.StateList()[i], &sb = *b.StateList()[i];
+            EXPECT_EQ(sa.Accepted, sb.Accepted) << c.expr;
+            EXPECT_EQ(sa.Number, sb.Number) << c.expr;
+            EXPECT_EQ(sa.Indexed, sb.Indexed) << c.expr;
+            const RE_DFAStateSub_t *ta = sa.Next, *tb = sb.Next;
+            for (; ta != nullptr && tb != nullptr; ta = ta->Next, tb = tb->Next) {
+                EXPECT_EQ(ta->CharClass, tb->CharClass) << c.expr;
+                EXPECT_EQ(a.IndexOf(ta->TransitTo), b.IndexOf(tb->TransitTo)) << c.expr;
+            }
+            EXPECT_TRUE(ta == nullptr && tb == nullptr) << c.expr;
+            for (std::uint32_t wc = 0; wc <= 0xFFFF; ++wc) {
+                const RE_DFAState_t *na = RE_NextDFAState(&sa, static_cast<WChar_t>(wc));
+                const RE_DFAState_t *nb = RE_NextDFAState(&sb, static_cast<WChar_t>(wc));
+                ASSERT_EQ(a.IndexOf(na), b.IndexOf(nb)) << c.expr << " code " << wc;
+            }
+        }
+        ASSERT_EQ(a.Table() == nullptr, b.Table() == nullptr) << c.expr;
+        if (a.Table() != nullptr) {
+            EXPECT_EQ(a.Table()->Classes, b.Table()->Classes) << c.expr;
+        }
+        EXPECT_EQ(a.RegExpIsSimple, b.RegExpIsSimple) << c.expr;
+        EXPECT_EQ(a.SimpleRegExp, b.SimpleRegExp) << c.expr;
+        EXPECT_EQ(a.HasLHead, b.HasLHead) << c.expr;
+        EXPECT_EQ(a.HasLTail, b.HasLTail) << c.expr;
+        const RE_DFASearchHints_t &ha = a.SearchHints(), &hb = b.SearchHints();
+        EXPECT_EQ(ha.StdStartBytes, hb.StdStartBytes) << c.expr;
+        EXPECT_EQ(ha.EXStartBytes, hb.EXStartBytes) << c.expr;
+        EXPECT_EQ(ha.Prefix, hb.Prefix) << c.expr;
+        EXPECT_EQ(ha.Literal, hb.Literal) << c.expr;
+        EXPECT_EQ(ha.Required, hb.Required) << c.expr;
+        EXPECT_FALSE(b.HoldsConstructionData()) << c.expr;
+
+        // Tables left for the first use: the list walk answers the same until then, and
+        // the bytes counted beforehand are at least those the tables then take.
+        const auto later = TRE_DFA::FromPlainString(c.expr, c.head, c.tail, TRE_Budget(), true);
+        ASSERT_TRUE(later->TablesPending()) << c.expr;
+        EXPECT_EQ(later->Table(), nullptr) << c.expr;
+        for (std::uint32_t wc = 0; wc <= 0xFFFF; ++wc)
+            for (std::size_t i = 0; i < a.StateList().size(); ++i)
+                ASSERT_EQ(a.IndexOf(RE_NextDFAState(a.StateList()[i].get(), static_cast<WChar_t>(wc))),
+                          later->IndexOf(RE_NextDFAState(later->StateList()[i].get(), static_cast<WChar_t>(wc))))
+                    << c.expr << " code " << wc;
+        const std::size_t counted = later->MemoryBytes();
+        later->BuildPendingTables();
+        EXPECT_FALSE(later->TablesPending()) << c.expr;
+        EXPECT_EQ(later->Table() == nullptr, a.Table() == nullptr) << c.expr;
+        EXPECT_LE(later->MemoryBytes(), counted) << c.expr;
+        EXPECT_EQ(later->MemoryBytes(), b.MemoryBytes()) << c.expr;
+    }
+}
+
+// The bytes a search may skip to: those that begin a code of the initial state's moves
+// (a double-byte range by its lead bytes, zero never), LF before a line head or tail and
+// CR before a tail for the anchored searches; none past 16 bytes.
+TEST(DFA, StartBytesOfTheInitialMoves) {
+    const struct {
+        const char *expr, *std, *ex;
+    } cases[] = {
+        {"abc", "a", "a"},
+        {"[a-c]x|\x82\xA0y", "abc\x82", "abc\x82"},
+        {"[\x81\x40-\x84\xBE]", "\x81\x82\x83\x84", "\x81\x82\x83\x84"},
+        {"[\\x003f-\\x0041]", "?@A", "?@A"},
+        {"[\\x00ff-\\x0100]", "\xFF", "\xFF"},
+        {"[\x01-\x10]", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10",
+         "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"},
+        {"[\x01-\x11]", "", ""},
+        {"^a", "", "\n"},
+        {"$|b", "b", "\n\rb"},
+    };
+    for (const auto &c : cases) {
+        Compiled k(c.expr);
+        EXPECT_EQ(k.dfa.SearchHints().StdStartBytes, c.std) << c.expr;
+        EXPECT_EQ(k.dfa.SearchHints().EXStartBytes, c.ex) << c.expr;
+    }
+}
+
+// Anything the scanner reads otherwise than as itself takes the full pipeline, and so
+// does a chain near the budget's limits.
+TEST(DFA, WhatIsNoPlainString) {
+    for (const char *e : {"a.b", "a*", "a+", "a?", "a|b", "(a)", "[a]", "a]", "^a", "a$", "a\\n", "\x82"})
+        EXPECT_FALSE(TRE_DFA::IsPlainString(e)) << e;
+    EXPECT_FALSE(TRE_DFA::IsPlainString(std::string("a\0b", 3)));
+    EXPECT_FALSE(TRE_DFA::IsPlainString(std::string("\x82\0", 2)));
+    EXPECT_EQ(TRE_DFA::FromPlainString("a*", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, TRE_Budget()), nullptr);
+    TRE_Budget small;
+    small.DFAMaxStates = 4;
+    EXPECT_NE(TRE_DFA::FromPlainString("abc", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, small), nullptr);
+    EXPECT_EQ(TRE_DFA::FromPlainString("abcd", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, small), nullptr);
+    small = TRE_Budget();
+    small.NFAMaxStates = 3;
+    EXPECT_EQ(TRE_DFA::FromPlainString("abc", RE_LINEHEAD_WCHAR, RE_LINETAIL_WCHAR, small), nullptr);
 }
 
 TEST(DFA, ListWalkStopsAtTheFirstRangeAboveTheCode) {

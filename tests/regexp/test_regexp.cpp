@@ -258,6 +258,22 @@ TEST(RegularExpression, FailedCompileOfEntryZeroKeepsItsDFA) {
     EXPECT_EQ(re.GetpInitialDFAState()->Next, nullptr);
 }
 
+// A plain string compiled through the object: searched for as a string at once, its
+// states and their lookup tables there as soon as they are asked for.
+TEST(RegularExpression, PlainStringStatesComeWithTheirTables) {
+    TRegularExpression re;
+    re.SetRegExp("abc");
+    EXPECT_TRUE(re.GetRegExpIsSimple());
+    EXPECT_EQ(re.GetSimpleRegExp(), "abc");
+    ASSERT_NE(re.GetCurrentDFA(), nullptr);
+    EXPECT_NE(re.GetCurrentDFA()->Table(), nullptr);
+    EXPECT_NE(re.GetpInitialDFAState()->Row, nullptr);
+    RE_pDFAState_t s = re.GetpInitialDFAState();
+    for (WChar_t wc : {WChar_t{'a'}, WChar_t{'b'}, WChar_t{'c'}}) s = TRegularExpression::NextDFAState(s, wc);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->Accepted, 0);
+}
+
 TEST(RegularExpression, NextDFAStateOverRanges) {
     TRegularExpression re;
     re.SetRegExp("[c-e]x|[\x88\x9F-\x98\x72]y");  // c-e, 亜-腕
