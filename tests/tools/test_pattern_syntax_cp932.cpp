@@ -15,14 +15,19 @@ using qv::tools::EPatternSyntax;
 using qv::tools::TranslateBasic;
 using qv::tools::TranslateExtended;
 
-// The leftmost-longest match of the translated pattern in text, or "(none)".
-std::string FirstMatch(const std::string& ere, const std::string& text)
+// The leftmost-longest match of a pattern in the engine's syntax in text, or "(none)".
+std::string FirstEngineMatch(const std::string& pattern, const std::string& text)
 {
     TAWKStr m;
-    m.SetRegExp(TranslateExtended(ere));
+    m.SetRegExp(pattern);
     int start = 0, len = 0;
     if (m.Match(text, start, len) <= 0) return "(none)";
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len));
+}
+
+std::string FirstMatch(const std::string& ere, const std::string& text)
+{
+    return FirstEngineMatch(TranslateExtended(ere), text);
 }
 
 struct Translated {
@@ -72,6 +77,20 @@ struct Refused {
     std::size_t position;
 };
 
+// Each pattern must be refused by check, at its position.
+template <class Check, std::size_t N>
+void ExpectRefused(Check check, const Refused (&cases)[N])
+{
+    for (const Refused& c : cases) {
+        try {
+            check(c.pattern);
+            ADD_FAILURE() << c.pattern << " was taken";
+        } catch (const EPatternSyntax& e) {
+            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
+        }
+    }
+}
+
 TEST(ExtendedSyntax, WhatTheEngineCannotExpressIsRefusedWithItsPosition)
 {
     const Refused cases[] = {
@@ -80,24 +99,12 @@ TEST(ExtendedSyntax, WhatTheEngineCannotExpressIsRefusedWithItsPosition)
         {"{2}", 1},          {"a{40000}", 2},    {"(a{1000}){1000}", 10}, {"a)", 2},
         {"[abc", 1},         {"ab\\", 3},
     };
-    for (const Refused& c : cases) {
-        try {
-            TranslateExtended(c.pattern);
-            ADD_FAILURE() << c.pattern << " was translated";
-        } catch (const EPatternSyntax& e) {
-            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
-        }
-    }
+    ExpectRefused([](const std::string& p) { TranslateExtended(p); }, cases);
 }
 
-// The leftmost-longest match of the pattern in basic syntax, or "(none)".
 std::string FirstBasicMatch(const std::string& bre, const std::string& text)
 {
-    TAWKStr m;
-    m.SetRegExp(TranslateBasic(bre));
-    int start = 0, len = 0;
-    if (m.Match(text, start, len) <= 0) return "(none)";
-    return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len));
+    return FirstEngineMatch(TranslateBasic(bre), text);
 }
 
 TEST(BasicSyntax, OperatorsAreEscapedAndTheirBareCharactersPlain)
@@ -136,14 +143,7 @@ TEST(BasicSyntax, OperatorsAreEscapedAndTheirBareCharactersPlain)
     const Refused refused[] = {
         {"\\(a\\)\\1", 6}, {"a\\<", 2}, {"a\\{3,1\\}", 2}, {"[abc", 1}, {"ab\\", 3}, {"a\\)", 2}, {"ソ\\1", 3},
     };
-    for (const Refused& c : refused) {
-        try {
-            TranslateBasic(c.pattern);
-            ADD_FAILURE() << c.pattern << " was translated";
-        } catch (const EPatternSyntax& e) {
-            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
-        }
-    }
+    ExpectRefused([](const std::string& p) { TranslateBasic(p); }, refused);
 }
 
 TEST(EngineSyntax, ConstructsOfOtherSyntaxesAreErrorsNotPlainCharacters)
@@ -155,14 +155,7 @@ TEST(EngineSyntax, ConstructsOfOtherSyntaxesAreErrorsNotPlainCharacters)
         {"\\w", 1}, {"a\\d+", 2}, {"\\bfoo", 1}, {"x\\S", 2}, {"[[:alpha:]]", 2}, {"[^x[:digit:]]", 4},
         {"[\\w]", 2}, {"a{2}", 2}, {"ソ{1,3}", 3}, {"(ab){2,}", 5},
     };
-    for (const Refused& c : refused) {
-        try {
-            CheckEngineSyntax(c.pattern);
-            ADD_FAILURE() << c.pattern << " was accepted";
-        } catch (const EPatternSyntax& e) {
-            EXPECT_EQ(e.Position(), c.position) << c.pattern << ": " << e.what();
-        }
-    }
+    ExpectRefused([](const std::string& p) { CheckEngineSyntax(p); }, refused);
 }
 
 TEST(PatternPositions, CountCharactersNotBytes)
