@@ -285,7 +285,8 @@ bool TGrepScanner::LineMatchesBySets(const char *line, std::size_t size, bool &d
 void TGrepScanner::TAttemptSets::Reset(const RE_DFATable_t *table, std::uint32_t start, std::size_t cacheBytes) {
     FTable = table;
     FStart = start;
-    FMaxEntries = cacheBytes / sizeof(std::uint32_t);
+    FMaxBytes = cacheBytes;
+    FBytes = table->Classes * sizeof(std::uint32_t);
     FMoves.assign(table->Classes, kUnknown);
     FMemberFrom.assign({0, 0});
     FMembers.clear();
@@ -331,7 +332,11 @@ std::uint32_t TGrepScanner::TAttemptSets::Intern(const std::vector<std::uint32_t
     const auto found = FIndex.find(key);
     if (found != FIndex.end()) return found->second;
     const std::size_t sets = FMemberFrom.size() - 1;
-    if ((sets + 1) * FTable->Classes > FMaxEntries) return kFull;
+    // The moves of one more set, its members (held twice: in the list and as the index's
+    // key) and the index's node count against the cache's bytes.
+    const std::size_t bytes = (FTable->Classes + 2 * members.size() + 1) * sizeof(std::uint32_t) + 64;
+    if (FBytes + bytes > FMaxBytes) return kFull;
+    FBytes += bytes;
     const auto id = static_cast<std::uint32_t>(sets);
     FMembers.insert(FMembers.end(), members.begin(), members.end());
     FMemberFrom.push_back(static_cast<std::uint32_t>(FMembers.size()));

@@ -133,7 +133,8 @@ private:
         static constexpr std::uint32_t kFull = 0xFFFFFFFEu;    // no room for another set
         static constexpr std::uint32_t kEmpty = 0;             // the set with no state
         // Forgets every set; the table and the initial state's number come from the DFA.
-        // Moves kept take at most cacheBytes (the budget's on-demand cache).
+        // The sets, their members and moves take at most about cacheBytes (the budget's
+        // on-demand cache); past it Step answers kFull.
         void Reset(const RE_DFATable_t *table, std::uint32_t start, std::size_t cacheBytes);
         // The set after `set` moves on class cls and a new attempt starts; steps counts the
         // states moved when the move had to be made.
@@ -153,7 +154,8 @@ private:
 
         const RE_DFATable_t *FTable = nullptr;
         std::uint32_t FStart = 0;
-        std::size_t FMaxEntries = 0;
+        std::size_t FMaxBytes = 0;
+        std::size_t FBytes = 0;  // what the sets take, as counted against FMaxBytes
         std::vector<std::uint32_t> FMoves;       // by set and class
         std::vector<std::uint32_t> FMemberFrom;  // set k's members: FMembers[FMemberFrom[k], FMemberFrom[k + 1])
         std::vector<std::uint32_t> FMembers;
