@@ -80,9 +80,13 @@ std::size_t Utf8Output::Convert(const unsigned char* b, std::size_t n, std::size
             length = 1;
         }
         if (e == 0) break;  // the conversion's own answer, from here on
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(out + k, &e, 4);  // the bytes lowest first; the fourth is written over next
+#else
         out[k] = static_cast<char>(e);
         out[k + 1] = static_cast<char>(e >> 8);
         out[k + 2] = static_cast<char>(e >> 16);
+#endif
         k += e >> 24;
         i += length;
     }
