@@ -88,6 +88,7 @@ for mb in $SIZES; do
     row "qvgrep -F -c 終わり ($kind)" "$mb" "$g" -F -c 終わり "$f"
     row "qvgrep -c 終わ. ($kind)" "$mb" "$g" -c 終わ. "$f"
     row "qvgrep 終わり, printing ($kind)" "$mb" "$g" 終わり "$f"
+    row "qvgrep --raw 終わり, printing ($kind)" "$mb" "$g" --raw "$(printf '\x8f\x49\x82\xed\x82\xe8')" "$f"
     row "qvgrep --reference -c 終わ. ($kind)" "$mb" "$g" --reference -c 終わ. "$f"
     row "awkstr match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" match 終わり < \"\$1\"" "$a" "$f"
     row "awkstr --raw match 終わり ($kind)" "$mb" sh -c "exec \"\$0\" --raw match \"\$2\" < \"\$1\"" "$a" "$f" "$(printf '\x8f\x49\x82\xed\x82\xe8')"

@@ -34,6 +34,12 @@ public:
     void Put(char c) { *Room(1) = c, Commit(1); }
     void Put(std::string_view s)
     {
+        if (s.size() >= kFlushAt && out_ != nullptr) {
+            // A long line goes to the stream as it lies, never copied whole.
+            Flush();
+            out_->write(s.data(), static_cast<std::streamsize>(s.size()));
+            return;
+        }
         if (!s.empty()) std::memcpy(Room(s.size()), s.data(), s.size()), Commit(s.size());
     }
     // Decimal digits of a count or an offset, after spaces up to `width` characters.
