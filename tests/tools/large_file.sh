@@ -30,10 +30,28 @@ size=$(stat -c %s "$file")
 [ "$size" -gt $((1 << 32)) ] || { echo "FAIL: the test file is only $size bytes"; exit 1; }
 
 failures=0
+runner=$#
+# The command's output as characters; under Wine, run once more when Wine's own server went
+# away during the run (a client error of Wine's, not of the program).
+output() {
+  local got
+  if got=$("$@" 2>"$dir/err" | tr -d '\r' | od -An -c | tr -s ' \n' ' '); then
+    cat "$dir/err" >&2
+    printf '%s' "$got"
+    return 0
+  fi
+  cat "$dir/err" >&2
+  if [ "$runner" -gt 0 ] && grep -q 'wine client error' "$dir/err"; then
+    echo "Wine's server went away; running it once more" >&2
+    "$@" | tr -d '\r' | od -An -c | tr -s ' \n' ' '
+    return
+  fi
+  return 1
+}
 check() {
   local name=$1 want=$2 got
   shift 2
-  got=$("$@" | tr -d '\r' | od -An -c | tr -s ' \n' ' ')
+  got=$(output "$@")
   want=$(printf '%b' "$want" | od -An -c | tr -s ' \n' ' ')
   if [ "$got" = "$want" ]; then echo "ok: $name"; else echo "FAIL: $name: got [$got], want [$want]"; failures=$((failures + 1)); fi
 }
