@@ -94,21 +94,6 @@ std::size_t Utf8Output::Convert(const unsigned char* b, std::size_t n, std::size
     return k;
 }
 
-void Utf8Output::Write(std::string_view cp932, const Sink& sink)
-{
-    if (!piece_) piece_ = std::make_unique<char[]>(kPiece + 4);
-    const auto* b = reinterpret_cast<const unsigned char*>(cp932.data());
-    const std::size_t n = cp932.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t from = i;
-        const std::size_t k = Convert(b, n, i, piece_.get());
-        if (k > 0) sink(piece_.get(), k);
-        if (i == from) break;
-    }
-    if (i < n) convert_.Write(cp932.substr(i), sink);
-}
-
 void Utf8Output::Write(std::string_view cp932, OutBuffer& out)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(cp932.data());

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,11 +18,8 @@ namespace qv::grep_command {
 
 class Utf8Output {
 public:
-    using Sink = std::function<void(const char*, std::size_t)>;
     static constexpr std::size_t kPiece = 1 << 16;
     explicit Utf8Output(qv::text::Converter& convert) : convert_(convert) {}
-    // Hands sink what convert.Write writes for cp932, in pieces of a bounded size.
-    void Write(std::string_view cp932, const Sink& sink);
     // Appends to out what convert.Write writes for cp932.
     void Write(std::string_view cp932, OutBuffer& out);
 
@@ -43,7 +39,6 @@ private:
 
     qv::text::Converter& convert_;
     std::array<std::unique_ptr<Row>, 256> rows_;
-    std::unique_ptr<char[]> piece_;  // kPiece bytes and room for one more character
     int asciiSame_ = -1;             // whether the bytes below 0x80 stay as they are (-1: unknown)
 };
 
