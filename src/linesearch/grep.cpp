@@ -183,15 +183,15 @@ void TGrep::Search(TTxtSource source) {
     if (end.HandOver) reference(std::move(*end.Rest), end.LineBase);
 }
 
-void TGrep::GrepInPlace(char *text, std::size_t size, const TGrepSink &sink) {
+void TGrep::GrepInPlace(char *text, std::size_t size, const TGrepSink &sink, bool clean) {
     Cancel = false;
     FReferenceUsed = false;
     if (size == 0) return;
-    const TInPlaceText restore(text, size);
+    const TInPlaceText restore(text, size, clean);
     std::size_t from = 0;
     std::int64_t lineBase = 0;
     if (UseFastPath && Scanner().Applicable()) {
-        const TGrepScanner::TEnd end = FScanner->RunInPlace(text, size, sink);
+        const TGrepScanner::TEnd end = FScanner->RunInPlace(text, size, !restore.HasZeroOrCR(), sink);
         if (!end.HandOver) return;
         from = end.From;
         lineBase = end.LineBase;

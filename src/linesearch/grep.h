@@ -66,8 +66,10 @@ public:
     // matching line to sink until it answers Stop (OnMatch and OnMatchText are not used).
     // Nothing of the text is copied: zero bytes and lone CRs are rewritten inside it during the
     // search and text[size, size + kInPlaceRoom) is used, all put back before it returns or
-    // raises. Raises EGrepCancel, ELineTooLong, and whatever sink raises.
-    void GrepInPlace(char *text, std::size_t size, const TGrepSink &sink);
+    // raises. Raises EGrepCancel, ELineTooLong, and whatever sink raises. A caller that has
+    // made sure the text holds neither a zero byte nor a CR says so in clean: nothing then
+    // looks for them again.
+    void GrepInPlace(char *text, std::size_t size, const TGrepSink &sink, bool clean = false);
     // Whether the last search read some of the text with the reference search, which takes a
     // line feed after a dangling lead byte as its trail byte (the block scanner alone splits
     // lines at every line feed).
@@ -116,6 +118,9 @@ public:
     // Block size of the reader (bytes), and of the block scanner's reads.
     std::size_t BlockSize = TTxtFile::DefaultBuffSize;
     std::size_t ScanBlockSize = std::size_t{128} << 10;
+    // Whether the lines handed to a sink are numbered; without, their LineNo is 0 where the
+    // block scanner found them, and it counts no lines (for callers that only count or test).
+    bool NumberLines = true;
 
 private:
     TGrepScanner &Scanner();

@@ -87,6 +87,34 @@ __attribute__((target("avx2"))) std::size_t ScanStretchesAVX2(char *text, std::s
     return ScanStretches<V32>(text, end, lfCounts, hasCR, danglingLF);
 }
 
+// Turns the zero bytes of text[0, len) into spaces up to its first CR, in one pass; returns
+// whether there is a CR (the line-by-line pass then readies the block).
+template <class V>
+[[gnu::always_inline]] inline bool BlankZerosUntilCR(char *text, std::size_t len) {
+    constexpr std::size_t W = sizeof(V);
+    const V cr = SplatV<V>(CR), zero = SplatV<V>(0);
+    std::size_t k = 0;
+    for (; k + W <= len; k += W) {
+        const V v = LoadV<V>(text + k);
+        const V zeros = reinterpret_cast<V>(v == zero);
+        const V crs = reinterpret_cast<V>(v == cr);
+        if (!AnyV(zeros | crs)) continue;
+        if (AnyV(crs)) return true;
+        for (std::uint32_t bits = BitsV(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
+    }
+    for (; k < len; ++k) {
+        if (text[k] == CR) return true;
+        if (text[k] == 0) text[k] = ' ';
+    }
+    return false;
+}
+
+bool BlankZerosUntilCRSSE2(char *text, std::size_t len) { return BlankZerosUntilCR<V16>(text, len); }
+
+__attribute__((target("avx2"))) bool BlankZerosUntilCRAVX2(char *text, std::size_t len) {
+    return BlankZerosUntilCR<V32>(text, len);
+}
+
 }  // namespace
 
 TGrepScanner::TGrepScanner(const TGrep &grep) : FGrep(grep) {
@@ -515,8 +543,8 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
 // last position asked for (positions are asked for in increasing order).
 class TGrepScanner::TLineCounter {
 public:
-    TLineCounter(const char *text, const std::vector<std::size_t> &lfCounts, std::int64_t lineBase)
-        : FText(text), FLfCounts(lfCounts), FLineBase(lineBase), FCountedLines(lineBase) {}
+    TLineCounter(const char *text, const std::vector<std::size_t> &lfCounts, std::int64_t lineBase, bool number)
+        : FText(text), FLfCounts(lfCounts), FLineBase(lineBase), FCountedLines(lineBase), FNumber(number) {}
     std::int64_t LinesBefore(std::size_t pos) {
         const std::size_t stretch = pos / kCountStretch;
         if (stretch < FLfCounts.size() && stretch * kCountStretch >= FCounted) {
@@ -527,7 +555,7 @@ public:
         FCounted = pos;
         return FCountedLines;
     }
-    std::int64_t LineNoAt(std::size_t start) { return LinesBefore(start) + 1; }
+    std::int64_t LineNoAt(std::size_t start) { return FNumber ? LinesBefore(start) + 1 : 0; }
 
 private:
     const char *FText;
@@ -535,6 +563,7 @@ private:
     std::int64_t FLineBase;
     std::size_t FCounted = 0;
     std::int64_t FCountedLines;
+    bool FNumber;
 };
 
 namespace {
@@ -554,10 +583,8 @@ std::size_t LineStart(const char *text, std::size_t from, std::size_t pos) {
 }  // namespace
 
 std::size_t TGrepScanner::ReadyForLocalDangling(char *text, std::size_t len, bool eof, bool &dangling) const {
-    // Zero bytes become spaces; a dangling lead byte matters only at a hit's line and the line
-    // before it, which is why a last line that ends in one waits for the next block (the end
-    // of the file excepted).
-    for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));) *z++ = ' ';
+    // A dangling lead byte matters only at a hit's line and the line before it, which is why a
+    // last line that ends in one waits for the next block (the end of the file excepted).
     std::size_t region = LineStart(text, 0, len);
     // Lines at the end that end after a dangling lead byte wait for the next block, so that
     // the line before a block's first line never ends in one; when all do, the reference
@@ -632,24 +659,28 @@ TGrepScanner::TBlockEnd TGrepScanner::ScanBlock(char *text, std::size_t len, boo
                                                 const TGrepSink &sink) {
     FBlock = text;
     TBlockEnd end;
-    const bool localDangling = FLocalDangling && std::memchr(text, CR, len) == nullptr;
+    const bool localDangling =
+        FLocalDangling &&
+        (FBlockClean || !(CpuHasAVX2() ? BlankZerosUntilCRAVX2(text, len) : BlankZerosUntilCRSSE2(text, len)));
     FLfCounts.clear();
     end.Region = localDangling ? ReadyForLocalDangling(text, len, eof, end.Dangling)
                                : PrepareBlock(text, len, end.Dangling, FLfCounts);
     end.Stop = end.Region;
-    TLineCounter lines(text, FLfCounts, lineBase);
+    TLineCounter lines(text, FLfCounts, lineBase, FGrep.NumberLines);
     if (!FNothingMatches && end.Region > 0) {
         end.Stopped = FLiterals.empty()
                           ? TestEveryLine(text, end.Region, lines, sink)
                           : TestLinesAtHits(text, end.Region, localDangling, lines, end.Stop, end.Dangling, sink);
         if (end.Stopped) return end;
     }
-    lineBase = lines.LinesBefore(end.Stop);
+    // Unnumbered lines need no count after the last block, unless the reference search goes on.
+    if (FGrep.NumberLines || !eof || end.Dangling) lineBase = lines.LinesBefore(end.Stop);
     return end;
 }
 
 TGrepScanner::TEnd TGrepScanner::Run(TTxtSource source, const TGrepSink &sink) {
     FBlockOffset = 0;
+    FBlockClean = false;
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
     // The block is grown with realloc and never filled beyond what is read into it, so that a
     // line longer than the block costs about its own length and not two or three times that.
@@ -705,7 +736,7 @@ TGrepScanner::TEnd TGrepScanner::Run(TTxtSource source, const TGrepSink &sink) {
     }
 }
 
-TGrepScanner::TEnd TGrepScanner::RunInPlace(char *text, std::size_t size, const TGrepSink &sink) {
+TGrepScanner::TEnd TGrepScanner::RunInPlace(char *text, std::size_t size, bool clean, const TGrepSink &sink) {
     static_assert(TInPlaceText::kRoom >= kSlack + 1, "the room after the text holds a line feed and the slack");
     FBlockOffset = 0;
     TEnd result;
@@ -714,7 +745,9 @@ TGrepScanner::TEnd TGrepScanner::RunInPlace(char *text, std::size_t size, const 
     std::size_t len = size;
     if (text[len - 1] != LF) text[len++] = LF;
     std::memset(text + len, 0, kSlack);
+    FBlockClean = clean;
     const TBlockEnd block = ScanBlock(text, len, true, result.LineBase, sink);
+    FBlockClean = false;
     result.Stopped = block.Stopped;
     if (block.Dangling && !block.Stopped) {
         result.HandOver = true;

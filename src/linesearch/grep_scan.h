@@ -40,8 +40,9 @@ public:
     // EGrepCancel, qv::EInOutError, ELineTooLong, and what sink raises.
     TEnd Run(TTxtSource source, const TGrepSink &sink);
     // Searches text[0, size) where it lies, as one block; text[size, size + TInPlaceText::kRoom)
-    // is written. Zero bytes and lone CRs before the end (or From) are rewritten.
-    TEnd RunInPlace(char *text, std::size_t size, const TGrepSink &sink);
+    // is written. Zero bytes and lone CRs before the end (or From) are rewritten. clean says
+    // the caller has found neither a zero byte nor a CR in it (nothing then looks again).
+    TEnd RunInPlace(char *text, std::size_t size, bool clean, const TGrepSink &sink);
 
     // Literals one of which every match holds, in CP932 bytes; empty when none is known.
     const std::vector<std::string> &Literals() const noexcept { return FLiterals; }
@@ -82,8 +83,8 @@ private:
     // Scans the complete lines of text[0, len) (len bytes held, slack readable after them);
     // lineBase counts the lines before the block and is moved on to Stop (or Region).
     TBlockEnd ScanBlock(char *text, std::size_t len, bool eof, std::int64_t &lineBase, const TGrepSink &sink);
-    // Readies the block when dangling lead bytes matter only around hits: zero bytes become
-    // spaces; returns where the lines searched now end.
+    // Readies the block (its zero bytes already spaces) when dangling lead bytes matter only
+    // around hits; returns where the lines searched now end.
     std::size_t ReadyForLocalDangling(char *text, std::size_t len, bool eof, bool &dangling) const;
     // Every line of text[0, region) tested; returns whether the sink said Stop.
     bool TestEveryLine(const char *text, std::size_t region, TLineCounter &lines, const TGrepSink &sink);
@@ -109,6 +110,7 @@ private:
     // starts at a literal, and no literal start was dropped for a code that a dangling
     // lead byte makes.
     bool FLocalDangling = false;
+    bool FBlockClean = false;  // the block holds neither a zero byte nor a CR
     RE_pDFAState_t FS0 = nullptr;
     TRE_LazySearcher *FLazy = nullptr;  // the searcher of a program, when states are made on demand
     bool FTailsAsked = false;

@@ -14,8 +14,11 @@ public:
     // text[0, size) and text[size, size + kRoom) must be writable. Notes where the text holds
     // a zero byte or a lone CR (a CR before anything but a line feed; a CR that ends the text
     // is read before the line feed added after it): one bit per byte, only when there is one.
-    // Raises std::bad_alloc when that cannot be had.
-    TInPlaceText(char *text, std::size_t size);
+    // Raises std::bad_alloc when that cannot be had. clean: the caller has made sure there is
+    // neither a zero byte nor a CR, so nothing is looked for.
+    TInPlaceText(char *text, std::size_t size, bool clean = false);
+    // Whether the text holds a zero byte or a CR (else the search rewrites nothing in it).
+    bool HasZeroOrCR() const noexcept { return FHasZeroOrCR; }
     // Every noted byte back to what it was, and the room after the text.
     ~TInPlaceText();
     TInPlaceText(const TInPlaceText &) = delete;
@@ -23,9 +26,11 @@ public:
 
 private:
     void Note(std::size_t at);
+    void NoteBlock(std::size_t block, std::uint64_t zeros, std::uint64_t crs);
 
     char *FText;
     std::size_t FSize;
     char FRoom[kRoom];
     std::vector<std::uint64_t> FNoted;
+    bool FHasZeroOrCR = false;
 };

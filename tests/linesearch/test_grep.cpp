@@ -57,6 +57,31 @@ Lines SearchInPlace(TGrep &grep, const std::string &path, const std::string &wha
         return TGrepNext::Stop;
     });
     EXPECT_EQ(firstOnly, lines.empty() ? Lines{} : Lines{lines.front()}) << what;
+    // Unnumbered: the same lines, numbered 0 where the block scanner found them.
+    grep.NumberLines = false;
+    Lines unnumbered;
+    grep.GrepInPlace(&buffer[0], text.size(), [&](std::string_view line, std::int64_t no, std::uint64_t) {
+        unnumbered.emplace_back(no, line);
+        return TGrepNext::GoOn;
+    });
+    grep.NumberLines = true;
+    EXPECT_EQ(unnumbered.size(), lines.size()) << what << " unnumbered";
+    for (std::size_t i = 0; i < std::min(unnumbered.size(), lines.size()); ++i) {
+        EXPECT_EQ(unnumbered[i].second, lines[i].second) << what << " unnumbered";
+        if (unnumbered[i].first != 0) {
+            EXPECT_EQ(unnumbered[i].first, lines[i].first) << what << " unnumbered";
+        }
+    }
+    // Text the caller found clean is searched as it is.
+    if (text.find('\0') == std::string::npos && text.find('\r') == std::string::npos) {
+        Lines clean;
+        grep.GrepInPlace(&buffer[0], text.size(), [&](std::string_view line, std::int64_t no, std::uint64_t) {
+            clean.emplace_back(no, line);
+            return TGrepNext::GoOn;
+        }, true);
+        EXPECT_EQ(clean, lines) << what << " clean";
+    }
+    EXPECT_EQ(buffer, text + std::string(TGrep::kInPlaceRoom, '\xA5')) << what;
     return lines;
 }
 
@@ -133,6 +158,21 @@ TEST(Grep, ReportsEachMatchingLineOnceWithItsNumber) {
         TempTextFile file(c.text);
         EXPECT_EQ(SearchAll(c.pattern, file.Path(), c.name), c.lines) << c.name;
     }
+}
+
+TEST(Grep, InPlaceTextPutsBackZeroBytesAndLoneCRsWhereverTheyLie) {
+    // Zero bytes and CRs at the edges of the 64-byte stretches they are looked for in, a CR
+    // LF across one, a lone CR at the text's end, and text made of zero bytes.
+    std::string text(300, 'a');
+    for (std::size_t at : {0, 63, 64, 127, 128, 200, 299}) text[at] = '\0';
+    for (std::size_t at : {10, 62, 191, 255}) text[at] = '\n';
+    text[65] = '\r';
+    text[190] = '\r';  // CR LF across 191
+    text[298] = '\r';
+    text += std::string(130, '\0') + "\rb\r";
+    TempTextFile file(text);
+    for (const std::string pattern : {"a", "a a", "^b$"}) SearchAll(pattern, file.Path(), "zero bytes and CRs '" + pattern + "'");
+    EXPECT_EQ(SearchAll("^b$", file.Path(), "lone CR ends a line"), (Lines{{8, "b"}}));  // lone CRs end lines
 }
 
 TEST(Grep, TextInMemoryGivesEachLineWithItsOffsetAndTellsWhenTheReferenceSearchRead) {

@@ -194,6 +194,36 @@ __attribute__((target("avx2"))) std::size_t CountLFAVX2(const char* s, std::size
     return CountLF<grep_bytes::V32>(s, n, cr);
 }
 
+// Whether s[0, n) holds a zero byte (zero) and a CR (cr), in one pass that ends once both are seen.
+template <class V>
+[[gnu::always_inline]] inline void ZeroAndCR(const char* s, std::size_t n, bool& zero, bool& cr)
+{
+    using namespace grep_bytes;
+    constexpr std::size_t W = sizeof(V);
+    zero = cr = false;
+    std::size_t i = 0;
+    for (; i + 4 * W <= n && !(zero && cr); i += 4 * W) {
+        V zeros{}, crs{};
+        for (std::size_t k = 0; k < 4 * W; k += W) {
+            const V v = LoadV<V>(s + i + k);
+            zeros |= reinterpret_cast<V>(v == SplatV<V>(0));
+            crs |= reinterpret_cast<V>(v == SplatV<V>('\r'));
+        }
+        zero = zero || AnyV(zeros);
+        cr = cr || AnyV(crs);
+    }
+    for (; i < n && !(zero && cr); ++i) {
+        zero = zero || s[i] == 0;
+        cr = cr || s[i] == '\r';
+    }
+}
+
+void ZeroAndCRSSE2(const char* s, std::size_t n, bool& zero, bool& cr) { ZeroAndCR<grep_bytes::V16>(s, n, zero, cr); }
+__attribute__((target("avx2"))) void ZeroAndCRAVX2(const char* s, std::size_t n, bool& zero, bool& cr)
+{
+    ZeroAndCR<grep_bytes::V32>(s, n, zero, cr);
+}
+
 // The last byte c in p[0, n), or null (memrchr, which not every system has).
 const void* LastOf(const char* p, int c, std::size_t n)
 {
@@ -347,6 +377,8 @@ private:
     bool skipLine_ = false;        // the unfinished line is selected: its bytes are let go
     bool lastPiece_ = false;       // the piece being searched ends the file
     bool binary_ = false;          // a zero byte was seen
+    bool crRead_ = false;          // a CR was read
+    bool zeroRead_ = false;        // a zero byte was read
     bool encodingError_ = false;   // a line to print was not CP932 text
     long long selected_ = 0;
     long long pendingAfter_ = 0;
@@ -431,7 +463,12 @@ FileResult FileSearcher::Run::Search(const std::string& path)
             }
             got += static_cast<std::size_t>(n);
         }
-        if (!binary_ && o_.binaryFiles != "text" && std::memchr(buf_.data() + len, 0, got) != nullptr) {
+        bool zero = false, cr = false;
+        if (grep_bytes::CpuHasAVX2()) ZeroAndCRAVX2(buf_.data() + len, got, zero, cr);
+        else ZeroAndCRSSE2(buf_.data() + len, got, zero, cr);
+        crRead_ = crRead_ || cr;
+        zeroRead_ = zeroRead_ || zero;
+        if (!binary_ && o_.binaryFiles != "text" && zero) {
             binary_ = true;
             if (o_.binaryFiles == "without-match") {
                 result_.selected = false;
@@ -547,13 +584,15 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
     bool hasCR = false;
     std::int64_t lines = 0;
     if (!countOnly || all || o_.invert || !lastPiece_) lines = CountLines(text, size, hasCR);
-    else hasCR = std::memchr(text, '\r', size) != nullptr;
+    else hasCR = crRead_ && std::memchr(text, '\r', size) != nullptr;
     if (!all) {
         std::size_t need = SIZE_MAX;
         if (!o_.invert) {
             if (doneOnMatch_ || maxReached_) need = 1;
             else if (o_.maxCount >= 0) need = static_cast<std::size_t>(o_.maxCount - selected_) + (after_ > 0 ? 1 : 0);
         }
+        // Counted lines need no numbers: the block scanner then counts no line feeds.
+        s_.grep_->NumberLines = !countOnly;
         FindHits(start, end, need, hasCR);
     }
     if (countOnly) {
@@ -621,6 +660,7 @@ bool FileSearcher::Run::SearchLineSoFar(std::size_t start, std::size_t& len, std
     };
     const std::size_t cut = charStartBefore(len, true);
     if (cut == start) return false;
+    s_.grep_->NumberLines = false;
     FindHits(start, cut, 1);
     if (!hits_.empty()) return true;
     // A match not found ends after cut: it starts after cut - matchBytes.
@@ -638,7 +678,7 @@ void FileSearcher::Run::Search(char* text, std::size_t size, std::size_t need)
     s_.grep_->GrepInPlace(text, size, [&](std::string_view, std::int64_t lineNo, std::uint64_t offset) {
         hits_.push_back({lineNo, offset});
         return hits_.size() >= need ? TGrepNext::Stop : TGrepNext::GoOn;
-    });
+    }, !crRead_ && !zeroRead_);
 }
 
 void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t lines)
