@@ -33,9 +33,13 @@ constexpr std::size_t kCountStretch = 4064;  // bytes per line-feed count (254 x
 
 // The last line feed in text[from, to), or null.
 const char *LastLF(const char *text, std::size_t from, std::size_t to) {
+#if defined(__GLIBC__)
+    return to > from ? static_cast<const char *>(::memrchr(text + from, LF, to - from)) : nullptr;
+#else
     while (to > from)
         if (text[--to] == LF) return text + to;
     return nullptr;
+#endif
 }
 
 // Stretches of kCountStretch bytes from the start of text[0, end) while one more byte can
@@ -596,12 +600,11 @@ std::size_t TGrepScanner::ReadyForLocalDangling(char *text, std::size_t len, boo
 }
 
 std::size_t TGrepScanner::FirstOfDanglingRun(const char *text, std::size_t start) {
+    // The run of lead-byte values before a line feed stops at the line's start (a line feed is
+    // none), so whether the line before ends in a dangling lead byte is read right before its
+    // line feed, without finding where that line starts.
     std::size_t first = start;
-    while (first > 0) {
-        const std::size_t before = LineStart(text, 0, first - 1);
-        if (AtCharStart(text, before, first - 1)) break;
-        first = before;
-    }
+    while (first > 0 && !AtCharStart(text, 0, first - 1)) first = LineStart(text, 0, first - 1);
     return first;
 }
 

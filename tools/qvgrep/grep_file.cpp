@@ -65,6 +65,11 @@ bool HasEncodingErrors(const char* p, std::size_t n)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n;) {
+        std::uint64_t eight;
+        if (i + 8 <= n && (std::memcpy(&eight, b + i, 8), (eight & 0x8080808080808080ull) == 0)) {
+            i += 8;  // ASCII
+            continue;
+        }
         const unsigned char kind = kByteKinds.start[b[i]];
         if (kind == ByteKinds::Single) {
             ++i;
