@@ -1,7 +1,7 @@
 // The text-file reader and the line grep on random files: the lines reported (numbers and
 // texts) must be the same whatever the block sizes of the reader and of the block scanner,
 // and the block scanner must report what the reference search reports when the file is read
-// in one block. Input: a flags byte (block sizes, equivalent characters), the expression, a
+// in one block, or searches the text in place. Input: a flags byte (block sizes, equivalent characters), the expression, a
 // 0x01 byte, then the file's bytes.
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,5 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (Search(grep, false, small, 1 << 17) != whole) std::abort();
     if (Search(grep, true, small, scanSmall) != whole) std::abort();
     if (Search(grep, true, text.size() + 16, 1 << 17) != whole) std::abort();
+    // In place: the same lines and the text put back; unnumbered (and told the text is clean
+    // when it is), the same lines numbered 0 where the block scanner found them.
+    const bool clean = text.find('\0') == std::string::npos && text.find('\r') == std::string::npos;
+    const std::string room(TGrep::kInPlaceRoom, '\xA5');
+    std::string buffer = text + room;
+    for (const bool numbered : {true, false}) {
+        grep.NumberLines = numbered;
+        Lines lines;
+        grep.GrepInPlace(&buffer[0], text.size(), [&lines](std::string_view line, std::int64_t no, std::uint64_t) {
+            lines.emplace_back(no, std::string(line));
+            return TGrepNext::GoOn;
+        }, clean && !numbered);
+        if (buffer != text + room || lines.size() != whole.size()) std::abort();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].second != whole[i].second || (lines[i].first != whole[i].first && (numbered || lines[i].first != 0)))
+                std::abort();
+    }
     return 0;
 }
