@@ -148,13 +148,15 @@ void TRE_NFAStateSet::IncludeAll(const TRE_NFAStateSet &other) noexcept {
 }
 
 std::size_t TRE_NFAStateSet::Hash() const noexcept {
+    // Every bit of every word reaches the low bits the state table indexes by: a multiply
+    // carries a bit only upwards, so the high half is folded down after each one.
     std::uint64_t h = 0x9E3779B97F4A7C15ull;
     const std::uint64_t *words = Words();
     for (std::size_t k = 0; k < FWordCount; ++k) {
-        const std::uint64_t w = words[k];
-        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h *= 0xFF51AFD7ED558CCDull;
+        h = (h ^ words[k]) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
+    h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 33;
     return static_cast<std::size_t>(h);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "regexp/nfa.h"
@@ -166,6 +167,31 @@ TEST(NFAStateSet, WordBoundariesOfLargeSets) {
     EXPECT_FALSE(s.Equals(t));
     t.IncludeAll(s);
     EXPECT_TRUE(s.Equals(t));
+}
+
+// The DFA's state table indexes by the low bits of the hash: sets that differ only in the high
+// members of a word, in any word, must still spread over them (they once all fell on a few
+// slots, and registering a state walked thousands of them).
+TEST(NFAStateSet, HashSpreadsSetsThatDifferOnlyInHighMembersOverItsLowBits) {
+    for (const int words : {1, 2, 4, 80}) {
+        const int size = 64 * words - 1;
+        std::set<std::size_t> low;
+        std::set<std::string> sets;
+        // Every pair of the top eight members of each word, over a fixed set of other members.
+        for (int w = 0; w < words; ++w)
+            for (int i = 56; i < 64; ++i)
+                for (int j = i + 1; j < 64; ++j) {
+                    TRE_NFAStateSet s(size);
+                    for (int m = 0; m < size; m += 5) s.Include(m);
+                    s.Include(64 * w + i);
+                    s.Include(64 * w + j);
+                    std::string members;
+                    s.ForEach([&members](int m) { members += std::to_string(m) + ' '; });
+                    if (sets.insert(members).second) low.insert(s.Hash() & 0xFFF);
+                }
+        // Random slots would give about n * (1 - n / 8192) distinct values for n sets.
+        EXPECT_GT(low.size(), sets.size() * 3 / 4) << words << " words";
+    }
 }
 
 }  // namespace
