@@ -373,6 +373,11 @@ int Patho() {
     cases.push_back({".*$ 8 '.' 0xFF x4 ^a ... with equivalent characters",
                      ".*$........\xff\xff\xff\xff^a........-..............\xdc..a!\x06" "3.'&*",
                      std::string(100 * 1024, 'a'), true});
+    // Found by fuzzing the line grep: thousands of DFA states whose NFA sets differ only in
+    // high members, which the state table's hash once sent to a few slots.
+    static const char fuzzed[] = "[^a\xdb\xdb\xdb]+$.........................>...999[^a]+\x10\xfa\xff\xff\xd3\xff\xff\xff\xff\x04J/2T\x0d\x0a" "aa\x87\x87=\xde" "99\x7f.....\xca\xfd|0999999\x7f.\x03\x00\x00\xc1\xff\xf8\x00\x00" "b";
+    cases.push_back({"[^a\\xdb\\xdb\\xdb]+$ 25 '.' ... (fuzzed)", std::string(fuzzed, sizeof fuzzed - 1),
+                     std::string(100 * 1024, 'a')});
     // The line grep on the same text as a file of one line: its block scanner walks every
     // DFA state before the search.
     const std::string file = "/tmp/bench_peers_patho." + std::to_string(::getpid());
