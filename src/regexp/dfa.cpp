@@ -172,12 +172,45 @@ void TRE_DFA::Convert_NFA_to_DFA() {
         D->Visited = RE_DFA_TRUE;
         RE_DFATransList_t P = Compute_Reachable_N_state(D);
         if (P.size() > Budget.DFAMaxTransitions - FSubs.size()) RE_Raise(RE_ErrorKind::TooComplex);
+        // Classes that reach the same NFA states (the ranges of '.', of a negated class) share
+        // one closure and one lookup: each takes the state of the nearest later class with an
+        // equal set (later ones are taken first), found pairwise among a few classes and among
+        // those of equal hash among many.
+        const bool share = P.size() > 1;
+        if (share) {
+            FSameAs.assign(P.size(), SIZE_MAX);
+            if (P.size() <= 8) {
+                for (std::size_t k = 1; k < P.size(); ++k)
+                    for (std::size_t j = k; j-- > 0;)
+                        if (FSameAs[j] == SIZE_MAX && P[j].ToNFAStateSet->Equals(*P[k].ToNFAStateSet)) {
+                            FSameAs[j] = k;
+                            break;
+                        }
+            } else {
+                FByHash.clear();
+                for (std::size_t k = 0; k < P.size(); ++k) FByHash.emplace_back(P[k].ToNFAStateSet->Hash(), k);
+                std::sort(FByHash.begin(), FByHash.end());
+                for (std::size_t k = 1; k < FByHash.size(); ++k)
+                    for (std::size_t j = k; j-- > 0 && FByHash[j].first == FByHash[k].first;)
+                        if (P[FByHash[j].second].ToNFAStateSet->Equals(*P[FByHash[k].second].ToNFAStateSet)) {
+                            FSameAs[FByHash[j].second] = FByHash[k].second;
+                            break;
+                        }
+            }
+            FTargets.assign(P.size(), nullptr);
+        }
         // Taken last-appearing first, each put at the head of D's list: the list ends
         // up in order of first appearance, and new states are numbered in this order.
-        for (auto t = P.rbegin(); t != P.rend(); ++t) {
-            Collect_Empty_Transition(*t->ToNFAStateSet);
-            RE_pDFAStateSub_t sub = AddTransition(D, t->CharClass, nullptr);
-            sub->TransitTo = Register_DFA_State(t->ToNFAStateSet);
+        for (std::size_t k = P.size(); k-- > 0;) {
+            RE_DFATransNode_t &t = P[k];
+            RE_pDFAStateSub_t sub = AddTransition(D, t.CharClass, nullptr);
+            if (share && FSameAs[k] != SIZE_MAX) {
+                sub->TransitTo = FTargets[FSameAs[k]];
+            } else {
+                Collect_Empty_Transition(*t.ToNFAStateSet);
+                sub->TransitTo = Register_DFA_State(t.ToNFAStateSet);
+            }
+            if (share) FTargets[k] = sub->TransitTo;
         }
     }
 }
@@ -437,12 +470,15 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
     Release(FEmptyFrom);
     Release(FEmptyTo);
     Release(FClosureStack);
+    Release(FSameAs);
+    Release(FByHash);
+    Release(FTargets);
     FSetBytes = 0;
 }
 
 bool TRE_DFA::HoldsConstructionData() const noexcept {
     if (FSetSlots.capacity() != 0 || FSetHashes.capacity() != 0 || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
-        FClosureStack.capacity() != 0)
+        FClosureStack.capacity() != 0 || FSameAs.capacity() != 0 || FByHash.capacity() != 0 || FTargets.capacity() != 0)
         return true;
     for (const auto &state : FStateList)
         if (state->StateSet) return true;

@@ -239,6 +239,11 @@ private:
     std::vector<std::size_t> FEmptyFrom;
     std::vector<std::int32_t> FEmptyTo;
     mutable std::vector<std::int32_t> FClosureStack;  // scratch of Collect_Empty_Transition
+    // Scratch of the subset construction: which class takes the state of which, the hashes
+    // of the classes' sets, and the states they reach.
+    std::vector<std::size_t> FSameAs;
+    std::vector<std::pair<std::size_t, std::size_t>> FByHash;
+    std::vector<RE_pDFAState_t> FTargets;
 
     std::unique_ptr<RE_DFAClassMap_t> FClassMap;  // made with the rows
     std::vector<std::uint16_t> FClassBlocks;
