@@ -35,6 +35,10 @@ struct TRE_Budget {
     // Lookup rows are built only while states x classes stays within this many entries;
     // beyond, moves are searched (no refusal).
     std::size_t DFAMaxRowEntries = std::size_t{1} << 20;
+    // NFAs of at least this many states have their runs of states that move only to the next
+    // one ('.' or a class repeated, a long string) stepped a word of members at a time while
+    // the whole DFA is built (0: every NFA).
+    std::int32_t DFAChainMinStates = 256;
 
     // States made on demand: the bytes one searcher's cache may hold before it is cleared.
     std::size_t LazyCacheBytes = std::size_t{2} << 20;

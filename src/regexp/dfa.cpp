@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -162,6 +163,7 @@ void TRE_DFA::Convert_NFA_to_DFA() {
             if (IsEmptyClass(m->CharClass)) FEmptyTo.push_back(m->TransitTo);
     }
     FEmptyFrom[nfaStates.size()] = FEmptyTo.size();
+    FindChains();
 
     auto s = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
     s->Include(NFA->EntryState);
@@ -215,12 +217,50 @@ void TRE_DFA::Convert_NFA_to_DFA() {
     }
 }
 
+void TRE_DFA::FindChains() {
+    FChains.clear();
+    FInChain.reset();
+    FHasEmpty.reset();
+    // Below the budget's size the moves are made member by member as cheaply.
+    constexpr std::size_t kMostGroups = 8;
+    if (FNFAStateCount < Budget.DFAChainMinStates) return;
+    const auto &states = NFA->StateList();
+    std::vector<RECharClass_t> classes;
+    for (std::size_t v = 1; v < states.size(); ++v) {
+        classes.clear();
+        bool chain = states[v] != nullptr;
+        for (const RE_NFANode_t *m = states[v]; m != nullptr && chain; m = m->Next) {
+            chain = !IsEmptyClass(m->CharClass) && m->TransitTo == static_cast<std::int32_t>(v) - 1;
+            classes.push_back(m->CharClass);
+        }
+        if (!chain) continue;
+        auto group = std::find_if(FChains.begin(), FChains.end(), [&](const TChainGroup &g) { return g.Classes == classes; });
+        if (group == FChains.end()) {
+            if (FChains.size() == kMostGroups) continue;
+            FChains.push_back({classes, std::make_unique<TRE_NFAStateSet>(FNFAStateCount)});
+            group = std::prev(FChains.end());
+        }
+        group->Members->Include(static_cast<std::int32_t>(v));
+    }
+    FInChain = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
+    for (const TChainGroup &g : FChains) FInChain->IncludeAll(*g.Members);
+    FHasEmpty = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
+    for (std::size_t v = 0; v < states.size(); ++v)
+        if (FEmptyFrom[v + 1] > FEmptyFrom[v]) FHasEmpty->Include(static_cast<std::int32_t>(v));
+}
+
 void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
     const auto &states = NFA->StateList();
     const bool gathered = FEmptyFrom.size() == states.size() + 1;
     std::vector<std::int32_t> &stack = FClosureStack;
     stack.clear();
-    s.ForEach([&stack](std::int32_t i) { stack.push_back(i); });
+    // Members without empty moves add nothing: in a large NFA only the others are taken.
+    if (gathered && FHasEmpty) {
+        CountWork(SetWords());
+        s.ForEachMasked(*FHasEmpty, true, [&stack](std::int32_t i) { stack.push_back(i); });
+    } else {
+        s.ForEach([&stack](std::int32_t i) { stack.push_back(i); });
+    }
     auto visit = [&s, &stack](std::int32_t to) {
         if (!s.Has(to)) {
             s.Include(to);
@@ -297,40 +337,49 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
     constexpr std::size_t kScanLimit = 64;
     RE_DFATransList_t P;
     std::unordered_map<std::uint32_t, std::size_t> byClass;
-    D->StateSet->ForEach([&](std::int32_t i) {
+    // The entry of P for a class, made when new.
+    const auto entry = [&](RECharClass_t cc) -> std::size_t {
+        const std::uint32_t key = RE_RangeKey(cc);
+        // Few classes: a scan is cheapest; many: an index by class.
+        std::size_t at = P.size();
+        if (P.size() <= kScanLimit) {
+            for (std::size_t k = 0; k < P.size(); ++k)
+                if (P[k].CharClass == cc) {
+                    at = k;
+                    break;
+                }
+            CountWork(at == P.size() ? P.size() : at);
+        } else {
+            if (byClass.empty())
+                for (std::size_t k = 0; k < P.size(); ++k) byClass.emplace(RE_RangeKey(P[k].CharClass), k);
+            const auto found = byClass.find(key);
+            if (found != byClass.end()) at = found->second;
+        }
+        if (at != P.size()) return at;
+        CheckPendingSets(P.size() + 1);
+        CountWork(SetWords());
+        P.push_back({cc, std::make_unique<TRE_NFAStateSet>(FNFAStateCount)});
+        if (!byClass.empty()) byClass.emplace(key, P.size() - 1);
+        return P.size() - 1;
+    };
+    const TRE_NFAStateSet &set = *D->StateSet;
+    for (const TChainGroup &g : FChains) {
+        CountWork(SetWords());
+        if (!set.Intersects(*g.Members)) continue;
+        for (const RECharClass_t &cc : g.Classes) {
+            CountWork(SetWords());
+            P[entry(cc)].ToNFAStateSet->IncludeMaskedShiftedDown(set, *g.Members);
+        }
+    }
+    const auto walk = [&](std::int32_t i) {
         CountWork(1);
         for (const RE_NFANode_t *m = states[static_cast<std::size_t>(i)]; m != nullptr; m = m->Next) {
             CountWork(1);
-            if (IsEmptyClass(m->CharClass)) continue;
-            const std::uint32_t key = RE_RangeKey(m->CharClass);
-            // Few classes: a scan is cheapest; many: an index by class.
-            std::size_t at = P.size();
-            if (P.size() <= kScanLimit) {
-                for (std::size_t k = 0; k < P.size(); ++k)
-                    if (P[k].CharClass == m->CharClass) {
-                        at = k;
-                        break;
-                    }
-                CountWork(at == P.size() ? P.size() : at);
-            } else {
-                if (byClass.empty())
-                    for (std::size_t k = 0; k < P.size(); ++k)
-                        byClass.emplace(RE_RangeKey(P[k].CharClass), k);
-                const auto found = byClass.find(key);
-                if (found != byClass.end()) at = found->second;
-            }
-            if (at != P.size()) {
-                P[at].ToNFAStateSet->Include(m->TransitTo);
-                continue;
-            }
-            CheckPendingSets(P.size() + 1);
-            CountWork(SetWords());
-            RE_DFATransNode_t t{m->CharClass, std::make_unique<TRE_NFAStateSet>(FNFAStateCount)};
-            t.ToNFAStateSet->Include(m->TransitTo);
-            P.push_back(std::move(t));
-            if (!byClass.empty()) byClass.emplace(key, P.size() - 1);
+            if (!IsEmptyClass(m->CharClass)) P[entry(m->CharClass)].ToNFAStateSet->Include(m->TransitTo);
         }
-    });
+    };
+    if (FInChain) set.ForEachMasked(*FInChain, false, walk);
+    else set.ForEach(walk);
 
     // Overlapping classes: refine into disjoint pieces so that every character reaches
     // all the states it can reach.
@@ -473,12 +522,16 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
     Release(FSameAs);
     Release(FByHash);
     Release(FTargets);
+    Release(FChains);
+    FInChain.reset();
+    FHasEmpty.reset();
     FSetBytes = 0;
 }
 
 bool TRE_DFA::HoldsConstructionData() const noexcept {
     if (FSetSlots.capacity() != 0 || FSetHashes.capacity() != 0 || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
-        FClosureStack.capacity() != 0 || FSameAs.capacity() != 0 || FByHash.capacity() != 0 || FTargets.capacity() != 0)
+        FClosureStack.capacity() != 0 || FSameAs.capacity() != 0 || FByHash.capacity() != 0 || FTargets.capacity() != 0 ||
+        FChains.capacity() != 0 || FInChain || FHasEmpty)
         return true;
     for (const auto &state : FStateList)
         if (state->StateSet) return true;

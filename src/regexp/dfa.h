@@ -244,6 +244,18 @@ private:
     std::vector<std::size_t> FSameAs;
     std::vector<std::pair<std::size_t, std::size_t>> FByHash;
     std::vector<RE_pDFAState_t> FTargets;
+    // In a large NFA, the states whose every move goes to the state numbered one below (runs
+    // of '.', of a class, of a string's characters), grouped by their classes: their moves
+    // are made for a whole DFA state a word of members at a time. FInChain holds the members
+    // of every group, FHasEmpty the states with empty moves.
+    struct TChainGroup {
+        std::vector<RECharClass_t> Classes;
+        std::unique_ptr<TRE_NFAStateSet> Members;
+    };
+    std::vector<TChainGroup> FChains;
+    std::unique_ptr<TRE_NFAStateSet> FInChain;
+    std::unique_ptr<TRE_NFAStateSet> FHasEmpty;
+    void FindChains();
 
     std::unique_ptr<RE_DFAClassMap_t> FClassMap;  // made with the rows
     std::vector<std::uint16_t> FClassBlocks;

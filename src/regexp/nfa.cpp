@@ -147,6 +147,28 @@ void TRE_NFAStateSet::IncludeAll(const TRE_NFAStateSet &other) noexcept {
     for (std::size_t w = 0; w < n; ++w) words[w] |= from[w];
 }
 
+bool TRE_NFAStateSet::Intersects(const TRE_NFAStateSet &other) const noexcept {
+    assert(FByteCount == other.FByteCount);
+    const std::uint64_t *words = Words();
+    const std::uint64_t *with = other.Words();
+    for (std::size_t w = 0; w < FWordCount; ++w)
+        if ((words[w] & with[w]) != 0) return true;
+    return false;
+}
+
+void TRE_NFAStateSet::IncludeMaskedShiftedDown(const TRE_NFAStateSet &from, const TRE_NFAStateSet &mask) noexcept {
+    assert(FByteCount == from.FByteCount && FByteCount == mask.FByteCount && !mask.Has(0));
+    std::uint64_t *words = Words();
+    const std::uint64_t *f = from.Words();
+    const std::uint64_t *m = mask.Words();
+    for (std::size_t w = 0; w < FWordCount; ++w) {
+        const std::uint64_t x = f[w] & m[w];
+        if (x == 0) continue;
+        words[w] |= x >> 1;
+        if (w > 0) words[w - 1] |= x << 63;
+    }
+}
+
 std::size_t TRE_NFAStateSet::Hash() const noexcept {
     // Every bit of every word reaches the low bits the state table indexes by: a multiply
     // carries a bit only upwards, so the high half is folded down after each one.

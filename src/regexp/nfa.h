@@ -85,6 +85,10 @@ public:
     bool Equals(const TRE_NFAStateSet &other) const noexcept;
     // Adds every member of other (made for the same StateMax).
     void IncludeAll(const TRE_NFAStateSet &other) noexcept;
+    // Whether a member of this set is one of other's.
+    bool Intersects(const TRE_NFAStateSet &other) const noexcept;
+    // Adds i - 1 for every member i of from that mask holds too (mask does not hold 0).
+    void IncludeMaskedShiftedDown(const TRE_NFAStateSet &from, const TRE_NFAStateSet &mask) noexcept;
 
     // StateMax div 8 + 1: the bytes the set occupies.
     std::int32_t ByteCount() const noexcept { return FByteCount; }
@@ -101,6 +105,22 @@ public:
         const std::uint64_t *words = Words();
         for (std::size_t w = 0; w < FWordCount; ++w) {
             std::uint64_t bits = words[w];
+            while (bits != 0) {
+                const int b = __builtin_ctzll(bits);
+                f(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(b)));
+                bits &= bits - 1;
+            }
+        }
+    }
+
+    // Calls f(i) for every member that mask holds too (when inside is true) or does not.
+    template <typename F>
+    void ForEachMasked(const TRE_NFAStateSet &mask, bool inside, F f) const {
+        const std::uint64_t *words = Words();
+        const std::uint64_t *masks = mask.Words();
+        const std::uint64_t flip = inside ? 0 : ~std::uint64_t{0};
+        for (std::size_t w = 0; w < FWordCount; ++w) {
+            std::uint64_t bits = words[w] & (masks[w] ^ flip);
             while (bits != 0) {
                 const int b = __builtin_ctzll(bits);
                 f(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(b)));

@@ -86,7 +86,8 @@ Lines SearchInPlace(TGrep &grep, const std::string &path, const std::string &wha
 }
 
 // Both paths, with blocks small enough to cut lines and characters, and the default ones;
-// the block scanner also without the DFA's table (moves through the states themselves);
+// the block scanner also without the DFA's table (moves through the states themselves, runs of
+// single moves made a word at a time);
 // and DFA states made on demand, with the default cache and with one cleared at every step;
 // and the whole DFA with a cache too small for the sets of states a line's attempts reach.
 // Each path also over the text in place.
@@ -98,7 +99,10 @@ Lines SearchAll(const std::string &pattern, const std::string &path, const std::
         const bool fast = path_kind != 0;
         for (auto [block, scan] : blocks) {
             TGrep grep;
-            if (path_kind == 2) grep.Budget.DFAMaxRowEntries = 0;
+            if (path_kind == 2) {
+                grep.Budget.DFAMaxRowEntries = 0;
+                grep.Budget.DFAChainMinStates = 0;
+            }
             if (path_kind == 3 || path_kind == 4) grep.Budget.DFAMaxStates = 0;
             if (path_kind == 4) grep.Budget.LazyCacheBytes = 1;
             if (path_kind == 5) grep.Budget.LazyCacheBytes = 64;

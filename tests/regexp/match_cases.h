@@ -99,6 +99,7 @@ class TEveryMatcher {
 public:
     explicit TEveryMatcher(bool withAWK) {
         FStates.Budget.DFAMaxRowEntries = 0;  // moves searched state by state
+        FStates.Budget.DFAChainMinStates = 0;  // runs of single moves made a word at a time
         FOnDemand.Budget.DFAMaxStates = 0;  // states made on demand
         // A cache of one byte holds the start state only: cleared before every step.
         FClearedBudget.LazyCacheBytes = 1;

@@ -6,6 +6,9 @@
 // test_match_cases_cp932.cpp.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +155,71 @@ TEST(RandomMatchCases, AnchoredExpressionsAgreeWithTheNFA) {
         }
     }
     EXPECT_GT(checked, 500);
+}
+
+// Runs of states that move only to the next one, long enough to cross the words of an NFA set,
+// on either side of the size from which the whole DFA makes their moves a word at a time: the
+// same matches as a DFA built member by member (every matcher's state-by-state core also makes
+// them a word at a time, whatever the size, in the other tables).
+TEST(RandomMatchCases, LongRunsOfSingleMovesMatchAsMemberByMember) {
+    const auto times = [](const std::string &s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    // Each expression with a text it matches, which is then altered a character or two.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {".*" + times(".", 130), times("a", 131)},
+        {times(".", 130) + "$", times("x", 130)},
+        {"a" + times("[ab]", 100) + "b", "a" + times("ab", 50) + "b"},
+        {"(x|" + times(".", 80) + ")y", times("a", 80) + "y"},
+        {times("\x88\x9F", 70) + "a", times("\x88\x9F", 70) + "a"},
+        {times("[^a]", 100) + ".*b", times("x", 100) + "ab"},
+        {times("ab.", 45), times("abx", 45)},
+        {"b" + times(".", 300), "b" + times("a", 300)},
+        {"^" + times("[ab]", 260) + "$", times("ab", 130)},
+    };
+    std::mt19937 rng(77);
+    const std::vector<std::string> letters = {"a", "b", "x", "y", "\x88\x9F", "\r\n"};
+    int checked = 0;
+    for (const auto &[e, sample] : cases) {
+        std::vector<std::string> chars;  // the sample's characters
+        for (std::size_t k = 0; k < sample.size(); k += static_cast<unsigned char>(sample[k]) >= 0x80 ? 2 : 1)
+            chars.push_back(sample.substr(k, static_cast<unsigned char>(sample[k]) >= 0x80 ? 2 : 1));
+        std::vector<std::string> texts;
+        for (int t = 0; t < 16; ++t) {
+            std::vector<std::string> c = chars;
+            for (int edit = 0; edit < t % 3; ++edit) {
+                const std::size_t at = rng() % c.size();
+                switch (rng() % 3) {
+                    case 0: c[at] = letters[rng() % letters.size()]; break;
+                    case 1: c.erase(c.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                    default: c.insert(c.begin() + static_cast<std::ptrdiff_t>(at), letters[rng() % letters.size()]);
+                }
+            }
+            std::string text;
+            for (const std::string &x : c) text += x;
+            texts.push_back(text);
+        }
+        for (TMatchCORE_LineSeparator mode : {CRLF, LF}) {
+            TMatchCORE cores[3];
+            cores[0].Budget.DFAChainMinStates = std::numeric_limits<std::int32_t>::max();  // member by member
+            cores[1].Budget.DFAChainMinStates = 0;
+            for (TMatchCORE &c : cores) {
+                c.LineSeparator = mode;
+                c.SetRegExp(e);
+            }
+            for (const std::string &text : texts) {
+                for (const TMatchCOREMatchProc proc : {&TMatchCORE::MatchStd, &TMatchCORE::MatchEX, &TMatchCORE::MatchEX_Inside}) {
+                    const auto expected = regexp_test::Search(cores[0], proc, text.c_str());
+                    EXPECT_EQ(regexp_test::Search(cores[1], proc, text.c_str()), expected) << e << " in " << text;
+                    EXPECT_EQ(regexp_test::Search(cores[2], proc, text.c_str()), expected) << e << " in " << text;
+                }
+                if (regexp_test::Search(cores[0], &TMatchCORE::MatchEX, text.c_str()) != kNoMatch) ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 150);  // texts where the expression matches
 }
 
 }  // namespace
