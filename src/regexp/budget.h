@@ -12,9 +12,10 @@
 struct TRE_Budget {
     // Deepest nesting of parentheses the parser accepts (keeps its recursion shallow).
     int MaxGroupDepth = 1000;
-    // Nodes the parser may make or turn into unions while making leaf ranges disjoint.
-    // Every such node becomes at least one NFA move, so an expression past it would pass
-    // the move budget anyway; the bound keeps the splitting of many overlapping ranges
+    // Nodes the parser may make or turn into unions while making leaf ranges disjoint (when
+    // asked to: the compiler leaves overlapping ranges to the DFA, which refines them state by
+    // state). Every such node becomes at least one NFA move, so an expression past it would
+    // pass the move budget anyway; the bound keeps the splitting of many overlapping ranges
     // from running for minutes first.
     std::size_t MaxSplitNodes = 2000000;
     // NFA states and moves (nested repetitions copy their operand).

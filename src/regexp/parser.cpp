@@ -210,7 +210,7 @@ void TREParser::Run() {
     Scanner.GetToken();
     ParseTree.pHeadNode = Regexp();
     if (Scanner.Token() != retk_End) RE_Raise(RE_ErrorKind::ExtraChars, Scanner.Index());
-    ParseTree.ForceCharClassUnique();
+    if (DisjointLeaves) ParseTree.ForceCharClassUnique();
 }
 
 REpNode_t TREParser::Regexp() {

@@ -109,8 +109,13 @@ public:
     TREParser(const TREParser &) = delete;
     TREParser &operator=(const TREParser &) = delete;
 
-    // Parses the whole expression into ParseTree; leaf ranges end up disjoint.
+    // Parses the whole expression into ParseTree; leaf ranges end up disjoint unless
+    // DisjointLeaves is off.
     void Run();
+    // The whole DFA and the on-demand program refine overlapping classes themselves, state by
+    // state, far more cheaply than splitting every leaf against every other: the compiler
+    // turns the splitting off.
+    bool DisjointLeaves = true;
 
     REpNode_t Regexp();
     REpNode_t term();

@@ -94,6 +94,7 @@ void TRegularExpression::Translate(const std::string &str) {
         std::shared_ptr<const TRE_Program> program;
         if (!dfa) {
             TREParser parser(str, Budget);
+            parser.DisjointLeaves = false;
             parser.Run();
             if (!plain) {
                 lineHead = GetLineHeadWChar();
@@ -179,6 +180,7 @@ TRE_TailScanner *TRegularExpression::CurrentTailScanner() const {
     // Compiled once more: the entry keeps no NFA, and only searches that need it pay.
     try {
         TREParser parser(entry.RegExpStr, Budget);
+        parser.DisjointLeaves = false;
         parser.Run();
         TRE_NFA nfa(&parser, GetLineHeadWChar(), GetLineTailWChar(), Budget);
         nfa.Run();

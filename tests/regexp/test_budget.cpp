@@ -119,6 +119,16 @@ TEST(Budget, EachLimitRefusesASmallExpressionUnderATinyBudget) {
         TMatchCORE m;
         m.Budget = tiny;
         m.SetRegExp("abc");
+        if (std::string(c.limit) == "split nodes") {
+            // The compiler leaves overlapping ranges to the DFA, which refines them state by
+            // state: no leaf is split, so nothing is refused.
+            ASSERT_NO_THROW(m.SetRegExp(c.expr));
+            const char *s = nullptr, *e = nullptr;
+            m.MatchStd("xxfg", s, e);
+            EXPECT_STREQ(s, "fg");
+            EXPECT_STREQ(e, "g");
+            continue;
+        }
         if (c.limit[0] == 'D') {  // a limit of the whole DFA
             ASSERT_NO_THROW(m.SetRegExp(c.expr));
             EXPECT_EQ(m.GetCurrentDFA(), nullptr);
