@@ -6,8 +6,9 @@
 // gives the same results as the first; with option bit 16, DFA states made on demand in a
 // tiny cache (cleared at every step, or given up for the NFA simulation with bit 32) give
 // the same results; with option bit 64, an expression whose matches all end at a line end,
-// searched backwards from line ends, gives MatchEX's results; a compilation error leaves
-// the empty expression current.
+// searched backwards from line ends, gives MatchEX's results; with bit 128, the whole DFA
+// built with every run of single moves stepped a word at a time gives the same results; a
+// compilation error leaves the empty expression current.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -113,6 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (onDemand->GetProcessedRegExp() != m.GetProcessedRegExp()) std::abort();
     }
 
+    // The whole DFA again with every run of single moves stepped a word at a time.
+    std::unique_ptr<TMatchCORE> chains;
+    if ((flags & 128) && m.GetCurrentDFA() != nullptr) {
+        chains = std::make_unique<TMatchCORE>();
+        chains->GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic());
+        chains->GetListOfSynonymDic().push_back(Synonyms());
+        chains->SetUseFuzzyCharDic(m.GetUseFuzzyCharDic());
+        chains->SetUseSynonymDic(m.GetUseSynonymDic());
+        chains->Budget.DFAChainMinStates = 0;
+        chains->SetRegExp(expr);
+    }
+
     std::unique_ptr<TRE_TailScanner> tails;
     if (flags & 64) {
         TREParser parser(m.GetProcessedRegExp());
@@ -134,6 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (onDemand) {
                 onDemand->LineSeparator = mode;
                 if (Run(*onDemand, proc, pText) != plain) std::abort();
+            }
+            if (chains) {
+                chains->LineSeparator = mode;
+                if (Run(*chains, proc, pText) != plain) std::abort();
             }
         }
         if (!anchored && Run(m, &TMatchCORE::MatchStd, pText) != Run(m, &TMatchCORE::MatchEX, pText)) std::abort();
