@@ -177,8 +177,8 @@ void TRE_DFA::Convert_NFA_to_DFA() {
         // Classes that reach the same NFA states (the ranges of '.', of a negated class) share
         // one closure and one lookup: each takes the state of the nearest later class with an
         // equal set (later ones are taken first), found pairwise among a few classes and among
-        // those of equal hash among many.
-        const bool share = P.size() > 1;
+        // those of equal hash among many. A small NFA's closures cost less than the search.
+        const bool share = P.size() > 1 && FNFAStateCount >= 32;
         if (share) {
             FSameAs.assign(P.size(), SIZE_MAX);
             if (P.size() <= 8) {
