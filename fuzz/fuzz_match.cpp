@@ -100,13 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     if ((m.GetCurrentDFA() == nullptr) == (m.GetCurrentProgram() == nullptr)) std::abort();
+    // Another core with m's dictionaries and options, its budget set by the caller.
+    const auto like = [&m] {
+        auto c = std::make_unique<TMatchCORE>();
+        c->GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic());
+        c->GetListOfSynonymDic().push_back(Synonyms());
+        c->SetUseFuzzyCharDic(m.GetUseFuzzyCharDic());
+        c->SetUseSynonymDic(m.GetUseSynonymDic());
+        return c;
+    };
     std::unique_ptr<TMatchCORE> onDemand;
     if (flags & 16) {
-        onDemand = std::make_unique<TMatchCORE>();
-        onDemand->GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic());
-        onDemand->GetListOfSynonymDic().push_back(Synonyms());
-        onDemand->SetUseFuzzyCharDic(m.GetUseFuzzyCharDic());
-        onDemand->SetUseSynonymDic(m.GetUseSynonymDic());
+        onDemand = like();
         onDemand->Budget.DFAMaxStates = 0;
         onDemand->Budget.LazyCacheBytes = 1;
         if (flags & 32) onDemand->Budget.LazyMinClears = 0;
@@ -117,11 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The whole DFA again with every run of single moves stepped a word at a time.
     std::unique_ptr<TMatchCORE> chains;
     if ((flags & 128) && m.GetCurrentDFA() != nullptr) {
-        chains = std::make_unique<TMatchCORE>();
-        chains->GetListOfFuzzyCharDic().push_back(RE_FuzzyCharDic());
-        chains->GetListOfSynonymDic().push_back(Synonyms());
-        chains->SetUseFuzzyCharDic(m.GetUseFuzzyCharDic());
-        chains->SetUseSynonymDic(m.GetUseSynonymDic());
+        chains = like();
         chains->Budget.DFAChainMinStates = 0;
         chains->SetRegExp(expr);
     }
