@@ -39,6 +39,7 @@ void TRE_DFA::Run() {
     FLHeadWChar = NFA->LHeadWChar;
     FLTailWChar = NFA->LTailWChar;
     Convert_NFA_to_DFA();
+    FBuild.reset();
     Release(FEmptyFrom);
     Release(FEmptyTo);
     StateListSort();
@@ -152,6 +153,7 @@ void TRE_DFA::BuildPendingTables() noexcept {
 
 void TRE_DFA::Convert_NFA_to_DFA() {
     FNFAStateCount = NFA->StateCount();
+    FBuild = std::make_unique<TBuildScratch>();
     // The empty moves of every NFA state, gathered once: closures then skip the
     // character moves, of which a state may have thousands.
     const auto &nfaStates = NFA->StateList();
@@ -180,47 +182,44 @@ void TRE_DFA::Convert_NFA_to_DFA() {
         // those of equal hash among many. A small NFA's closures cost less than the search.
         const bool share = P.size() > 1 && FNFAStateCount >= 32;
         if (share) {
-            FSameAs.assign(P.size(), SIZE_MAX);
+            FBuild->SameAs.assign(P.size(), SIZE_MAX);
             if (P.size() <= 8) {
                 for (std::size_t k = 1; k < P.size(); ++k)
                     for (std::size_t j = k; j-- > 0;)
-                        if (FSameAs[j] == SIZE_MAX && P[j].ToNFAStateSet->Equals(*P[k].ToNFAStateSet)) {
-                            FSameAs[j] = k;
+                        if (FBuild->SameAs[j] == SIZE_MAX && P[j].ToNFAStateSet->Equals(*P[k].ToNFAStateSet)) {
+                            FBuild->SameAs[j] = k;
                             break;
                         }
             } else {
-                FByHash.clear();
-                for (std::size_t k = 0; k < P.size(); ++k) FByHash.emplace_back(P[k].ToNFAStateSet->Hash(), k);
-                std::sort(FByHash.begin(), FByHash.end());
-                for (std::size_t k = 1; k < FByHash.size(); ++k)
-                    for (std::size_t j = k; j-- > 0 && FByHash[j].first == FByHash[k].first;)
-                        if (P[FByHash[j].second].ToNFAStateSet->Equals(*P[FByHash[k].second].ToNFAStateSet)) {
-                            FSameAs[FByHash[j].second] = FByHash[k].second;
+                FBuild->ByHash.clear();
+                for (std::size_t k = 0; k < P.size(); ++k) FBuild->ByHash.emplace_back(P[k].ToNFAStateSet->Hash(), k);
+                std::sort(FBuild->ByHash.begin(), FBuild->ByHash.end());
+                for (std::size_t k = 1; k < FBuild->ByHash.size(); ++k)
+                    for (std::size_t j = k; j-- > 0 && FBuild->ByHash[j].first == FBuild->ByHash[k].first;)
+                        if (P[FBuild->ByHash[j].second].ToNFAStateSet->Equals(*P[FBuild->ByHash[k].second].ToNFAStateSet)) {
+                            FBuild->SameAs[FBuild->ByHash[j].second] = FBuild->ByHash[k].second;
                             break;
                         }
             }
-            FTargets.assign(P.size(), nullptr);
+            FBuild->Targets.assign(P.size(), nullptr);
         }
         // Taken last-appearing first, each put at the head of D's list: the list ends
         // up in order of first appearance, and new states are numbered in this order.
         for (std::size_t k = P.size(); k-- > 0;) {
             RE_DFATransNode_t &t = P[k];
             RE_pDFAStateSub_t sub = AddTransition(D, t.CharClass, nullptr);
-            if (share && FSameAs[k] != SIZE_MAX) {
-                sub->TransitTo = FTargets[FSameAs[k]];
+            if (share && FBuild->SameAs[k] != SIZE_MAX) {
+                sub->TransitTo = FBuild->Targets[FBuild->SameAs[k]];
             } else {
                 Collect_Empty_Transition(*t.ToNFAStateSet);
                 sub->TransitTo = Register_DFA_State(t.ToNFAStateSet);
             }
-            if (share) FTargets[k] = sub->TransitTo;
+            if (share) FBuild->Targets[k] = sub->TransitTo;
         }
     }
 }
 
 void TRE_DFA::FindChains() {
-    FChains.clear();
-    FInChain.reset();
-    FHasEmpty.reset();
     // Below the budget's size the moves are made member by member as cheaply.
     constexpr std::size_t kMostGroups = 8;
     if (FNFAStateCount < Budget.DFAChainMinStates) return;
@@ -234,19 +233,19 @@ void TRE_DFA::FindChains() {
             classes.push_back(m->CharClass);
         }
         if (!chain) continue;
-        auto group = std::find_if(FChains.begin(), FChains.end(), [&](const TChainGroup &g) { return g.Classes == classes; });
-        if (group == FChains.end()) {
-            if (FChains.size() == kMostGroups) continue;
-            FChains.push_back({classes, std::make_unique<TRE_NFAStateSet>(FNFAStateCount)});
-            group = std::prev(FChains.end());
+        auto group = std::find_if(FBuild->Chains.begin(), FBuild->Chains.end(), [&](const TChainGroup &g) { return g.Classes == classes; });
+        if (group == FBuild->Chains.end()) {
+            if (FBuild->Chains.size() == kMostGroups) continue;
+            FBuild->Chains.push_back({classes, std::make_unique<TRE_NFAStateSet>(FNFAStateCount)});
+            group = std::prev(FBuild->Chains.end());
         }
         group->Members->Include(static_cast<std::int32_t>(v));
     }
-    FInChain = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
-    for (const TChainGroup &g : FChains) FInChain->IncludeAll(*g.Members);
-    FHasEmpty = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
+    FBuild->InChain = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
+    for (const TChainGroup &g : FBuild->Chains) FBuild->InChain->IncludeAll(*g.Members);
+    FBuild->HasEmpty = std::make_unique<TRE_NFAStateSet>(FNFAStateCount);
     for (std::size_t v = 0; v < states.size(); ++v)
-        if (FEmptyFrom[v + 1] > FEmptyFrom[v]) FHasEmpty->Include(static_cast<std::int32_t>(v));
+        if (FEmptyFrom[v + 1] > FEmptyFrom[v]) FBuild->HasEmpty->Include(static_cast<std::int32_t>(v));
 }
 
 void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
@@ -255,9 +254,9 @@ void TRE_DFA::Collect_Empty_Transition(TRE_NFAStateSet &s) const {
     std::vector<std::int32_t> &stack = FClosureStack;
     stack.clear();
     // Members without empty moves add nothing: in a large NFA only the others are taken.
-    if (gathered && FHasEmpty) {
+    if (gathered && FBuild && FBuild->HasEmpty) {
         CountWork(SetWords());
-        s.ForEachMasked(*FHasEmpty, true, [&stack](std::int32_t i) { stack.push_back(i); });
+        s.ForEachMasked(*FBuild->HasEmpty, true, [&stack](std::int32_t i) { stack.push_back(i); });
     } else {
         s.ForEach([&stack](std::int32_t i) { stack.push_back(i); });
     }
@@ -336,6 +335,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
     const auto &states = NFA->StateList();
     constexpr std::size_t kScanLimit = 64;
     RE_DFATransList_t P;
+    P.reserve(16);
     std::unordered_map<std::uint32_t, std::size_t> byClass;
     // The entry of P for a class, made when new.
     const auto entry = [&](RECharClass_t cc) -> std::size_t {
@@ -363,7 +363,7 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
         return P.size() - 1;
     };
     const TRE_NFAStateSet &set = *D->StateSet;
-    for (const TChainGroup &g : FChains) {
+    for (const TChainGroup &g : FBuild->Chains) {
         CountWork(SetWords());
         if (!set.Intersects(*g.Members)) continue;
         for (const RECharClass_t &cc : g.Classes) {
@@ -378,13 +378,13 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
             if (!IsEmptyClass(m->CharClass)) P[entry(m->CharClass)].ToNFAStateSet->Include(m->TransitTo);
         }
     };
-    if (FInChain) set.ForEachMasked(*FInChain, false, walk);
+    if (FBuild->InChain) set.ForEachMasked(*FBuild->InChain, false, walk);
     else set.ForEach(walk);
 
     // Overlapping classes: refine into disjoint pieces so that every character reaches
     // all the states it can reach.
-    std::vector<RECharClass_t> sorted;
-    sorted.reserve(P.size());
+    std::vector<RECharClass_t> &sorted = FBuild->Sorted;
+    sorted.clear();
     for (const auto &t : P) sorted.push_back(t.CharClass);
     std::sort(sorted.begin(), sorted.end(),
               [](RECharClass_t a, RECharClass_t b) { return a.StartChar < b.StartChar; });
@@ -393,7 +393,8 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
         overlap = sorted[k].StartChar <= sorted[k - 1].EndChar;
     if (!overlap) return P;
 
-    std::vector<std::uint32_t> cuts;
+    std::vector<std::uint32_t> &cuts = FBuild->Cuts;
+    cuts.clear();
     for (const auto &t : P) {
         cuts.push_back(t.CharClass.StartChar);
         cuts.push_back(std::uint32_t{t.CharClass.EndChar} + 1);
@@ -402,7 +403,10 @@ RE_DFATransList_t TRE_DFA::Compute_Reachable_N_state(const RE_DFAState_t *D) con
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
     RE_DFATransList_t pieces;
-    std::vector<char> cover(P.size()), lastCover;
+    pieces.reserve(cuts.size());
+    std::vector<char> &cover = FBuild->Cover, &lastCover = FBuild->LastCover;
+    cover.assign(P.size(), 0);
+    lastCover.clear();
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const std::uint32_t lo = cuts[k];
         const std::uint32_t hi = cuts[k + 1] - 1;
@@ -519,19 +523,13 @@ void TRE_DFA::ReleaseConstructionData() noexcept {
     Release(FEmptyFrom);
     Release(FEmptyTo);
     Release(FClosureStack);
-    Release(FSameAs);
-    Release(FByHash);
-    Release(FTargets);
-    Release(FChains);
-    FInChain.reset();
-    FHasEmpty.reset();
+    FBuild.reset();
     FSetBytes = 0;
 }
 
 bool TRE_DFA::HoldsConstructionData() const noexcept {
     if (FSetSlots.capacity() != 0 || FSetHashes.capacity() != 0 || FSetBytes != 0 || FEmptyFrom.capacity() != 0 || FEmptyTo.capacity() != 0 ||
-        FClosureStack.capacity() != 0 || FSameAs.capacity() != 0 || FByHash.capacity() != 0 || FTargets.capacity() != 0 ||
-        FChains.capacity() != 0 || FInChain || FHasEmpty)
+        FClosureStack.capacity() != 0 || FBuild)
         return true;
     for (const auto &state : FStateList)
         if (state->StateSet) return true;

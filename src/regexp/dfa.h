@@ -239,22 +239,29 @@ private:
     std::vector<std::size_t> FEmptyFrom;
     std::vector<std::int32_t> FEmptyTo;
     mutable std::vector<std::int32_t> FClosureStack;  // scratch of Collect_Empty_Transition
-    // Scratch of the subset construction: which class takes the state of which, the hashes
-    // of the classes' sets, and the states they reach.
-    std::vector<std::size_t> FSameAs;
-    std::vector<std::pair<std::size_t, std::size_t>> FByHash;
-    std::vector<RE_pDFAState_t> FTargets;
-    // In a large NFA, the states whose every move goes to the state numbered one below (runs
-    // of '.', of a class, of a string's characters), grouped by their classes: their moves
-    // are made for a whole DFA state a word of members at a time. FInChain holds the members
-    // of every group, FHasEmpty the states with empty moves.
+    // Scratch of the subset construction, made for it and let go when it ends: which class
+    // takes the state of which, the hashes of the classes' sets, and the states they reach;
+    // the refinement of overlapping classes; and, in a large NFA, the states whose every move
+    // goes to the state numbered one below (runs of '.', of a class, of a string's
+    // characters), grouped by their classes, whose moves are made for a whole DFA state a
+    // word of members at a time (InChain: the members of every group; HasEmpty: the states
+    // with empty moves).
     struct TChainGroup {
         std::vector<RECharClass_t> Classes;
         std::unique_ptr<TRE_NFAStateSet> Members;
     };
-    std::vector<TChainGroup> FChains;
-    std::unique_ptr<TRE_NFAStateSet> FInChain;
-    std::unique_ptr<TRE_NFAStateSet> FHasEmpty;
+    struct TBuildScratch {
+        std::vector<std::size_t> SameAs;
+        std::vector<std::pair<std::size_t, std::size_t>> ByHash;
+        std::vector<RE_pDFAState_t> Targets;
+        std::vector<RECharClass_t> Sorted;
+        std::vector<std::uint32_t> Cuts;
+        std::vector<char> Cover, LastCover;
+        std::vector<TChainGroup> Chains;
+        std::unique_ptr<TRE_NFAStateSet> InChain;
+        std::unique_ptr<TRE_NFAStateSet> HasEmpty;
+    };
+    std::unique_ptr<TBuildScratch> FBuild;
     void FindChains();
 
     std::unique_ptr<RE_DFAClassMap_t> FClassMap;  // made with the rows
