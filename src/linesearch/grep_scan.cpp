@@ -658,13 +658,13 @@ bool TGrepScanner::TestLinesAtHits(const char *text, std::size_t region, bool lo
     }
 }
 
-TGrepScanner::TBlockEnd TGrepScanner::ScanBlock(char *text, std::size_t len, bool eof, std::int64_t &lineBase,
-                                                const TGrepSink &sink) {
+TGrepScanner::TBlockEnd TGrepScanner::ScanBlock(char *text, std::size_t len, bool eof, bool clean,
+                                                std::int64_t &lineBase, const TGrepSink &sink) {
     FBlock = text;
     TBlockEnd end;
     const bool localDangling =
         FLocalDangling &&
-        (FBlockClean || !(CpuHasAVX2() ? BlankZerosUntilCRAVX2(text, len) : BlankZerosUntilCRSSE2(text, len)));
+        (clean || !(CpuHasAVX2() ? BlankZerosUntilCRAVX2(text, len) : BlankZerosUntilCRSSE2(text, len)));
     FLfCounts.clear();
     end.Region = localDangling ? ReadyForLocalDangling(text, len, eof, end.Dangling)
                                : PrepareBlock(text, len, end.Dangling, FLfCounts);
@@ -683,7 +683,6 @@ TGrepScanner::TBlockEnd TGrepScanner::ScanBlock(char *text, std::size_t len, boo
 
 TGrepScanner::TEnd TGrepScanner::Run(TTxtSource source, const TGrepSink &sink) {
     FBlockOffset = 0;
-    FBlockClean = false;
     std::size_t capacity = std::max<std::size_t>(FGrep.ScanBlockSize, 4);
     // The block is grown with realloc and never filled beyond what is read into it, so that a
     // line longer than the block costs about its own length and not two or three times that.
@@ -715,7 +714,7 @@ TGrepScanner::TEnd TGrepScanner::Run(TTxtSource source, const TGrepSink &sink) {
         }
         std::memset(text + len, 0, kSlack);  // the loads past the end read known bytes
 
-        const TBlockEnd block = ScanBlock(text, len, eof, result.LineBase, sink);
+        const TBlockEnd block = ScanBlock(text, len, eof, false, result.LineBase, sink);
         if (block.Stopped) {
             result.Stopped = true;
             return result;
@@ -748,9 +747,7 @@ TGrepScanner::TEnd TGrepScanner::RunInPlace(char *text, std::size_t size, bool c
     std::size_t len = size;
     if (text[len - 1] != LF) text[len++] = LF;
     std::memset(text + len, 0, kSlack);
-    FBlockClean = clean;
-    const TBlockEnd block = ScanBlock(text, len, true, result.LineBase, sink);
-    FBlockClean = false;
+    const TBlockEnd block = ScanBlock(text, len, true, clean, result.LineBase, sink);
     result.Stopped = block.Stopped;
     if (block.Dangling && !block.Stopped) {
         result.HandOver = true;

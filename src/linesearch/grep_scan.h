@@ -80,9 +80,11 @@ private:
         bool Dangling = false;
         bool Stopped = false;
     };
-    // Scans the complete lines of text[0, len) (len bytes held, slack readable after them);
-    // lineBase counts the lines before the block and is moved on to Stop (or Region).
-    TBlockEnd ScanBlock(char *text, std::size_t len, bool eof, std::int64_t &lineBase, const TGrepSink &sink);
+    // Scans the complete lines of text[0, len) (len bytes held, slack readable after them;
+    // clean: it holds neither a zero byte nor a CR); lineBase counts the lines before the
+    // block and is moved on to Stop (or Region).
+    TBlockEnd ScanBlock(char *text, std::size_t len, bool eof, bool clean, std::int64_t &lineBase,
+                        const TGrepSink &sink);
     // Readies the block (its zero bytes already spaces) when dangling lead bytes matter only
     // around hits; returns where the lines searched now end.
     std::size_t ReadyForLocalDangling(char *text, std::size_t len, bool eof, bool &dangling) const;
@@ -110,7 +112,6 @@ private:
     // starts at a literal, and no literal start was dropped for a code that a dangling
     // lead byte makes.
     bool FLocalDangling = false;
-    bool FBlockClean = false;  // the block holds neither a zero byte nor a CR
     RE_pDFAState_t FS0 = nullptr;
     TRE_LazySearcher *FLazy = nullptr;  // the searcher of a program, when states are made on demand
     bool FTailsAsked = false;
