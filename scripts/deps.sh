@@ -3,7 +3,7 @@
 # toolchain and libraries, the same libraries for i386 (the native 32-bit build), mingw-w64 for
 # both Windows targets, 64- and 32-bit Wine, and what builds and checks the Debian package
 # (dpkg-dev for its dependencies, man-db and mandoc for its man pages) and the documents'
-# examples (python3).
+# examples (python3), and qemu-user, which runs the 32-bit programs where the kernel will not.
 #   scripts/deps.sh            everything the tests need
 #   scripts/deps.sh release    only what the optimised native build needs (scripts/run-sample.sh)
 set -euo pipefail
@@ -12,7 +12,7 @@ pkgs=("${release[@]}" unzip libgtest-dev
       g++-multilib libgtest-dev:i386 libgmime-3.0-dev:i386 libxml2-dev:i386
       g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-i686
       wine64 wine32:i386 xvfb xauth fonts-ipafont-gothic locales
-      dpkg-dev man-db mandoc python3)
+      qemu-user dpkg-dev man-db mandoc python3)
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 if [ "${1:-}" = release ]; then
   pkgs=("${release[@]}")

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -54,10 +55,14 @@ public:
             const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(QVEXPORT_PATH)};
+            // An emulated build starts qvexport through the same emulator as its tests.
+            std::string runner = QVEXPORT_RUNNER;
+            std::vector<char*> argv;
+            if (!runner.empty()) argv.push_back(runner.data());
+            argv.push_back(const_cast<char*>(QVEXPORT_PATH));
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            ::execv(QVEXPORT_PATH, argv.data());
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
     }
@@ -319,7 +324,10 @@ TEST_F(ExportRaces, OutOfMemoryIsAClearErrorWithExitTwo)
     TempDir::WriteFile(tmp / "md/new/2.big", big);
     Qvexport run(tmp, {"-q", "-f", "zzz", "-p", "body", "-d", tmp / "out", tmp / "md"}, "", [] {
 #if defined(__SANITIZE_ADDRESS__)
-        ::setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=40", 1);
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(given && *given ? given + std::string(":") : "") +
+                                    "allocator_may_return_null=1:max_allocation_size_mb=40";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
         const struct rlimit limit = {160 << 20, 160 << 20};
         ::setrlimit(RLIMIT_AS, &limit);

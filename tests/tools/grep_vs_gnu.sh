@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # qvgrep --raw against GNU grep in the ja_JP.SJIS locale on small CP932 files: the same
 # standard output, standard error (grep's name aside) and exit status, byte for byte.
-#   tests/tools/grep_vs_gnu.sh QVGREP
+#   tests/tools/grep_vs_gnu.sh QVGREP [RUNNER...]   (RUNNER: e.g. an emulator for a 32-bit qvgrep)
 # Exits 77 (skipped) when the locale is missing and cannot be made.
 set -uo pipefail
 QVGREP=$(realpath "$1")
+shift
+RUNNER=("$@")
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.sjis$'; then
   localedef -f SHIFT_JIS -i ja_JP --no-warnings=ascii ja_JP.SJIS 2>/dev/null || true
   locale -a 2>/dev/null | grep -qi '^ja_JP\.sjis$' || { echo "no ja_JP.SJIS locale"; exit 77; }
@@ -141,7 +143,7 @@ while IFS= read -r line; do
   [[ "$line" == *"-x -n  a.txt" || "$line" == *"-c  a.txt" || "$line" == *"-v  a.txt" ]] && args=("${args[@]:0:${#args[@]}-1}" "" a.txt)
   s=("${args[@]}")
   LANG=ja_JP.SJIS LC_MESSAGES=C grep "${s[@]}" > g.out 2> g.err; g=$?
-  "$QVGREP" --raw -j 2 "${s[@]}" > q.out 2> q.err; q=$?
+  "${RUNNER[@]}" "$QVGREP" --raw -j 2 "${s[@]}" > q.out 2> q.err; q=$?
   [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
   if [ "${args[0]}" = -r ]; then  # grep lists a directory in the order the system gives
     sort g.out -o g.out; sort q.out -o q.out
