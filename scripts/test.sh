@@ -53,8 +53,19 @@ stage "native: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 case "$QV_I386" in
 native) stage "native32: the 32-bit unit tests under the sanitizers" suite native32 ;;
 emulated | qemu-only)
+  # The exhaustive and fuzz-corpus runs of the engine take 26 of the suite's 40 processor
+  # minutes under the emulator; they run in the 64-bit suite. The sanitized qvgrep would take
+  # over 15 minutes on the 4 GB file, the optimised one takes two or three.
+  heavy='^(ExhaustiveMatch\.|FuzzCorpus\.|QvGrep\.LinesPast4GB$)'
   stage "native32-qemu: the 32-bit unit tests under qemu-i386 and the sanitizers, without the leak check (LeakSanitizer cannot run under qemu)" \
-    suite native32-qemu --timeout 1500
+    suite native32-qemu --timeout 1500 -E "$heavy"
+  summary+=("skipped: the 32-bit ExhaustiveMatch.* and FuzzCorpus.* tests under qemu-i386, too slow emulated (they run in the 64-bit suite)")
+  large_file32() {
+    cmake --preset release32 -DQV_BENCH=OFF >/dev/null
+    cmake --build build/release32 -j"$jobs" --target qvgrep
+    tests/tools/large_file.sh build/release32/tools/qvgrep/qvgrep scripts/qemu-i386-run.sh
+  }
+  stage "release32: the optimised 32-bit qvgrep on a file past 4 GB, under qemu-i386" large_file32
   ;;
 *) skip "native32: the 32-bit unit tests ($QV_I386_REASON)" ;;
 esac

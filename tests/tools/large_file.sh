@@ -3,7 +3,7 @@
 # after the 4 GB mark are found with their right line numbers and byte offsets, and counted,
 # by a 32-bit build as by a 64-bit one (-a: the holes are zero bytes, which make it binary).
 # A 32-bit reader that keeps a 32-bit offset or count loses them.
-# Usage: large_file.sh QVGREP [RUNNER...]   (RUNNER: e.g. scripts/wine-run.sh for qvgrep.exe)
+# Usage: large_file.sh QVGREP [RUNNER...]   (RUNNER: scripts/wine-run.sh for qvgrep.exe, or an emulator)
 set -euo pipefail
 qvgrep=$1
 shift
@@ -56,7 +56,7 @@ check() {
   if [ "$got" = "$want" ]; then echo "ok: $name"; else echo "FAIL: $name: got [$got], want [$want]"; failures=$((failures + 1)); fi
 }
 native_file=$file
-if [ $# -gt 0 ]; then native_file="Z:$file"; fi
+case "${1:-}" in *wine*) native_file="Z:$file" ;; esac
 check "line numbers past 4 GB" '1:needle first\n4106:needle after 4 GB\n4108:needle \x83\x5cend\n' \
   "$@" "$qvgrep" --raw -a -n needle "$native_file"
 check "count past 4 GB" '3\n' "$@" "$qvgrep" -c needle "$native_file"

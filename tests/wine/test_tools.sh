@@ -15,10 +15,19 @@ trap 'rm -f "$out"' EXIT
 sjis() { printf '%b' "$1" | iconv -f UTF-8 -t CP932; }
 hex() { od -An -tx1 | tr -s ' \n' ' '; }
 
+# Where 32-bit Wine runs under an emulator (QV_WINE_EMULATED), each program takes over a minute to
+# start: only these cases run there, one per way text comes in and goes out.
+few=("gsub in CP932" "qvgrep with a wildcard" "qvgrep on standard input, --utf8")
+skipped=0
+
 # expect NAME EXPECTED_EXIT EXPECTED_HEX -- COMMAND... (standard input from $input)
 expect() {
   local name=$1 code=$2 want=$3
   shift 4
+  if [ -n "${QV_WINE_EMULATED:-}" ] && ! printf '%s\n' "${few[@]}" | grep -qxF -- "$name"; then
+    skipped=$((skipped + 1))
+    return
+  fi
   local got status
   printf '%s' "$input" | "$run" "$@" >"$out" 2>/dev/null
   status=${PIPESTATUS[1]}
@@ -44,8 +53,10 @@ expect "every input line keeps its end" 0 "$(sjis '[会議]です\r\nソ表\n' |
 input=$(printf '会議です\n')
 expect "--utf8 text" 0 "$(printf '[会議]です\n' | hex)" -- "$awkstr" --utf8 gsub 会議 '[&]'
 input=""
-version=$("$run" "$awkstr" --version 2>/dev/null)
-if [[ "$version" == "awkstr "[0-9]* ]]; then echo "ok: --version"; else echo "FAIL: --version: $version"; failures=$((failures + 1)); fi
+if [ -z "${QV_WINE_EMULATED:-}" ]; then
+  version=$("$run" "$awkstr" --version 2>/dev/null)
+  if [[ "$version" == "awkstr "[0-9]* ]]; then echo "ok: --version"; else echo "FAIL: --version: $version"; failures=$((failures + 1)); fi
+fi
 
 # qvgrep on CP932 files in a folder of their own, named in Japanese.
 files=$(mktemp -d)
@@ -66,4 +77,5 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
 fi
-echo "tools under Wine: all passed"
+if [ "$skipped" -gt 0 ]; then echo "tools under Wine: passed; $skipped cases and --version not run (emulated Wine)"
+else echo "tools under Wine: all passed"; fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 namespace qvtest {
@@ -165,9 +166,18 @@ std::vector<HWND> TopLevelWindows()
     return windows;
 }
 
+// Under an emulated Wine (QV_WINE_SLOWDOWN, set by the test scripts) every wait is that many
+// times longer: a window that takes a second here takes half a minute there.
+static int Slowdown()
+{
+    const char* text = std::getenv("QV_WINE_SLOWDOWN");
+    const int factor = text ? std::atoi(text) : 1;
+    return factor > 1 ? factor : 1;
+}
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * Slowdown();
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         ::Sleep(20);
@@ -229,8 +239,27 @@ std::string MessageBoxText(HWND box)
     return longest;
 }
 
+// After a failed step the dialogs the script would have closed are still open, and the test
+// thread waits in them for ever: cancel every dialog and message box of the process instead.
+static void CancelOpenDialogs()
+{
+    for (int round = 0; round < 50; ++round) {
+        bool any = false;
+        for (HWND window : TopLevelWindows())
+            if (ClassName(window) == "#32770") {
+                ::PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+                any = true;
+            }
+        if (!any) return;
+        ::Sleep(200);
+    }
+}
+
 TDriver::TDriver(std::function<void(TDriver&)> script)
-    : thread_([this, script = std::move(script)] { script(*this); })
+    : thread_([this, script = std::move(script)] {
+          script(*this);
+          if (!problems_.empty()) CancelOpenDialogs();
+      })
 {
 }
 
