@@ -15,10 +15,15 @@ trap 'rm -f "$out"' EXIT
 sjis() { printf '%b' "$1" | iconv -f UTF-8 -t CP932; }
 hex() { od -An -tx1 | tr -s ' \n' ' '; }
 
-# Where 32-bit Wine runs under an emulator (QV_WINE_EMULATED), each program takes over a minute to
-# start: only these cases run there, one per way text comes in and goes out.
+# Where 32-bit Wine runs under an emulator (QV_WINE_EMULATED), each program takes close to a
+# minute to start: only these cases run there, one per way text comes in and goes out. The
+# emulator now and then stalls a Wine process for good: one that has not ended after four
+# minutes is stopped and run once more.
 few=("gsub in CP932" "qvgrep with a wildcard" "qvgrep on standard input, --utf8")
 skipped=0
+tries=1
+limit=()
+if [ -n "${QV_WINE_EMULATED:-}" ]; then tries=2 limit=(timeout 240); fi
 
 # expect NAME EXPECTED_EXIT EXPECTED_HEX -- COMMAND... (standard input from $input)
 expect() {
@@ -28,9 +33,12 @@ expect() {
     skipped=$((skipped + 1))
     return
   fi
-  local got status
-  printf '%s' "$input" | "$run" "$@" >"$out" 2>/dev/null
-  status=${PIPESTATUS[1]}
+  local got status try
+  for ((try = 1; try <= tries; try++)); do
+    printf '%s' "$input" | "${limit[@]}" "$run" "$@" >"$out" 2>/dev/null
+    status=${PIPESTATUS[1]}
+    [ "$status" = 124 ] && [ ${#limit[@]} -gt 0 ] && echo "$name: stalled under the emulator, stopped" || break
+  done
   got=$(hex <"$out")
   if [ "$got" != "$want" ] || [ "$status" != "$code" ]; then
     echo "FAIL: $name: exit $status (want $code), output [$got] (want [$want])"
