@@ -21,7 +21,7 @@ qv_i386_setup() {
   elif "$dir/p32" 2>/dev/null; then
     QV_I386=native QV_I386_REASON="the kernel runs 32-bit x86 programs"
   else
-    status=$("$dir/p32" 2>&1 | head -1 || true)
+    status=$(LC_ALL=C; "$dir/p32" 2>&1 | head -1 || true)
     status=${status##*: }
     if ! command -v qemu-i386 >/dev/null || ! qemu-i386 "$dir/p32" 2>/dev/null; then
       QV_I386=none QV_I386_REASON="the kernel refuses 32-bit programs (${status:-exec fails}) and qemu-i386 cannot run them"
