@@ -82,7 +82,7 @@ emulated)
   # fails is run once more, and fails only when it fails twice.
   wine_tests win32 -E '^wine\.(qvgrep\.lines_past_4gb|prefix\.120dpi(\.stop)?|wine_forms_test\.120dpi)$' \
     --repeat until-pass:2
-  summary "skipped: win32 Wine tests wine.qvgrep.lines_past_4gb and the 120-dpi layout run, and all but 3 cases of wine.tools: 32-bit Wine is emulated here, over a minute per program (they run for win64; the 4 GB file for native32-qemu)"
+  summary "skipped: win32 Wine tests wine.qvgrep.lines_past_4gb and the 120-dpi layout run, and all but 2 cases of wine.tools: 32-bit Wine is emulated here, over a minute per program (they run for win64; the 4 GB file for native32-qemu)"
   ;;
 *) summary "skipped: Wine tests of win32, as 32-bit Wine cannot start here: $QV_I386_REASON" ;;
 esac

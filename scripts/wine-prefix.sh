@@ -18,9 +18,12 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 reg() { "$QV_WINE" reg add "$@" /f >/dev/null 2>&1; }
 reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
 reg 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi"
-# A crash ends the program at once instead of starting the debugger.
-reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1
-reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d 'false'
+# A crash ends the program at once instead of starting the debugger (32-bit programs read the
+# key from the 32-bit view of the registry).
+for key in 'HKLM\Software\Microsoft' 'HKLM\Software\Wow6432Node\Microsoft'; do
+  reg "$key"'\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1
+  reg "$key"'\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d 'false'
+done
 # Windows without a window manager on the virtual display: unmanaged windows hide at once
 # instead of waiting for the manager that never answers.
 reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N

@@ -16,10 +16,11 @@ sjis() { printf '%b' "$1" | iconv -f UTF-8 -t CP932; }
 hex() { od -An -tx1 | tr -s ' \n' ' '; }
 
 # Where 32-bit Wine runs under an emulator (QV_WINE_EMULATED), each program takes close to a
-# minute to start: only these cases run there, one per way text comes in and goes out. The
-# emulator now and then stalls a Wine process for good: one that has not ended after four
-# minutes is stopped and run once more.
-few=("gsub in CP932" "qvgrep with a wildcard" "qvgrep on standard input, --utf8")
+# minute to start: only these cases run there, CP932 in arguments and output, and UTF-8 through
+# standard input. (The wildcard case stalls or crashes inside the emulated Wine more often than
+# not; it runs natively and for win64.) The emulator now and then stalls a Wine process for
+# good: one that has not ended after four minutes is stopped and run once more.
+few=("gsub in CP932" "qvgrep on standard input, --utf8")
 skipped=0
 tries=1
 limit=()
