@@ -77,12 +77,12 @@ native) wine_tests win32 ;;
 emulated)
   # Each 32-bit Wine program takes over a minute to start under qemu-i386: the second prefix
   # and layout run at 120 dpi and the 4 GB file (three runs over 4 GB) are left to win64 and
-  # native32-qemu, and wine.tools runs three of its cases.
+  # native32-qemu, and wine.tools runs two of its cases.
   # qemu-user itself now and then crashes or stalls a many-threaded Wine process: a test that
   # fails is run once more, and fails only when it fails twice.
   wine_tests win32 -E '^wine\.(qvgrep\.lines_past_4gb|prefix\.120dpi(\.stop)?|wine_forms_test\.120dpi)$' \
     --repeat until-pass:2
-  summary "skipped: win32 Wine tests wine.qvgrep.lines_past_4gb and the 120-dpi layout run, and all but 2 cases of wine.tools: 32-bit Wine is emulated here, over a minute per program (they run for win64; the 4 GB file for native32-qemu)"
+  summary "skipped: win32 Wine tests wine.qvgrep.lines_past_4gb and the 120-dpi layout run, and all but 2 cases of wine.tools: 32-bit Wine is emulated here, about a minute per program (they run for win64; the 4 GB file for native32-qemu)"
   ;;
 *) summary "skipped: Wine tests of win32, as 32-bit Wine cannot start here: $QV_I386_REASON" ;;
 esac
