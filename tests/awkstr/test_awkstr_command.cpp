@@ -9,6 +9,7 @@
 #include "awkstr_command.h"
 #include "text_convert.h"
 #include "tools/child_run.h"
+#include "tools/full_output.h"
 
 namespace {
 
@@ -236,6 +237,45 @@ TEST(AwkstrCommand, OutOfMemoryIsAnErrorNotNoMatch)
         ASSERT_TRUE(r.ran) << op;
         EXPECT_EQ(r.code, 2) << op;
         EXPECT_NE(r.err.find("awkstr: line 2 of standard input does not fit in memory"), std::string::npos) << r.err;
+    }
+}
+
+TEST(AwkstrCommand, OutputThatCannotBeWrittenIsAnError)
+{
+    // As sed and grep: the system's reason and status 2, whatever matched; what was written
+    // before is the start of the output.
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "a,b " + std::to_string(i) + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::size_t room;  // bytes written before the output refuses
+    };
+    const Case cases[] = {
+        {{"gsub", "b", "x"}, lines, 10},
+        {{"gsub", "b", "x"}, lines, 20000},
+        {{"sub", "b", "x"}, lines, 0},
+        {{"match", "b"}, lines, 5},
+        {{"split", ","}, lines, 7},
+        {{"escape"}, lines, 3},
+        {{"gsub", "a", "b", "aaa"}, "", 1},
+        {{"--hex", "sub", "61", "62", "616161"}, "", 2},
+        {{"--hex", "split", "2C", "612C62"}, "", 2},
+        {{"--help"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        const Result whole = Awkstr(c.args, c.input);
+        ASSERT_GT(whole.out.size(), c.room);
+        std::istringstream in(c.input);
+        tools_test::FullOutput full(c.room);
+        std::ostream out(&full);
+        std::ostringstream err;
+        const int code = RunAwkstr(c.args, in, out, err);
+        std::string what = "room " + std::to_string(c.room) + ":";
+        for (const std::string& a : c.args) what += " " + a;
+        EXPECT_EQ(code, 2) << what;
+        EXPECT_EQ(err.str(), std::string("awkstr: write error: No space left on device") + qv::text::kNewLine) << what;
+        EXPECT_EQ(full.Text(), whole.out.substr(0, c.room)) << what;
     }
 }
 

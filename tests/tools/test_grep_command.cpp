@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "linesearch/temp_text_file.h"
 #include "tools/child_run.h"
+#include "tools/full_output.h"
 #include "ui/temp_dir.h"
 #include "grep_command.h"
 #include "grep_file.h"
@@ -510,6 +514,130 @@ TEST(QvGrepRecursive, LoopsOfSymbolicLinksAreListedOnce)
     EXPECT_EQ(r.out, t + "/a/b/x.txt:1\n" + t + "/a/b/y.txt:1\n");
 }
 
+TEST(QvGrepBinary, AZeroByteEndsALineInABinaryFile)
+{
+    // As GNU grep, which counts so too; and a file of zero bytes without a line feed is
+    // searched in pieces, not held whole.
+    struct Case {
+        std::vector<std::string> options;
+        std::string text, out;
+    } const cases[] = {
+        {{"-c"}, std::string("a\0a\n", 4), "2\n"},
+        {{"-c", "-v"}, std::string("x\0\0\0\na\n", 7), "4\n"},
+        {{"-c", "-a"}, std::string("a\0a\n", 4), "1\n"},  // as text: one line
+        {{"-c", "-n"}, std::string("a\na\0b\na\n", 8), "3\n"},
+    };
+    for (const Case& c : cases) {
+        TempTextFile file(c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back("a");
+        args.push_back(file.Path());
+        EXPECT_EQ(RunQvGrep(args).out, c.out) << c.options.back();
+    }
+    TempDir dir;
+    const std::string sparse = dir / "sparse";
+    TempDir::WriteFile(sparse, "");
+    std::filesystem::resize_file(sparse, std::size_t{48} << 20);
+    std::ofstream(sparse, std::ios::app | std::ios::binary) << "x\n";
+    qv::grep_command::Options o;
+    o.count = true;
+    qv::grep_command::Pattern pattern;
+    pattern.text = "x+";
+    qv::grep_command::FileSearcher searcher(o, pattern, false);
+    std::ostringstream out, err;
+    searcher.Search(sparse, "sparse", false, false, out, err);
+    EXPECT_EQ(out.str(), "1\n");
+    EXPECT_LT(searcher.BufferBytes(), std::size_t{8} << 20);
+}
+
+// Replaces the thread starter of the search for the life of the object: the system gives
+// `given` threads and then refuses, as it does past its limit.
+class RefusedThreads {
+public:
+    explicit RefusedThreads(int given) : saved_(qv::grep_command::StartThread)
+    {
+        budget_ = given;
+        qv::grep_command::StartThread = [](std::function<void()> body) {
+            if (budget_-- <= 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        };
+    }
+    ~RefusedThreads() { qv::grep_command::StartThread = saved_; }
+    RefusedThreads(const RefusedThreads&) = delete;
+    RefusedThreads& operator=(const RefusedThreads&) = delete;
+
+private:
+    static inline int budget_ = 0;
+    qv::grep_command::ThreadStarter saved_;
+};
+
+TEST(QvGrepRecursive, TheSearchGoesOnWithTheThreadsTheSystemGives)
+{
+    // None at all: the calling thread searches; some: they share the files. The output is
+    // that of one thread either way.
+    TempDir dir;
+    for (int i = 0; i < 12; ++i)
+        TempDir::WriteFile(dir / ("f" + std::to_string(i) + ".txt"), "a\nhit " + std::to_string(i) + "\nb\n");
+    const std::vector<std::string> args = {"-r", "-n", "-C", "1", "hit", dir.Path()};
+    std::vector<std::string> one = args;
+    one.insert(one.begin(), {"-j", "1"});
+    const Result expected = RunQvGrep(one);
+    ASSERT_EQ(expected.code, 0);
+    for (const int given : {0, 1, 3}) {
+        const RefusedThreads refused(given);
+        std::vector<std::string> many = args;
+        many.insert(many.begin(), {"-j", "8"});
+        const Result r = RunQvGrep(many);
+        EXPECT_EQ(r.code, 0) << given;
+        EXPECT_EQ(r.out, expected.out) << given;
+        EXPECT_EQ(r.err, "") << given;
+    }
+}
+
+TEST(QvGrepOutput, OutputThatCannotBeWrittenEndsTheRunWithAnError)
+{
+    // As GNU grep: the system's reason and status 2, whatever was selected; what was written
+    // before is the start of the output, and nothing is written after the failure.
+    TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "hit " + std::to_string(i) + "\n";
+    TempDir::WriteFile(dir / "f0.txt", lines);
+    for (int i = 1; i < 12; ++i) TempDir::WriteFile(dir / ("f" + std::to_string(i) + ".txt"), lines.substr(0, 2000));
+    const std::string f = dir / "f0.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t room;  // bytes written before the output refuses
+    };
+    const Case cases[] = {
+        {{"hit", f}, 100},
+        {{"hit", f}, 150000},  // past the first write of 64 KiB
+        {{"-n", "-C", "1", "hit 1", f}, 50},
+        {{"-o", "-b", "hit [0-9]+", f}, 70},
+        {{"--line-buffered", "hit", f}, 30},
+        {{"-c", "hit", f}, 0},
+        {{"-l", "hit", f, f}, 0},
+        {{"-r", "-j", "1", "hit", dir.Path()}, 1000},
+        {{"-r", "-j", "4", "hit", dir.Path()}, 1000},
+        {{"-r", "-j", "4", "-c", "hit", dir.Path()}, 10},
+        {{"--line-buffered", "-r", "-j", "3", "hit", dir.Path()}, 1000},
+        {{"--help"}, 0},
+        {{"--version"}, 5},
+    };
+    for (const Case& c : cases) {
+        const Result whole = RunQvGrep(c.args);
+        ASSERT_GT(whole.out.size(), c.room);
+        tools_test::FullOutput full(c.room);
+        std::ostream out(&full);
+        std::ostringstream err;
+        const int code = RunGrepCommand(c.args, out, err);
+        std::string what = "room " + std::to_string(c.room) + ":";
+        for (const std::string& a : c.args) what += " " + a;
+        EXPECT_EQ(code, 2) << what;
+        EXPECT_EQ(err.str(), "qvgrep: write error: No space left on device\n") << what;
+        EXPECT_EQ(full.Text(), whole.out.substr(0, c.room)) << what;
+    }
+}
+
 TEST(QvGrepUsage, HelpVersionAndUsageErrors)
 {
     EXPECT_EQ(RunQvGrep({"--help"}).code, 0);
@@ -518,6 +646,11 @@ TEST(QvGrepUsage, HelpVersionAndUsageErrors)
     EXPECT_EQ(RunQvGrep({"--no-such-option", "x"}).code, 2);
     EXPECT_EQ(RunQvGrep({}).code, 2);
     EXPECT_EQ(RunQvGrep({"--color=sometimes", "x"}).code, 2);
+    const Result tooMany = RunQvGrep({"-j", std::to_string(qv::grep_command::kMaxThreads + 1), "x", "/dev/null"});
+    EXPECT_EQ(tooMany.code, 2);
+    EXPECT_EQ(tooMany.err.rfind("qvgrep: -j: at most " + std::to_string(qv::grep_command::kMaxThreads) + " threads\n", 0), 0u)
+        << tooMany.err;
+    EXPECT_NE(RunQvGrep({"--help"}).out.find("at most " + std::to_string(qv::grep_command::kMaxThreads)), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -48,6 +50,10 @@ std::string ToHex(const std::string& bytes)
     return out;
 }
 
+// Read right after a call that wrote to out, before anything else can change errno: 0, or the
+// errno of the write that failed (EIO when it left none).
+int WriteError(const std::ostream& out) { return out.bad() ? (errno != 0 ? errno : EIO) : 0; }
+
 // ToHex written to out piece by piece.
 void WriteHex(std::ostream& out, const std::string& bytes)
 {
@@ -90,13 +96,15 @@ std::string FromHex(const std::string& hex, const char* what)
     return out;
 }
 
-// One operation on one text; writes its result and says whether something matched.
+// One operation on one text; writes its result and says whether something matched. The first
+// write that out refuses is kept in writeError (an errno); nothing is written after it.
 class Operation {
 public:
     // `newline` ends each printed line.
     Operation(const std::string& name, const Settings& settings, TAWKStr& matcher, std::ostream& out,
-              const char* newline, qv::text::LosslessText& lossless)
-        : name_(name), settings_(settings), matcher_(matcher), out_(out), newline_(newline), lossless_(lossless)
+              const char* newline, qv::text::LosslessText& lossless, int& writeError)
+        : name_(name), settings_(settings), matcher_(matcher), out_(out), newline_(newline), lossless_(lossless),
+          writeError_(writeError)
     {
     }
 
@@ -106,7 +114,7 @@ public:
         if (name_ == "match") {
             std::size_t start = 0, len = 0;
             matcher_.Match(text, start, len);
-            out_ << start << ' ' << len << newline_;
+            Out(start, ' ', len, newline_);
             return start > 0;
         }
         if (name_ == "gsub" && !settings_.hex) {
@@ -122,17 +130,17 @@ public:
                 Show(std::string_view(piece, size));
             });
             Show(chunk);
-            out_ << newline_;
+            Out(newline_);
             return count > 0;
         }
         if (name_ == "sub" || name_ == "gsub") {
             const int count = name_ == "sub" ? (matcher_.Sub(repl, text) ? 1 : 0) : matcher_.GSub(repl, text);
             if (settings_.hex) {
-                WriteHex(out_, text);
-                out_ << ' ' << count << newline_;
+                Hex(text);
+                Out(' ', count, newline_);
             } else {
                 Show(text);
-                out_ << newline_;
+                Out(newline_);
             }
             return count > 0;
         }
@@ -140,24 +148,24 @@ public:
             if (settings_.hex) {  // the count comes first
                 std::vector<std::string> fields;
                 matcher_.Split(text, fields);
-                out_ << fields.size() << newline_;
+                Out(fields.size(), newline_);
                 for (const std::string& f : fields) {
-                    WriteHex(out_, f);
-                    out_ << newline_;
+                    Hex(f);
+                    Out(newline_);
                 }
                 return true;
             }
             // Each field is printed as it is found: the fields are never all held at once.
             matcher_.Split(text, [&](std::string&& field) {
                 Show(field);
-                out_ << newline_;
+                Out(newline_);
             });
             return true;
         }
         const std::string escaped = matcher_.ProcessEscSeq(text);
-        if (settings_.hex) WriteHex(out_, escaped);
+        if (settings_.hex) Hex(escaped);
         else Show(escaped);
-        out_ << newline_;
+        Out(newline_);
         return true;
     }
 
@@ -168,12 +176,33 @@ private:
     void Show(std::string_view cp932)
     {
         if (settings_.raw) {
-            out_.write(cp932.data(), static_cast<std::streamsize>(cp932.size()));
+            Write(cp932.data(), cp932.size());
             return;
         }
-        lossless_.FromCp932(cp932, [this](const char* piece, std::size_t size) {
-            out_.write(piece, static_cast<std::streamsize>(size));
-        });
+        lossless_.FromCp932(cp932, [this](const char* piece, std::size_t size) { Write(piece, size); });
+    }
+    // Every write checks the stream at once: the conversion between two writes may set errno.
+    void Write(const char* bytes, std::size_t size)
+    {
+        if (writeError_ != 0) return;
+        errno = 0;
+        out_.write(bytes, static_cast<std::streamsize>(size));
+        writeError_ = WriteError(out_);
+    }
+    template <class... Parts>
+    void Out(const Parts&... parts)
+    {
+        if (writeError_ != 0) return;
+        errno = 0;
+        (out_ << ... << parts);
+        writeError_ = WriteError(out_);
+    }
+    void Hex(const std::string& bytes)
+    {
+        if (writeError_ != 0) return;
+        errno = 0;
+        WriteHex(out_, bytes);
+        writeError_ = WriteError(out_);
     }
 
     std::string name_;
@@ -182,14 +211,14 @@ private:
     std::ostream& out_;
     const char* newline_;
     qv::text::LosslessText& lossless_;
+    int& writeError_;
 };
 
 // A message of the engine (CP932) in the terminal's encoding, whatever --raw says.
 std::string Message(const std::string& cp932) { return QV_CONSOLE_CP932 ? cp932 : qv::text::Cp932ToUtf8(cp932); }
 
-}  // namespace
-
-int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+// The command; a write that out refused sets writeError and ends it.
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, int& writeError)
 {
     CLI::App app{
         "Matches, substitutes and splits CP932 text with the engine's regular expressions, as AWK's\n"
@@ -248,13 +277,21 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
+        errno = 0;
         const int code = app.exit(e, out, err);
+        writeError = WriteError(out);
         return code == 0 ? kMatched : kError;
     }
     CLI::App* chosen = app.get_subcommands().front();
     const std::string name = chosen->get_name();
     const bool hasText = chosen->get_option("TEXT")->count() > 0;
 
+    const auto flushOut = [&] {
+        if (writeError != 0) return;
+        errno = 0;
+        out.flush();
+        writeError = WriteError(out);
+    };
     TAWKStr matcher;
     std::string patternCp932;
     std::string doing = "the pattern";  // what an out-of-memory message names
@@ -295,20 +332,31 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
 
         if (hasText) {
             doing = name + " on TEXT";
-            Operation operation(name, settings, matcher, out, qv::text::kNewLine, lossless);
+            Operation operation(name, settings, matcher, out, qv::text::kNewLine, lossless, writeError);
             const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
             return operation.Run(r, arg(text, "TEXT")) ? kMatched : kNoMatch;
         }
         // Each input line keeps the end it came with: a CR before the LF stays part of it.
-        Operation operation(name, settings, matcher, out, "\n", lossless);
+        Operation operation(name, settings, matcher, out, "\n", lossless, writeError);
         bool any = false;
         std::string line;
         qv::text::LineReader reader(in, settings.raw || utf8, utf8 ? &lossless : nullptr);
+        // Standard input flushes standard output before each read (std::cin is tied to
+        // std::cout): that flush is done here instead, where its failure can be told.
+        struct Untie {
+            std::istream& in;
+            std::ostream* tied;
+            ~Untie() { in.tie(tied); }
+        } untie{in, in.tie()};
+        const bool flushEachLine = untie.tied == &out;
+        if (flushEachLine) in.tie(nullptr);
         for (;;) {
+            if (flushEachLine) flushOut();
+            if (writeError != 0) return kError;
             try {
                 if (!reader.Next(line)) break;
             } catch (const std::bad_alloc&) {
-                out.flush();
+                flushOut();
                 err << "awkstr: line " << reader.LineNo() << " of standard input does not fit in memory ("
                     << reader.BytesHeld() << " bytes of it read)" << qv::text::kNewLine;
                 return kError;
@@ -316,21 +364,24 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
             doing = name + " on line " + std::to_string(reader.LineNo()) + " of standard input";
             const std::string r = takesRepl ? arg(repl, "REPL") : std::string();
             if (operation.Run(r, std::move(line))) any = true;
+            if (writeError != 0) return kError;
         }
         if (reader.Failed()) {
-            out.flush();
+            flushOut();
             err << "awkstr: cannot read standard input after line " << reader.LineNo() << qv::text::kNewLine;
             return kError;
         }
         return any ? kMatched : kNoMatch;
     } catch (const std::bad_alloc&) {
-        out.flush();
+        flushOut();
         err << "awkstr: out of memory (" << doing << ")" << qv::text::kNewLine;
     } catch (const UsageError& e) {
         err << "awkstr: " << e.message << qv::text::kNewLine;
     } catch (const ERegExpParser& e) {
         if (settings.hex) {
+            errno = 0;
             out << "ERROR " << e.ErrorPos << ' ' << ToHex(e.Message()) << qv::text::kNewLine;
+            writeError = WriteError(out);
         } else {
             // The position in the characters the pattern was typed in.
             err << "awkstr: " << Message(e.Message()) << " (position "
@@ -345,5 +396,22 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     } catch (const std::runtime_error& e) {
         err << "awkstr: " << e.what() << qv::text::kNewLine;
     }
+    return kError;
+}
+
+}  // namespace
+
+int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    int writeError = 0;
+    const int code = Run(args, in, out, err, writeError);
+    if (writeError == 0) {
+        errno = 0;
+        out.flush();
+        writeError = WriteError(out);
+    }
+    if (writeError == 0) return code;
+    // As sed and grep: output that did not get written is a failure, whatever was matched.
+    err << "awkstr: write error: " << std::strerror(writeError) << qv::text::kNewLine;
     return kError;
 }

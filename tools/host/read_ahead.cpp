@@ -1,6 +1,7 @@
 #include "read_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "mailstore/mail_store.h"
 #include "stand_in_host.h"
@@ -10,8 +11,17 @@ TReadAhead::TReadAhead(const TMailStore& store, const TMailDecoder& decoder, con
     : store_(store), decoder_(decoder), walk_(walk), end_(end), parallel_(store.ParallelSources()), slots_(kSlots),
       next_(first), consumed_(first)
 {
-    for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.emplace_back([this] { Work(); });
+    // As many workers as the system gives: a machine out of threads reads with fewer, or none.
+    for (unsigned i = 0; i < std::max(1u, workers); ++i) {
+        try {
+            workers_.push_back(StartThread([this] { Work(); }));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
+
+TReadAhead::ThreadStarter TReadAhead::StartThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
 
 TReadAhead::~TReadAhead()
 {
@@ -95,6 +105,7 @@ void TReadAhead::Work()
 
 bool TReadAhead::Take(std::size_t index, Item& item)
 {
+    if (workers_.empty()) return false;  // nothing is read ahead
     std::unique_lock<std::mutex> lock(mutex_);
     while (consumed_ < end_ && IndexAt(consumed_) <= index) {
         Item& slot = slots_[consumed_ % kSlots];

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,9 +27,15 @@ public:
         bool deferred = false;         // left to the taker to read
     };
 
+    // Starts a worker running body; raises std::system_error when the system gives no more
+    // threads. Tests put in one that refuses.
+    using ThreadStarter = std::thread (*)(std::function<void()> body);
+    static ThreadStarter StartThread;
+
     // Reads the mails at walk positions [first, end) of `store` (positions are indexes, or
     // `walk[position]` when `walk` is given; ascending either way) and decodes their texts
-    // with `decoder`, on `workers` threads. Nothing is owned; everything must outlive this.
+    // with `decoder`, on `workers` threads, or as many as the system gives (with none, Take
+    // hands nothing over). Nothing is owned; everything must outlive this.
     TReadAhead(const TMailStore& store, const TMailDecoder& decoder, const std::vector<std::uint32_t>* walk,
                std::size_t first, std::size_t end, unsigned workers);
     ~TReadAhead();
@@ -36,7 +43,8 @@ public:
     TReadAhead& operator=(const TReadAhead&) = delete;
 
     // Moves the item of mail `index` into `item`, waiting for it; the items of the mails
-    // before it in the walk are dropped. False when `index` is not ahead in the walk.
+    // before it in the walk are dropped. False when `index` is not ahead in the walk, or no
+    // worker could be started: the caller then reads the mails itself.
     bool Take(std::size_t index, Item& item);
 
 private:

@@ -1,5 +1,6 @@
 #include "grep_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -8,17 +9,20 @@
 #include <cstring>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +47,26 @@ using qv::grep_command::Pattern;
 const char kVersion[] = "qvgrep " QV_VERSION;
 const char kColorSep[] = "\x1b[36m\x1b[K";
 const char kColorEnd[] = "\x1b[m\x1b[K";
+
+// Reads the state of out right after a call that wrote to it, before anything else can change
+// errno: 0, or the errno of the write that failed (EIO when it left none).
+int WriteError(const std::ostream& out) { return out.bad() ? (errno != 0 ? errno : EIO) : 0; }
+
+// Writes text to out and flushes it; 0 or the errno of the failure.
+int WriteAll(std::ostream& out, const std::string& text)
+{
+    errno = 0;
+    out << text;
+    out.flush();
+    return WriteError(out);
+}
+
+// The run's end when the output could not be written, as GNU grep's.
+int WriteFailure(std::ostream& err, int error)
+{
+    err << "qvgrep: write error: " << std::strerror(error) << "\n";
+    return kError;
+}
 
 // A message of the engine (CP932) in the terminal's encoding, whatever --raw says.
 std::string Message(const std::string& cp932) { return QV_CONSOLE_CP932 ? cp932 : qv::text::Cp932ToUtf8(cp932); }
@@ -357,8 +381,9 @@ private:
     void Emit(const std::string& out, const std::string& err, const FileResult& r);
     void Account(const FileResult& r);
     void RunSequential(const std::vector<Job>& jobs);
-    // The workers search while the operands are listed here.
-    void RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads);
+    // The workers search while the operands are listed here; false, with nothing done, when
+    // the system gives no thread at all.
+    bool RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads);
 
     const Options& o_;
     std::ostream& out_;
@@ -370,6 +395,7 @@ private:
     bool printedGroup_ = false;
     bool selected_ = false;
     bool failed_ = false;
+    int writeError_ = 0;  // errno of the write to the output that failed: the run stops
     std::vector<qv::tools::DirIdentity> listing_;  // the directories being listed, outermost first
 };
 
@@ -442,12 +468,14 @@ void Search::Account(const FileResult& r)
 
 void Search::Emit(const std::string& out, const std::string& err, const FileResult& r)
 {
+    errno = 0;
     if (contextGiven_ && r.printedGroup && printedGroup_ && !o_.noGroupSeparator) {
         if (color_) out_ << kColorSep << o_.groupSeparator << kColorEnd << '\n';
         else out_ << o_.groupSeparator << '\n';
     }
     if (r.printedGroup) printedGroup_ = true;
     if (!out.empty()) out_ << out;
+    if (writeError_ == 0) writeError_ = WriteError(out_);
     if (!err.empty()) err_ << err;  // standard error writes at once: nothing for nothing
     Account(r);
 }
@@ -470,11 +498,15 @@ void Search::RunSequential(const std::vector<Job>& jobs)
         }
         if (r.printedGroup) printedGroup_ = true;
         Account(r);
+        if (r.writeError != 0) {
+            writeError_ = r.writeError;
+            return;
+        }
         if (o_.quiet && selected_) return;
     }
 }
 
-void Search::RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads)
+bool Search::RunParallel(const std::vector<std::string>& operands, bool implicit, unsigned threads)
 {
     // Files are searched on the workers into buffers of their own and printed in order: the
     // worker that finishes the file next in line prints it and whatever finished after it.
@@ -535,16 +567,30 @@ void Search::RunParallel(const std::vector<std::string>& operands, bool implicit
                 held -= slot.out.size() + slot.err.size();
                 lock.unlock();
                 Emit(slot.out, slot.err, slot.result);
-                if (o_.lineBuffered) out_.flush();
+                if (o_.lineBuffered && writeError_ == 0) {
+                    errno = 0;
+                    out_.flush();
+                    writeError_ = WriteError(out_);
+                }
                 lock.lock();
                 ++printed;
-                if (o_.quiet && selected_) stop = true;
+                // A write error ends the run: the workers and the listing stop.
+                if ((o_.quiet && selected_) || writeError_ != 0) stop = true;
             }
             if (workersWaiting > 0 || stop) wake.notify_all();
         }
     };
+    // As many workers as the system gives (std::thread raises std::system_error when it gives
+    // no more); none: the caller searches on its own thread.
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (unsigned t = 0; t < threads; ++t) {
+        try {
+            workers.push_back(qv::grep_command::StartThread(work));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (workers.empty()) return false;
     const AddJob add = [&](Job&& job) {
         std::lock_guard<std::mutex> lock(mutex);
         if (stop) return false;
@@ -561,6 +607,7 @@ void Search::RunParallel(const std::vector<std::string>& operands, bool implicit
     }
     wake.notify_all();
     for (std::thread& t : workers) t.join();
+    return true;
 }
 
 int Search::Run()
@@ -591,9 +638,7 @@ int Search::Run()
     unsigned threads = o_.jobs > 0 ? static_cast<unsigned>(o_.jobs) : std::max(1u, std::thread::hardware_concurrency());
     if (!o_.recursive) threads = static_cast<unsigned>(std::min<std::size_t>(threads, operands.size()));
     const bool stdinJob = std::find(operands.begin(), operands.end(), "-") != operands.end();
-    if (threads > 1 && !stdinJob && (o_.recursive || operands.size() > 1)) {
-        RunParallel(operands, implicit, threads);
-    } else {
+    if (!(threads > 1 && !stdinJob && (o_.recursive || operands.size() > 1) && RunParallel(operands, implicit, threads))) {
         std::vector<Job> jobs;
         const AddJob add = [&jobs](Job&& job) {
             jobs.push_back(std::move(job));
@@ -602,13 +647,22 @@ int Search::Run()
         for (const std::string& operand : operands) AddOperand(operand, implicit, add);
         RunSequential(jobs);
     }
-    out_.flush();
+    if (writeError_ == 0) {
+        errno = 0;
+        out_.flush();
+        writeError_ = WriteError(out_);
+    }
+    if (writeError_ != 0) return WriteFailure(err_, writeError_);
     if (o_.quiet && selected_) return kSelected;
     if (failed_) return kError;
     return selected_ ? kSelected : kNone;
 }
 
 }  // namespace
+
+qv::grep_command::ThreadStarter qv::grep_command::StartThread = [](std::function<void()> body) {
+    return std::thread(std::move(body));
+};
 
 int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
@@ -694,7 +748,9 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("--include", o.include, "Search only files whose name matches GLOB")->allow_extra_args(false);
     app.add_option("--exclude", o.exclude, "Skip files whose name matches GLOB")->allow_extra_args(false);
     app.add_option("--exclude-dir", o.excludeDir, "Skip directories whose name matches GLOB")->allow_extra_args(false);
-    app.add_option("-j,--threads", o.jobs, "Files searched at once under -r (default: one per core)")
+    app.add_option("-j,--threads", o.jobs,
+                   "Files searched at once under -r (default: one per core; at most " +
+                       std::to_string(qv::grep_command::kMaxThreads) + ", fewer when the system gives fewer threads)")
         ->check(CLI::PositiveNumber)->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--line-buffered", o.lineBuffered, "Flush the output after each line");
@@ -734,19 +790,24 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
             operands.erase(operands.begin());
         }
     } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return kSelected;
+        const int error = WriteAll(out, app.help());
+        return error != 0 ? WriteFailure(err, error) : kSelected;
     } catch (const CLI::ParseError& e) {
         if (version) {
-            out << kVersion << "\n";
-            return kSelected;
+            const int error = WriteAll(out, std::string(kVersion) + "\n");
+            return error != 0 ? WriteFailure(err, error) : kSelected;
         }
         err << "qvgrep: " << e.what() << "\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
         return kError;
     }
     if (version) {
-        out << kVersion << "\n";
-        return kSelected;
+        const int error = WriteAll(out, std::string(kVersion) + "\n");
+        return error != 0 ? WriteFailure(err, error) : kSelected;
+    }
+    if (o.jobs > qv::grep_command::kMaxThreads) {
+        err << "qvgrep: -j: at most " << qv::grep_command::kMaxThreads << " threads\n"
+            << "Usage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+        return kError;
     }
     if (int{o.extended} + int{o.fixed} + int{o.basic} + int{o.perl} > 1) {
         err << "qvgrep: conflicting matchers specified\n";
@@ -757,6 +818,15 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return kError;
     }
     o.files = std::move(operands);
+#ifndef _WIN32
+    // (Windows has no inode numbers to tell one file from another.)
+    struct stat st {};
+    if (&out == &std::cout && ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        o.outputIsFile = true;
+        o.outputDevice = static_cast<std::uint64_t>(st.st_dev);
+        o.outputInode = static_cast<std::uint64_t>(st.st_ino);
+    }
+#endif
     try {
         Search search(o, out, err);
         return search.Run();

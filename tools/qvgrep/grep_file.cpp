@@ -407,7 +407,10 @@ FileResult FileSearcher::Search(const std::string& path, const std::string& labe
                                 std::ostream& out, std::ostream& err)
 {
     Run run(*this, label, showName, separatorFirst, out, err);
-    return run.Search(path);
+    FileResult r = run.Search(path);
+    out_.Flush();
+    r.writeError = out_.Error();
+    return r;
 }
 
 void FileSearcher::Run::Error(const std::string& message)
@@ -429,6 +432,16 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    if (o_.outputIsFile && !outQuiet_ && (o_.maxCount < 0 || o_.maxCount > 1)) {
+        // As grep: the lines printed would be read again, and the file would grow without end.
+        // Where at most one line or a count is printed, it does not.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == o_.outputDevice &&
+            static_cast<std::uint64_t>(st.st_ino) == o_.outputInode) {
+            Error("input file is also the output");
+            return result_;
+        }
+    }
     if (o_.initialTab) {
         // As grep -T: numbers as wide as the largest the file could need, so that its lines
         // start in one column; of a stream, as wide as the largest offset there is.
@@ -443,7 +456,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
     std::size_t len = 0, processed = 0;
     bool eof = false;
     const std::size_t matchBytes = StreamedMatchBytes();
-    while (!stop_) {
+    while (!stop_ && out_.Error() == 0) {
         if (buf_.size() - len < kPiece + TGrep::kInPlaceRoom) {
             try {
                 buf_.Resize(std::max(buf_.size() / 2 * 3, len + kPiece + TGrep::kInPlaceRoom));
@@ -481,6 +494,13 @@ FileResult FileSearcher::Run::Search(const std::string& path)
                 break;
             }
             if (!o_.count) outQuiet_ = doneOnMatch_ = true;
+        }
+        if (binary_ && zero) {
+            // As GNU grep: in a binary file a zero byte ends a line, so that a file of zero
+            // bytes without line feeds (/dev/zero, a sparse file) is searched in bounded memory.
+            char* const piece = buf_.data() + len;
+            for (char* z = piece; (z = static_cast<char*>(std::memchr(z, 0, got - static_cast<std::size_t>(z - piece))));)
+                *z++ = '\n';
         }
         len += got;
         if (skipLine_) {
@@ -550,6 +570,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         }
     }
     if (selected_ > 0) result_.selected = true;
+    if (out_.Error() != 0) return result_;  // the run ends with the write error
     if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0))) {
         out_.Flush();
         err_ << "qvgrep: " << label_ << ": binary file matches\n";
@@ -698,7 +719,7 @@ void FileSearcher::Run::Walk(std::size_t start, std::size_t end, std::int64_t li
         const void* lf = std::memchr(b + p, '\n', end - p);
         return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : end;
     };
-    while (pos < end && !stop_) {
+    while (pos < end && !stop_ && out_.Error() == 0) {
         if (!all && !o_.invert && pendingAfter_ == 0) {
             if (h >= hits_.size()) {
                 // Nothing more to print in this region: only the lines are counted.

@@ -63,6 +63,11 @@ struct Options {
     // An unfinished line of this many bytes is searched as far as it is read, where it need not
     // be held whole (-c, -l, -q, -L with a plain string); not a command-line option.
     std::size_t searchLineFrom = std::size_t{16} << 20;
+    // Standard output when it is a regular file (its device and inode): printing the lines of
+    // that same file would feed them back to the search without end, so it is refused. Set by
+    // the command, not a command-line option.
+    bool outputIsFile = false;
+    std::uint64_t outputDevice = 0, outputInode = 0;
 };
 
 // The pattern as the searchers use it: the expression for TGrep, or every line selected.
@@ -80,6 +85,7 @@ struct FileResult {
     bool selected = false;     // some line was selected
     bool failed = false;       // an error was reported
     bool printedGroup = false; // context lines or matches were printed (for the "--" between files)
+    int writeError = 0;        // errno of the write to the output that failed (the search stopped there)
 };
 
 class FileSearcher {
@@ -92,6 +98,8 @@ public:
     // err. A group separator is written before the first group when `separatorFirst`.
     FileResult Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
                       std::ostream& out, std::ostream& err);
+    // The bytes the buffer of the file being searched holds, kept from file to file (for tests).
+    std::size_t BufferBytes() const { return buf_.size(); }
 
 private:
     class Run;

@@ -1,9 +1,11 @@
 // The bytes a file's search prints, gathered and handed to a stream in large writes: a printed
 // line costs appends to memory instead of several stream calls. The memory stays from file to
-// file; the stream is the one of the file being searched.
+// file; the stream is the one of the file being searched. A write the stream refuses is kept as
+// the errno it left (Error), and nothing more is written.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -37,7 +39,7 @@ public:
         if (s.size() >= kFlushAt && out_ != nullptr) {
             // A long line goes to the stream as it lies, never copied whole.
             Flush();
-            out_->write(s.data(), static_cast<std::streamsize>(s.size()));
+            Send(s.data(), s.size());
             return;
         }
         if (!s.empty()) std::memcpy(Room(s.size()), s.data(), s.size()), Commit(s.size());
@@ -57,20 +59,38 @@ public:
     {
         Flush();
         out_ = out;
+        error_ = 0;
     }
     void Flush()
     {
-        if (len_ > 0 && out_ != nullptr) out_->write(data_.get(), static_cast<std::streamsize>(len_));
+        if (len_ > 0 && out_ != nullptr) Send(data_.get(), len_);
         len_ = 0;
     }
     // Flushes, then flushes the stream itself (--line-buffered).
     void FlushStream()
     {
         Flush();
-        if (out_ != nullptr) out_->flush();
+        if (out_ == nullptr || error_ != 0) return;
+        errno = 0;
+        out_->flush();
+        Check();
     }
+    // The errno of the first write the stream refused since Bind (EIO when it left none); 0: none.
+    int Error() const { return error_; }
 
 private:
+    void Send(const char* p, std::size_t n)
+    {
+        if (error_ != 0) return;
+        errno = 0;
+        out_->write(p, static_cast<std::streamsize>(n));
+        Check();
+    }
+    // Read right after the stream's call, before anything else can change errno.
+    void Check()
+    {
+        if (out_->bad()) error_ = errno != 0 ? errno : EIO;
+    }
     void Grow(std::size_t n)
     {
         Flush();
@@ -82,6 +102,7 @@ private:
     std::ostream* out_ = nullptr;
     std::unique_ptr<char[]> data_;
     std::size_t cap_ = 0, len_ = 0;
+    int error_ = 0;
 };
 
 }  // namespace qv::grep_command
