@@ -49,17 +49,17 @@ int SetKernelLock(int fd, short type)
 
 }  // namespace
 
-TMboxLock::TMboxLock(const std::string& path, int fd, bool writable, std::chrono::milliseconds wait,
+TMboxLock::TMboxLock(const std::string& path, const std::string& file, int fd, bool writable, std::chrono::milliseconds wait,
                      const std::function<void(const std::string&)>& say, const std::function<bool()>& stopped)
-    : path_(path), dotLock_(path + ".lock"), fd_(fd)
+    : path_(path), dotLock_(file + ".lock"), fd_(fd)
 {
     const Clock::time_point deadline = Clock::now() + wait;
-    bool told = false, dotLockWanted = true;
+    bool told = false;
     for (;;) {
         std::string holder;
         // The dot-lock first, then the kernel locks; whatever is held elsewhere makes us give
         // back what we took and try again, so that two programs never wait on each other.
-        if (dotLockWanted && !haveDotLock_) {
+        if (dotLockWanted_ && !haveDotLock_) {
             const int lock = ::open(dotLock_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (lock >= 0) {
                 const std::string pid = std::to_string(::getpid()) + "\n";
@@ -74,7 +74,7 @@ TMboxLock::TMboxLock(const std::string& path, int fd, bool writable, std::chrono
             } else if (errno == EACCES || errno == EROFS || errno == EPERM) {
                 say("warning: cannot create the lock file " + dotLock_ + " (" + std::strerror(errno) +
                     "): the mbox is locked with fcntl and flock only");
-                dotLockWanted = false;
+                dotLockWanted_ = false;
             } else if (errno != EEXIST) {
                 throw qv::EInOutError(qv::stores::Failure("cannot lock the mbox " + path_, dotLock_, errno));
             } else {

@@ -3,9 +3,12 @@
 // zero bytes in every store, and memory running out. The runs stop at the command's test pause
 // points (QVEXPORT_TEST_PAUSE), so each race happens at the same moment every time.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +290,64 @@ TEST_F(ExportRaces, AStaleLockIsRemovedOnceWithAWarningNamingIt)
     EXPECT_TRUE(Has(err, "the mbox " + tmp / "inbox" + " was being rewritten")) << err;
     EXPECT_EQ(Listing(tmp / "out").size(), 5u);
     for (const auto& mail : Mails(tmp / "inbox")) EXPECT_TRUE(mail.second);
+}
+
+// An mbox in a directory the user cannot write (as /var/mail is outside group mail), the run
+// made by nobody when the tests run as root: the marks are saved with the journal in the user's
+// state directory; where no journal can be kept, the run says so before it exports a mail.
+TEST_F(ExportRaces, AnMboxInADirectoryTheUserCannotWrite)
+{
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    const bool root = ::geteuid() == 0;
+    // Open to the run for its standard output and error files.
+    std::filesystem::permissions(tmp.Path(), std::filesystem::perms(0777));
+    for (const char* dir : {"spool", "home", "locked"}) std::filesystem::create_directory(tmp / dir);
+    const std::string inbox = tmp / "spool/inbox";
+    std::filesystem::copy_file(tmp / "inbox", inbox);
+    for (const std::string& path : {inbox, tmp / "home", tmp / "out", tmp / "out2"}) {
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
+        }
+    }
+    struct Modes {
+        const TempDir& tmp;
+        ~Modes()
+        {
+            for (const char* dir : {"spool", "locked"}) ::chmod((tmp / dir).c_str(), 0755);
+        }
+    } modes{tmp};
+    for (const char* dir : {"spool", "locked"}) ASSERT_EQ(::chmod((tmp / dir).c_str(), 0555), 0);
+    const auto asUser = [root, uid, gid](const std::string& state) {
+        return [root, uid, gid, state] {
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+        };
+    };
+    const std::string mbox = TempDir::ReadFile(inbox);
+
+    // No place for the journal: said once the mbox is read, before any mail is exported.
+    Qvexport refused(tmp, {"-m", "-d", tmp / "out2", inbox}, "after-reading", asUser(tmp / "locked/state"));
+    ASSERT_TRUE(refused.Stopped());
+    EXPECT_TRUE(Has(refused.Err(), "qvexport: warning: read marks cannot be saved in the mbox " + inbox)) << refused.Err();
+    EXPECT_EQ(Listing(tmp / "out2"), std::vector<std::string>{});
+    refused.Continue();
+    EXPECT_EQ(refused.Wait(), 1) << refused.Err();
+    // Marking was asked for and cannot be done: nothing is exported that a later run would
+    // export again.
+    EXPECT_TRUE(Has(refused.Err(), "nothing exported")) << refused.Err();
+    EXPECT_EQ(Listing(tmp / "out2"), std::vector<std::string>{});
+    EXPECT_EQ(TempDir::ReadFile(inbox), mbox);
+
+    Qvexport run(tmp, {"-q", "-m", "-d", tmp / "out", inbox}, "", asUser(tmp / "home/state"));
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "qvexport: warning: cannot create the lock file " + inbox +
+                             ".lock (Permission denied): the mbox is locked with fcntl and flock only\n");
+    EXPECT_EQ(Listing(tmp / "out").size(), 5u);
+    for (const auto& mail : Mails(inbox)) EXPECT_TRUE(mail.second);
+    EXPECT_EQ(Listing(tmp / "home/state/qvexport"), std::vector<std::string>{});
+    EXPECT_EQ(Listing(tmp / "spool"), std::vector<std::string>{"inbox"});
 }
 
 TEST_F(ExportRaces, ZeroBytesAreExportedAndSearchedPastInEveryStore)
