@@ -223,6 +223,7 @@ void TExportParam::WriteMails(const std::vector<std::string>& mailIds, const Exp
         const std::unique_ptr<qv::platform::NewFile> file = qv::platform::NewFile::CreateTemporary(options.TargetDir);
         file->Write(lengths_ ? ToCrLfLines(source.get(), lengths_->LengthOf(source.get())) : ToCrLfLines(source.get()));
         source.Release();
+        if (events_) events_->FileComplete(mailId, *file);
         std::string fileName;
         for (bool named = false; !named;) {
             if (fileCounter == INT_MAX) throw qv::EFCreateError(qv::export_texts::TooManyFiles(options.TargetDir));

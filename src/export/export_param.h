@@ -12,6 +12,9 @@
 class CQuarvelAPI;
 class TAWKStr;
 class TToolkit;
+namespace qv::platform {
+class NewFile;
+}
 
 // Optional observer of a run (the command-line host reports through it). Every call happens on
 // the run's thread; the default implementations do nothing.
@@ -24,6 +27,9 @@ public:
     virtual void MailExamined(int /*count*/) {}
     // The selection pass has ended with `selected` mails.
     virtual void SelectionDone(std::size_t /*selected*/) {}
+    // A mail's source is written whole to `file`, which has no name yet: changes to the file
+    // made here (its mode, its time) are made before anyone can see it.
+    virtual void FileComplete(const std::string& /*mailId*/, qv::platform::NewFile& /*file*/) {}
     // A mail's source was written to `fileName`.
     virtual void FileWritten(const std::string& /*mailId*/, const std::string& /*fileName*/) {}
 };

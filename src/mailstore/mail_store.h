@@ -56,6 +56,9 @@ public:
     static std::string_view HeaderView(std::string_view source);
     static std::string_view BodyView(std::string_view source);
 
+    // Why flag changes cannot be saved (found when the store was opened), or "" when they can.
+    virtual std::string CannotSaveFlags() const { return std::string(); }
+
     // Writes whatever the store keeps back until the end of a run (compaction of a state
     // journal, an mbox rewrite). Throws qv::EInOutError on failure.
     virtual void Flush() {}

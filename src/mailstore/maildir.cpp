@@ -42,6 +42,50 @@ void List(const std::string& dir, bool inNew, std::vector<Found>& found)
     ::closedir(d);
 }
 
+bool operator==(const Found& a, const Found& b) { return a.inNew == b.inNew && a.unique == b.unique && a.info == b.info; }
+bool operator<(const Found& a, const Found& b)
+{
+    return a.inNew != b.inNew ? a.inNew : a.unique != b.unique ? a.unique < b.unique : a.info < b.info;
+}
+
+// new/ and then cur/: a mail that another program moves from new/ to cur/ meanwhile is seen in
+// one of them at least.
+std::vector<Found> ListOnce(const std::string& maildir)
+{
+    std::vector<Found> found;
+    List(maildir + "/new", true, found);
+    List(maildir + "/cur", false, found);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Every mail of the Maildir once, while another program may rename its files (flags set, moved
+// to cur/): a file renamed while its folder is read may be listed twice or not at all, so the
+// folders are read until two listings agree. Should they keep changing, the mails of the last
+// two listings are taken by unique name, each once (its place is found again when it is read).
+std::vector<Found> ListMails(const std::string& maildir)
+{
+    std::vector<Found> last = ListOnce(maildir);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::vector<Found> again = ListOnce(maildir);
+        if (again == last) return again;
+        last.swap(again);
+        if (attempt < 7) continue;
+        // `last` is the newest listing; `again` the one before.
+        std::sort(last.begin(), last.end(), [](const Found& a, const Found& b) {
+            return a.unique != b.unique ? a.unique < b.unique : !a.inNew && b.inNew;
+        });
+        last.erase(std::unique(last.begin(), last.end(), [](const Found& a, const Found& b) { return a.unique == b.unique; }),
+                   last.end());
+        for (Found& earlier : again) {
+            const auto at = std::lower_bound(last.begin(), last.end(), earlier.unique,
+                                             [](const Found& a, const std::string& unique) { return a.unique < unique; });
+            if (at == last.end() || at->unique != earlier.unique) last.insert(at, std::move(earlier));
+        }
+    }
+    return last;
+}
+
 // The info part with `flag` added or removed, in the ":2,<sorted flags>" form.
 std::string WithFlag(const std::string& info, char flag, bool on)
 {
@@ -79,9 +123,7 @@ TMaildir::TMaildir(std::string path) : TMailStore(std::move(path))
     newDir_.fd = ::open((Location() + "/new").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (curDir_.fd < 0 || newDir_.fd < 0)
         throw qv::EInOutError(qv::stores::Failure("cannot open the Maildir", Location(), errno));
-    std::vector<Found> found;
-    List(Location() + "/cur", false, found);
-    List(Location() + "/new", true, found);
+    std::vector<Found> found = ListMails(Location());
     // By unique name; the same name in cur/ and new/: cur/ first.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         const int order = a.unique.compare(b.unique);
@@ -169,22 +211,25 @@ std::string TMaildir::PathOf(std::size_t index) const
 
 bool TMaildir::Relocate(std::size_t index) const
 {
-    std::vector<Found> found;
-    try {
-        List(Location() + "/cur", false, found);
-        List(Location() + "/new", true, found);
-    } catch (const qv::EInOutError&) {
-        return false;
+    // A listing may miss a file renamed while it is read, or see it twice: a few listings are
+    // tried. Two files of that unique name in every listing: which one is ours is unknown.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::vector<Found> found;
+        try {
+            found = ListOnce(Location());
+        } catch (const qv::EInOutError&) {
+            return false;
+        }
+        const Found* match = nullptr;
+        int matches = 0;
+        for (const Found& mail : found)
+            if (mail.unique == UniqueName(index) && ++matches == 1) match = &mail;
+        if (matches == 1) {
+            SetLocation(index, match->inNew, match->info);
+            return true;
+        }
     }
-    const Found* match = nullptr;
-    for (const Found& mail : found) {
-        if (mail.unique != UniqueName(index)) continue;
-        if (match) return false;  // two files of that unique name: which one is ours is unknown
-        match = &mail;
-    }
-    if (!match) return false;
-    SetLocation(index, match->inNew, match->info);
-    return true;
+    return false;
 }
 
 std::string TMaildir::Source(std::size_t index) const
@@ -199,24 +244,21 @@ std::string TMaildir::Source(std::size_t index) const
         name = UniqueName(index);
         if (state_[index] & kHasInfo) name += Info(index);
     }
-    std::string contents;
-    int err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
-    if (err == 0) return contents;
-    // Renamed by another program (its flags changed, or moved from new/ to cur/): found by
-    // its unique name.
+    // Renamed by another program (its flags changed, or moved from new/ to cur/), perhaps more
+    // than once: found again by its unique name.
     const auto failure = [this, index](int error) {
         std::shared_lock<std::shared_mutex> lock(locationMutex_);
         return qv::EInOutError(qv::stores::Failure("cannot read", PathOf(index), error));
     };
-    if (err != ENOENT || !Relocate(index)) throw failure(err);
-    {
+    std::string contents;
+    for (int attempt = 0;; ++attempt) {
+        const int err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
+        if (err == 0) return contents;
+        if (err != ENOENT || attempt == 4 || !Relocate(index)) throw failure(err);
         std::shared_lock<std::shared_mutex> lock(locationMutex_);
         dirFd = DirFd(index);
         name = UniqueName(index) + Info(index);
     }
-    err = qv::stores::ReadFileAt(dirFd, name.c_str(), contents);
-    if (err != 0) throw failure(err);
-    return contents;
 }
 
 int TMaildir::Permissions(std::size_t index) const

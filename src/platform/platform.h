@@ -91,6 +91,12 @@ public:
     // `path`; nothing when there is none. Never throws: the file keeps its defaults then.
     void KeepPermissionsOf(const std::string& path) noexcept;
 
+    // Sets the permission bits (POSIX; nothing elsewhere) and the modification time (seconds
+    // since 1970) through the open file, never by name, so a name swapped meanwhile changes
+    // nothing. Return false on failure.
+    bool SetPermissionBits(unsigned bits) noexcept;
+    bool SetModificationTime(std::int64_t unixSeconds) noexcept;
+
     // Flushes and closes the file, which then stays. Throws EInOutError on failure.
     void Commit();
 
@@ -136,6 +142,10 @@ void SetScratchDirectory(const std::string& dir);
 // which need not exist yet. Throws EInOutError when the path names something that is not a
 // regular file, or the links cannot be followed.
 std::string ResolveReplaceTarget(const std::string& path);
+
+// Throws EInOutError when the existing file `path` is marked read-only (no write permission
+// bit; the read-only attribute), which a replacement by rename would otherwise ignore.
+void RefuseReadOnly(const std::string& path);
 
 // Flushes the directory holding `path` (the rename of a replacement) to the disk, where the
 // platform needs it. Never throws.

@@ -35,6 +35,7 @@ void SetScratchDirectory(const std::string& dir)
 void ReplaceWholeFile(const std::string& path, const std::string& contents)
 {
     const std::string target = ResolveReplaceTarget(path);
+    RefuseReadOnly(target);
     const bool durable = g_scratchDir.empty() || target.compare(0, g_scratchDir.size(), g_scratchDir) != 0;
     // A stale temporary left by a crash is never overwritten: take the next free name. The
     // temporary lies beside the target, on the same file system, so the rename is atomic.

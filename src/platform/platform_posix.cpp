@@ -172,6 +172,19 @@ void NewFile::KeepPermissionsOf(const std::string& path) noexcept
     ::fchmod(fd, st.st_mode & 07777);
 }
 
+bool NewFile::SetPermissionBits(unsigned bits) noexcept
+{
+    return handle_ >= 0 && ::fchmod(static_cast<int>(handle_), static_cast<mode_t>(bits & 07777)) == 0;
+}
+
+bool NewFile::SetModificationTime(std::int64_t unixSeconds) noexcept
+{
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(unixSeconds);
+    return handle_ >= 0 && ::futimens(static_cast<int>(handle_), times) == 0;
+}
+
 std::string ResolveReplaceTarget(const std::string& path)
 {
     std::string target = NativePath(path);
@@ -194,6 +207,13 @@ std::string ResolveReplaceTarget(const std::string& path)
         }
         target = link;
     }
+}
+
+void RefuseReadOnly(const std::string& path)
+{
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        throw EInOutError(MsgCannotWrite(path, Reason(EACCES)));
 }
 
 void SyncDirectoryOf(const std::string& path) noexcept

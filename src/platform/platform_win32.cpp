@@ -143,6 +143,19 @@ void NewFile::KeepPermissionsOf(const std::string& path) noexcept
     ::SetFileInformationByHandle(AsHandle(handle_), FileBasicInfo, &info, sizeof info);
 }
 
+bool NewFile::SetPermissionBits(unsigned /*bits*/) noexcept { return true; }
+
+bool NewFile::SetModificationTime(std::int64_t unixSeconds) noexcept
+{
+    // FILETIME counts 100 ns steps from 1601.
+    if (unixSeconds < -11644473600LL) return false;
+    const std::uint64_t ticks = static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL;
+    FILETIME written;
+    written.dwLowDateTime = static_cast<DWORD>(ticks);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return handle_ != -1 && ::SetFileTime(AsHandle(handle_), nullptr, nullptr, &written);
+}
+
 std::string ResolveReplaceTarget(const std::string& path)
 {
     const DWORD attr = ::GetFileAttributesA(path.c_str());
@@ -171,6 +184,13 @@ std::string ResolveReplaceTarget(const std::string& path)
     ::CloseHandle(h);
     if (!disk) throw EInOutError(MsgNotRegularFile(path, std::string()));
     return target;
+}
+
+void RefuseReadOnly(const std::string& path)
+{
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_READONLY))
+        throw EInOutError(MsgCannotWrite(path, Reason(ERROR_ACCESS_DENIED)));
 }
 
 void SyncDirectoryOf(const std::string&) noexcept

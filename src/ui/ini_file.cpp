@@ -16,8 +16,14 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path))
 {
     std::string text;
     if (!qv::platform::ReadWholeFile(path_, text)) return;
-    Section* current = nullptr;
+    // A UTF-8 byte order mark (an editor's) is not part of the first line; it is written back.
+    static const char kBom[] = "\xEF\xBB\xBF";
     std::size_t pos = 0;
+    if (text.compare(0, 3, kBom) == 0) {
+        bom_ = true;
+        pos = 3;
+    }
+    Section* current = nullptr;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
@@ -27,14 +33,18 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path))
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         else if (end < text.size() && text[end] == '\n') ++pos;
 
-        if (line.empty() || line[0] == ';') continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        if (line.empty()) continue;
+        if (line[0] != ';' && line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             sections_.push_back(Section{line.substr(1, line.size() - 2), {}});
             current = &sections_.back();
             continue;
         }
-        if (!current) continue;
-        const std::size_t eq = line.find('=');
+        // Comments and lines before the first section are kept as they were, never matched.
+        if (!current) {
+            preamble_.push_back(line);
+            continue;
+        }
+        const std::size_t eq = line[0] == ';' ? std::string::npos : line.find('=');
         if (eq == std::string::npos) current->entries.push_back(Entry{line, std::string(), false});
         else current->entries.push_back(Entry{line.substr(0, eq), line.substr(eq + 1), true});
     }
@@ -111,7 +121,9 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 std::string TIniFile::Serialize() const
 {
-    std::string text;
+    std::string text = bom_ ? "\xEF\xBB\xBF" : "";
+    for (const std::string& line : preamble_) text += line + "\r\n";
+    if (!preamble_.empty()) text += "\r\n";
     for (const Section& section : sections_) {
         text += "[" + section.name + "]\r\n";
         for (const Entry& entry : section.entries) {

@@ -29,7 +29,8 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
-    // Writes the file back: each section's header, its entries, one empty line; CR LF line ends.
+    // Writes the file back: the lines before the first section, each section's header, its
+    // entries and comments, one empty line; CR LF line ends. A file marked read-only is refused.
     // Throws qv::EFCreateError / qv::EInOutError; the old file then stays as it was.
     void UpdateFile() const;
 
@@ -53,5 +54,7 @@ private:
     Section* FindSection(const std::string& name);
 
     std::string path_;
+    bool bom_ = false;
+    std::vector<std::string> preamble_;  // the lines before the first section
     std::vector<Section> sections_;
 };

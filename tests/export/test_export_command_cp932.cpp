@@ -124,12 +124,20 @@ TEST_F(ExportCommand, UsageErrorsExitWithTwo)
         {{"-d", tmp / "out", "--find", u8"🍱", tmp / "mails"}, u8"'🍱' (U+1F371) at character 1 has no CP932 form"},
         {{"-d", tmp / "out", "--find", u8"会議¥", tmp / "mails"}, "(U+00A5) at character 3"},
         {{"-d", tmp / "out", "--find", "a\xFF", tmp / "mails"}, "not valid UTF-8"},
+        // The exported files would become mails of the store.
+        {{"-d", tmp / "mails", tmp / "mails"}, "is inside the mail store"},
+        {{"-d", tmp / "mails/sub", tmp / "mails/"}, "is inside the mail store"},
     };
+    std::filesystem::create_directory(tmp / "mails/sub");
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.args), 2) << c.message;
         EXPECT_TRUE(Has(err.str(), c.message)) << err.str();
         EXPECT_TRUE(Has(err.str(), "Try 'qvexport --help'")) << err.str();
     }
+    // A settings file that remembers no directory is no answer for --dir either.
+    TempDir::WriteFile(tmp / "s.ini", "[State]\r\nMarkAsRead=0\r\n");
+    EXPECT_EQ(Run({"--settings", tmp / "s.ini", tmp / "mails"}), 2) << err.str();
+    EXPECT_TRUE(Has(err.str(), "--dir is required")) << err.str();
     EXPECT_TRUE(OutFiles().empty());
 }
 
@@ -216,6 +224,16 @@ TEST_F(ExportCommand, MaildirOfEncodedJapaneseMailWithMailDates)
     ClearOut();
     EXPECT_EQ(Run({"-d", tmp / "out", "-r", "-f", u8"^会議で", "-p", "body", tmp / "md"}), 0) << err.str();
     EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"}));
+
+    // The host hands the texts with CR LF line ends, as the Windows host does: `$` matches at
+    // the end of a line of a mail stored with LF line ends.
+    for (const char* where : {"body", "header", "both"}) {
+        ClearOut();
+        const std::string pattern = std::string(where) == "body" ? u8"です$" : "^Date: Mon.*0900$";
+        EXPECT_EQ(Run({"-d", tmp / "out", "-r", "-f", pattern, "-p", where, tmp / "md"}), 0) << err.str();
+        EXPECT_EQ(OutFiles(), (std::vector<std::string>{"1.eml"})) << where;
+    }
+    EXPECT_EQ(TempDir::ReadFile(tmp / "out/1.eml"), expected);
 }
 
 TEST_F(ExportCommand, AMarkThatCannotBeRecordedIsAnErrorAfterTheExport)

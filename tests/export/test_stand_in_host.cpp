@@ -1,6 +1,7 @@
 // The stand-in host itself: the mail folder and its state file, the walk, header and body,
 // and the accounting of host strings that the export tests rely on to catch leaks.
 #include <filesystem>
+#include <stdexcept>
 
 #include "export/host_fixture.h"
 #include "mime_host_decoder.h"
@@ -97,7 +98,7 @@ TEST_F(StandInHost, AccountingReportsLeaksDoubleAndForeignFrees)
     char type[80] = {};
     char* text = api->QVA_GetText(type, 80);
     EXPECT_STREQ(source, "H\n\nB");
-    EXPECT_STREQ(header, "H\n");
+    EXPECT_STREQ(header, "H\r\n");  // lines end as the Windows host ends them
     EXPECT_STREQ(text, "B");
     EXPECT_EQ(host->Outstanding(), 3u);
     api->QVA_Free(source);
@@ -127,6 +128,39 @@ TEST_F(StandInHost, SetStatusWritesTheStateFileBack)
     EXPECT_EQ(api->QVA_GetStatus("1"), 0);
 }
 
+TEST_F(StandInHost, MarksWaitForTheBarrierAndAreSetInGroups)
+{
+    for (const char* id : {"1", "2", "3"}) AddMail(id, "a");
+    Open();
+    // What the store holds each time the barrier runs: none of the waiting marks yet.
+    std::vector<std::vector<bool>> seen;
+    bool fail = false;
+    host->SetMarkBarrier(
+        [&] {
+            const TMailFolder onDisk(tmp / "mails");
+            seen.push_back({onDisk.IsRead(0), onDisk.IsRead(1), onDisk.IsRead(2)});
+            if (fail) throw std::runtime_error("disk gone");
+        },
+        2);
+    api->QVA_SetStatus("1", 1, 0);
+    EXPECT_EQ(api->QVA_GetStatus("1"), 1);  // the host answers with the waiting mark
+    EXPECT_FALSE(TMailFolder(tmp / "mails").IsRead(0));
+    api->QVA_SetStatus("2", 1, 0);  // a full group: barrier, then both marks
+    EXPECT_EQ(seen, (std::vector<std::vector<bool>>{{false, false, false}}));
+    EXPECT_TRUE(TMailFolder(tmp / "mails").IsRead(1));
+
+    api->QVA_SetStatus("3", 1, 0);
+    fail = true;
+    host->FlushMarks();  // the barrier fails: the mark is not set, and the run hears why
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(TMailFolder(tmp / "mails").IsRead(2));
+    EXPECT_EQ(api->QVA_GetStatus("3"), 0);
+    ASSERT_EQ(host->FlagFailures.size(), 1u);
+    EXPECT_EQ(host->FlagFailures[0], "disk gone; 1 mail not marked");
+    host->FlushMarks();  // nothing waits: no barrier
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(StandInHost, DecoderShapesHeaderAndTextButNotTheSource)
 {
     const std::string source =
@@ -141,7 +175,7 @@ TEST_F(StandInHost, DecoderShapesHeaderAndTextButNotTheSource)
     char type[80] = {};
     char* text = api->QVA_GetText(type, 80);
     char* raw = api->QVA_GetSource("1");
-    EXPECT_STREQ(header, "Subject: \x89\xEF\x8B\x63\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n");
+    EXPECT_STREQ(header, "Subject: \x89\xEF\x8B\x63\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n");
     EXPECT_STREQ(text, "\x89\xEF\x8B\x63");  // 会議 in CP932
     EXPECT_EQ(std::string(raw), source);
     for (char* s : {header, text, raw}) api->QVA_Free(s);
@@ -199,7 +233,7 @@ TEST_F(StandInHost, ASourceWithAZeroByteIsHandedOutWholeOrNotAtAll)
         Open();
         host->SetCallerTakesLengths(takesLengths);
         char* text = (host->SetCurrentMail("01.eml"), host->GetText());
-        EXPECT_EQ(std::string(text), std::string("head tail\n"));
+        EXPECT_EQ(std::string(text), std::string("head tail\r\n"));
         host->Free(text);
         toolkit.EnterValues([&](TFormExport& form) {
             form.ComboBoxDir.Text = OutDir();

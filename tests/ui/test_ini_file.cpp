@@ -41,7 +41,7 @@ TEST(IniFile, ReadsTheFileSyntax)
 TEST(IniFile, WritesInPlaceAppendsAndSerialisesWithCrLf)
 {
     TempDir dir;
-    TempDir::WriteFile(dir / "s.ini", "; lost\n[A]\nk1=1\nnoequals\nk2=2\n[B]\nx=y\n");
+    TempDir::WriteFile(dir / "s.ini", "; kept\nfirst line\n[A]\nk1=1\n;k2=commented\nnoequals\nk2=2\n[B]\nx=y\n");
     TIniFile ini(dir / "s.ini");
     ini.WriteString("a", "K1", "one");  // replaced where it stands, key keeps its spelling
     ini.WriteString("A", "k3", "3");    // appended at the end of its section
@@ -50,7 +50,16 @@ TEST(IniFile, WritesInPlaceAppendsAndSerialisesWithCrLf)
     ini.WriteBool("C", "b", true);
     ini.UpdateFile();
     EXPECT_EQ(TempDir::ReadFile(dir / "s.ini"),
-              "[A]\r\nk1=one\r\nnoequals\r\nk2=2\r\nk3=3\r\nnoequals=n\r\n\r\n[B]\r\nx=y\r\n\r\n[C]\r\nn=-4\r\nb=1\r\n\r\n");
+              "; kept\r\nfirst line\r\n\r\n[A]\r\nk1=one\r\n;k2=commented\r\nnoequals\r\nk2=2\r\nk3=3\r\nnoequals=n\r\n\r\n"
+              "[B]\r\nx=y\r\n\r\n[C]\r\nn=-4\r\nb=1\r\n\r\n");
+
+    // An editor's UTF-8 byte order mark does not hide the first section, and stays.
+    TempDir::WriteFile(dir / "bom.ini", "\xEF\xBB\xBF[A]\nk=1\n");
+    TIniFile bom(dir / "bom.ini");
+    EXPECT_EQ(bom.ReadInteger("A", "k", 0), 1);
+    bom.WriteInteger("A", "k", 2);
+    bom.UpdateFile();
+    EXPECT_EQ(TempDir::ReadFile(dir / "bom.ini"), "\xEF\xBB\xBF[A]\r\nk=2\r\n\r\n");
 }
 
 TEST(IniFile, MissingFileReadsEmptyAndIsCreatedOnWrite)
@@ -72,6 +81,14 @@ TEST(IniFile, ErrorsOfReadingAndWriting)
     TIniFile ini(dir / "missing/s.ini");
     ini.WriteString("S", "k", "v");
     EXPECT_THROW(ini.UpdateFile(), qv::EFCreateError);
+
+    // A file marked read-only is refused and left as it was.
+    TempDir::WriteFile(dir / "ro.ini", "[S]\nk=old\n");
+    std::filesystem::permissions(dir / "ro.ini", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    TIniFile readOnly(dir / "ro.ini");
+    readOnly.WriteString("S", "k", "new");
+    EXPECT_THROW(readOnly.UpdateFile(), qv::EInOutError);
+    EXPECT_EQ(TempDir::ReadFile(dir / "ro.ini"), "[S]\nk=old\n");
 
     // A value that would break the line structure is refused.
     EXPECT_THROW(ini.WriteString("S", "k", "a\r\nCount=99"), qv::Exception);

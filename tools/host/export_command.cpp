@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,6 +33,7 @@
 #include "stand_in_host.h"
 #include "text_convert.h"
 #include "ui/form_export.h"
+#include "ui/form_texts.h"
 #include "ui/headless/headless_toolkit.h"
 
 namespace {
@@ -192,13 +193,23 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
             if (absolute.string().find("..") == std::string::npos) absolute = absolute.lexically_normal();
             options.dir = absolute.string();
         }
+        // Files written into the store itself would become its mails.
+        char* dirReal = ::realpath(options.dir->c_str(), nullptr);
+        char* storeReal = ::realpath(options.store.c_str(), nullptr);
+        const std::string dirPath = dirReal ? dirReal : "", storePath = storeReal ? storeReal : "";
+        std::free(dirReal);
+        std::free(storeReal);
+        if (!dirPath.empty() && !storePath.empty() &&
+            (dirPath == storePath || (dirPath.compare(0, storePath.size(), storePath) == 0 && dirPath[storePath.size()] == '/' &&
+                                      storePath != "/")))
+            return usageError("--dir " + *options.dir + " is inside the mail store " + options.store);
     }
     return std::nullopt;
 }
 
 // A test stops the command (SIGSTOP) at the points named in QVEXPORT_TEST_PAUSE (a list separated
 // by commas: after-reading, examined (the first mail), exported (the first file), before-marks,
-// rewrite-journal, rewrite-half) to act there.
+// published (the first file, just named), rewrite-journal, rewrite-half) to act there.
 void PauseForTest(const char* point)
 {
     const char* points = std::getenv("QVEXPORT_TEST_PAUSE");
@@ -277,6 +288,8 @@ private:
     bool drawn_ = false;
 };
 
+std::string Mails(std::size_t n) { return std::to_string(n) + (n == 1 ? " mail" : " mails"); }
+
 const char* Where(FindPosition position)
 {
     switch (position) {
@@ -324,13 +337,17 @@ public:
         dialogDone_ = true;
         confirmed_ = options;
         if (!options.OkPressed) return;
+        // Marks that could never be saved: said before anything is exported, not after.
+        const std::string cannotMark = store_.CannotSaveFlags();
+        if (options.MarkAsRead && !cannotMark.empty())
+            throw qv::EInOutError("the exported mails cannot be marked read in " + store_.Location() + ": " + cannotMark +
+                                  "; nothing exported (leave out --mark-read to export without marking)");
         if (!console_.quiet) {
             console_.out << "Conditions: " << Describe(options, console_) << "\n";
             console_.out << "Target: " << NativePath(options.TargetDir) << "\n" << std::flush;
         }
-        std::size_t total = store_.Count();
-        if (options.SelectedOnly) total = CountSelected();
-        progress_.Start("selecting", total);
+        selectable_ = options.SelectedOnly ? CountSelected() : store_.Count();
+        progress_.Start("selecting", selectable_);
     }
     void MailExamined(int count) override
     {
@@ -341,17 +358,39 @@ public:
     void SelectionDone(std::size_t selected) override
     {
         selected_ = selected;
-        progress_.Finish("examined " + std::to_string(examined_) + " mails, " + std::to_string(selected) + " to export");
+        // An empty folder's walk still hands out one (empty) id.
+        const std::size_t examined = std::min(examined_, selectable_);
+        progress_.Finish("examined " + Mails(examined) + ", " + std::to_string(selected) + " to export");
         progress_.Start("exporting", selected);
+    }
+    // The file gets its mode and time through its descriptor before it has a name.
+    void FileComplete(const std::string& mailId, qv::platform::NewFile& file) override
+    {
+        fileTrouble_.clear();
+        undated_ = false;
+        const std::size_t index = store_.IndexOf(mailId);
+        if (index == TMailStore::npos) return;
+        const mode_t mode = PermissionsFor(store_.Permissions(index));
+        if (mode != 0600 && !file.SetPermissionBits(mode)) fileTrouble_.push_back("cannot set the permissions of ");
+        const std::string* source = host_.Source(index);
+        if (!options_.mailDate || !source) return;
+        const std::optional<std::time_t> date = TMimeDecoder::Date(*source);
+        if (!date) undated_ = true;
+        else if (!file.SetModificationTime(*date)) fileTrouble_.push_back("cannot set the time of ");
     }
     void FileWritten(const std::string& mailId, const std::string& fileName) override
     {
+        PauseForTest("published");
         ++written_;
         const std::string path = NativePath(fileName);
         const std::size_t index = store_.IndexOf(mailId);
         const std::string* source = index == TMailStore::npos ? nullptr : host_.Source(index);
-        if (index != TMailStore::npos) SetPermissions(path, store_.Permissions(index));
-        if (options_.mailDate && source) SetMailDate(mailId, path, *source);
+        for (const std::string& trouble : fileTrouble_) Warn(trouble + path);
+        fileTrouble_.clear();
+        if (undated_)
+            Warn("the mail " + console_.FromCp932(mailId) + " has no readable Date: field; " + path +
+                 " keeps the time it was written");
+        undated_ = false;
         if (!console_.quiet) {
             // On a terminal the bar leaves its line to the listing and comes back below it.
             progress_.Clear();
@@ -382,11 +421,9 @@ private:
         return n;
     }
     // The file was created private; it gets its source's permission bits, the umask applied.
-    void SetPermissions(const std::string& path, int sourceBits)
+    mode_t PermissionsFor(int sourceBits) const
     {
-        const mode_t mode = static_cast<mode_t>(sourceBits < 0 ? 0666 : sourceBits & 0666) & ~umask_;
-        if (mode != 0600 && ::chmod(path.c_str(), mode) != 0)
-            Warn("cannot set the permissions of " + path);
+        return static_cast<mode_t>(sourceBits < 0 ? 0666 : sourceBits & 0666) & ~umask_;
     }
     void Warn(const std::string& message)
     {
@@ -394,29 +431,17 @@ private:
         progress_.Clear();
         console_.err << "qvexport: warning: " << message << "\n";
     }
-    void SetMailDate(const std::string& mailId, const std::string& path, const std::string& source)
-    {
-        const std::optional<std::time_t> date = TMimeDecoder::Date(source);
-        if (!date) {
-            Warn("the mail " + console_.FromCp932(mailId) + " has no readable Date: field; " + path +
-                 " keeps the time it was written");
-            return;
-        }
-        // The access time stays as it is (to the second).
-        struct stat st;
-        const bool known = ::stat(path.c_str(), &st) == 0;
-        const struct utimbuf times = {known ? st.st_atime : *date, *date};
-        if (!known || ::utime(path.c_str(), &times) != 0) Warn("cannot set the time of " + path);
-    }
-
     const Console& console_;
     TStandInHost& host_;
     TMailStore& store_;
     const Options& options_;
     Progress progress_;
     TMimeDecoder decoder_;
-    std::size_t examined_ = 0;
+    std::size_t examined_ = 0, selectable_ = 0;
     std::set<std::string> warned_;
+    // What could not be done to the file being written, said once it has its name.
+    std::vector<std::string> fileTrouble_;
+    bool undated_ = false;
     const mode_t umask_ = CurrentUmask();
 };
 
@@ -464,15 +489,18 @@ std::string ErrorText(const std::exception& error, const Console& console)
     return console.FromCp932(NativePath(error.what()));
 }
 
-// The exported files on the disk before the marks that the store writes at the end (an mbox's):
-// one sync of the target's file system rather than one per file.
-void SyncTarget(const Report& report)
+// The exported files on the disk before the marks that stand for them: one sync of the target's
+// file system for a group of files rather than one per file. Throws when it cannot be done.
+void SyncTarget(const std::string& targetDir)
 {
-    if (!report.confirmed_.MarkAsRead || report.written_ == 0) return;
-    const int dir = ::open(NativePath(report.confirmed_.TargetDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::syncfs(dir);
-    ::close(dir);
+    const std::string dir = NativePath(targetDir);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw qv::EInOutError("cannot write the exported files in " + dir + " to the disk: " + std::strerror(error));
+    }
+    ::close(fd);
 }
 
 int Run(const Options& options, const Console& console, std::string& activity)
@@ -531,6 +559,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
                     << " mails) in " << options.store << "\n";
 
     Report report(console, host, options);
+    host.SetMarkBarrier([&report] { SyncTarget(report.confirmed_.TargetDir); }, 512);
     int status = kOk;
     {
         CQuarvelAPI api;
@@ -550,12 +579,16 @@ int Run(const Options& options, const Console& console, std::string& activity)
             exported = true;
             host.StopReadAhead();
             PauseForTest("before-marks");
-            SyncTarget(report);
+            host.FlushMarks();
             store->Flush();
         } catch (const THeadlessStop& stop) {
             report.ClearProgress();
             console.err << "qvexport: " << console.FromCp932(NativePath(stop.Message)) << "\n";
-            status = kFailed;
+            // The directory remembered in the settings file is missing: a usage error, as a
+            // missing --dir is.
+            const bool noDir = !options.dir && stop.Message == qv::form_texts::DirNotFound();
+            if (noDir) console.err << "qvexport: --dir is required: the settings file names no existing directory\nTry 'qvexport --help'.\n";
+            status = noDir ? kBadUsage : kFailed;
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& error) {
@@ -570,7 +603,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
             if (!exported) {
                 try {
                     PauseForTest("before-marks");
-                    SyncTarget(report);
+                    host.FlushMarks();
                     store->Flush();
                 } catch (const std::bad_alloc&) {
                     throw;

@@ -13,6 +13,24 @@ TStandInHost* g_active = nullptr;
 
 TStandInHost& Host() { return *g_active; }
 
+// A text as the Windows host hands it out: every LF ends its line with CR LF (a Linux mail's LF
+// lines gain the CR; CR LF and lone CRs stay), and zero bytes become spaces, so that a search
+// goes past them.
+std::string HostText(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    std::size_t bare = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    if (bare == 0) return text;
+    std::string out;
+    out.reserve(text.size() + bare);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- The plain host functions ---------------------------------------------------------------
@@ -311,20 +329,60 @@ int TStandInHost::GetNextMail(int start, char* mailId, int size, int selectedOnl
 int TStandInHost::GetStatus(const char* mailId)
 {
     const std::size_t index = MailCall("GetStatus", mailId);
-    return index != TMailStore::npos && store_.IsRead(index) ? kQVStatusRead : 0;
+    if (index == TMailStore::npos) return 0;
+    const auto pending = pendingRead_.find(index);
+    const bool read = pending != pendingRead_.end() ? pending->second : store_.IsRead(index);
+    return read ? kQVStatusRead : 0;
 }
 
 int TStandInHost::SetStatus(const char* mailId, int setFlags, int clearFlags)
 {
     const std::size_t index = MailCall("SetStatus", mailId);
-    if (index == TMailStore::npos) return 0;
-    try {
-        if (setFlags & kQVStatusRead) store_.SetRead(index, true);
-        if (clearFlags & kQVStatusRead) store_.SetRead(index, false);
-    } catch (const std::exception& error) {
-        FlagFailures.push_back(error.what());
+    if (index == TMailStore::npos || !((setFlags | clearFlags) & kQVStatusRead)) return 0;
+    const bool read = (setFlags & kQVStatusRead) != 0;
+    if (!markBarrier_) {
+        try {
+            store_.SetRead(index, read);
+        } catch (const std::exception& error) {
+            FlagFailures.push_back(error.what());
+        }
+        return 0;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (pendingMarks_.empty()) firstPending_ = now;
+    pendingMarks_.emplace_back(index, read);
+    pendingRead_[index] = read;
+    if (pendingMarks_.size() >= markGroup_ || now - firstPending_ >= std::chrono::seconds(1)) FlushMarks();
     return 0;
+}
+
+void TStandInHost::SetMarkBarrier(std::function<void()> barrier, std::size_t group)
+{
+    FlushMarks();
+    markBarrier_ = std::move(barrier);
+    markGroup_ = std::max<std::size_t>(group, 1);
+}
+
+void TStandInHost::FlushMarks()
+{
+    if (pendingMarks_.empty()) return;
+    std::vector<std::pair<std::size_t, bool>> marks;
+    marks.swap(pendingMarks_);
+    pendingRead_.clear();
+    try {
+        markBarrier_();
+    } catch (const std::exception& error) {
+        FlagFailures.push_back(std::string(error.what()) + "; " + std::to_string(marks.size()) +
+                               (marks.size() == 1 ? " mail" : " mails") + " not marked");
+        return;
+    }
+    for (const auto& [index, read] : marks) {
+        try {
+            store_.SetRead(index, read);
+        } catch (const std::exception& error) {
+            FlagFailures.push_back(error.what());
+        }
+    }
 }
 
 char* TStandInHost::GetSource(const char* mailId)
@@ -346,8 +404,7 @@ char* TStandInHost::GetText()
     Record("GetText");
     std::string text;
     if (!TakeText(currentMail_, text)) return nullptr;
-    if (text.find('\0') != std::string::npos) std::replace(text.begin(), text.end(), '\0', ' ');
-    return HandOut(std::move(text));
+    return HandOut(HostText(std::move(text)));
 }
 
 bool TStandInHost::TakeText(std::size_t index, std::string& text)
@@ -370,7 +427,5 @@ char* TStandInHost::HandOutDecoded(std::size_t index, std::string (TMailDecoder:
 {
     const std::string* source = Source(index);
     if (!source) return nullptr;
-    std::string text = (decoder_->*part)(*source);
-    if (text.find('\0') != std::string::npos) std::replace(text.begin(), text.end(), '\0', ' ');
-    return HandOut(std::move(text));
+    return HandOut(HostText((decoder_->*part)(*source)));
 }

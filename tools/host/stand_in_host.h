@@ -8,6 +8,7 @@
 // active host (the one most recently constructed and not yet destroyed).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,7 +72,8 @@ public:
     void SetNoMainModule(bool none) { noMainModule_ = none; }
     // Decides per call whether QVA_GetSource delivers the mail's source (default: always).
     void SetSourceFilter(std::function<bool(const std::string& id)> filter) { sourceFilter_ = std::move(filter); }
-    // Decodes headers and texts (not owned; null: the source's own bytes).
+    // Decodes headers and texts (not owned; null: the source's own bytes). Both are handed out
+    // with CR LF line ends, as the Windows host hands them.
     void SetDecoder(const TMailDecoder* decoder);
     // Reads and decodes the mails ahead of a body search on `workers` threads (0: off, the
     // default). StopReadAhead ends it (before the store is written to).
@@ -89,6 +91,13 @@ public:
     // no more sources are handed out, so that the run ends after the mail in hand.
     void SetStopRequested(std::function<bool()> stop) { stop_ = std::move(stop); }
     bool StopRequested() const { return stop_ && stop_(); }
+    // Holds read marks back until `barrier` has run, so that no mark reaches the store before
+    // what it stands for (the exported file) is on the disk: QVA_SetStatus queues the change,
+    // and a group is set once it holds `group` marks, once its oldest waited a second, and on
+    // FlushMarks. A barrier that throws sets none of its group (the reason goes to
+    // FlagFailures). Without a barrier every mark is set at once.
+    void SetMarkBarrier(std::function<void()> barrier, std::size_t group);
+    void FlushMarks();
     // How many mails QVA_GetNextMail has delivered.
     std::size_t MailsWalked() const { return walked_; }
     // The mail the host read last (npos before the first), to say what a failure was about.
@@ -162,6 +171,11 @@ private:
     bool noMainModule_ = false;
     std::function<bool(const std::string&)> sourceFilter_;
     std::function<bool()> stop_;
+    std::function<void()> markBarrier_;
+    std::size_t markGroup_ = 0;
+    std::vector<std::pair<std::size_t, bool>> pendingMarks_;  // (mail, read), in call order
+    std::unordered_map<std::size_t, bool> pendingRead_;       // the last pending mark per mail
+    std::chrono::steady_clock::time_point firstPending_;
     std::size_t walked_ = 0;
     std::unordered_set<std::size_t> unreadable_;  // indexes of the mails in Unreadable
     const TMailDecoder* decoder_;
