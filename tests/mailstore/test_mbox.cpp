@@ -339,13 +339,6 @@ TEST(MboxUnwritableDirectory, TheJournalGoesToTheStateDirectory)
     TempDir::WriteFile(inbox, mbox);
     GiveToMailUser(inbox);
     GiveToMailUser(tmp / "home");
-    struct Modes {
-        const TempDir& tmp;
-        ~Modes()
-        {
-            for (const char* dir : {"spool", "locked"}) ::chmod((tmp / dir).c_str(), 0755);
-        }
-    } modes{tmp};
     for (const char* dir : {"spool", "locked"}) ASSERT_EQ(::chmod((tmp / dir).c_str(), 0555), 0);
     struct stat st;
     ASSERT_EQ(::stat(inbox.c_str(), &st), 0);
