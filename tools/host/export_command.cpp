@@ -360,6 +360,7 @@ public:
         selected_ = selected;
         // An empty folder's walk still hands out one (empty) id.
         const std::size_t examined = std::min(examined_, selectable_);
+        progress_.Step(examined);
         progress_.Finish("examined " + Mails(examined) + ", " + std::to_string(selected) + " to export");
         progress_.Start("exporting", selected);
     }
@@ -555,8 +556,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
     } whatFailed{activity, host, *store};
 
     if (!console.quiet)
-        console.out << "Folder " << console.FromCp932(store->DisplayName()) << " (" << store->Kind() << ", " << store->Count()
-                    << " mails) in " << options.store << "\n";
+        console.out << "Folder " << console.FromCp932(store->DisplayName()) << " (" << store->Kind() << ", " << Mails(store->Count()) << ") in " << options.store << "\n";
 
     Report report(console, host, options);
     host.SetMarkBarrier([&report] { SyncTarget(report.confirmed_.TargetDir); }, 512);
