@@ -559,7 +559,7 @@ int Run(const Options& options, const Console& console, std::string& activity)
         console.out << "Folder " << console.FromCp932(store->DisplayName()) << " (" << store->Kind() << ", " << Mails(store->Count()) << ") in " << options.store << "\n";
 
     Report report(console, host, options);
-    host.SetMarkBarrier([&report] { SyncTarget(report.confirmed_.TargetDir); }, 512);
+    host.SetMarkBarrier([&report] { SyncTarget(report.confirmed_.TargetDir); }, 4096);
     int status = kOk;
     {
         CQuarvelAPI api;
