@@ -98,7 +98,7 @@ TEST_F(StandInHost, AccountingReportsLeaksDoubleAndForeignFrees)
     char type[80] = {};
     char* text = api->QVA_GetText(type, 80);
     EXPECT_STREQ(source, "H\n\nB");
-    EXPECT_STREQ(header, "H\r\n");  // lines end as the Windows host ends them
+    EXPECT_STREQ(header, "H\n");
     EXPECT_STREQ(text, "B");
     EXPECT_EQ(host->Outstanding(), 3u);
     api->QVA_Free(source);
@@ -175,7 +175,12 @@ TEST_F(StandInHost, DecoderShapesHeaderAndTextButNotTheSource)
     char type[80] = {};
     char* text = api->QVA_GetText(type, 80);
     char* raw = api->QVA_GetSource("1");
-    EXPECT_STREQ(header, "Subject: \x89\xEF\x8B\x63\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n");
+    EXPECT_STREQ(header, "Subject: \x89\xEF\x8B\x63\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n");
+    // Texts for stores written with LF, handed as the Windows host hands its mails.
+    host->SetCrLfTexts(true);
+    char* crLf = api->QVA_GetHeader("1");
+    EXPECT_STREQ(crLf, "Subject: \x89\xEF\x8B\x63\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n");
+    api->QVA_Free(crLf);
     EXPECT_STREQ(text, "\x89\xEF\x8B\x63");  // 会議 in CP932
     EXPECT_EQ(std::string(raw), source);
     for (char* s : {header, text, raw}) api->QVA_Free(s);
@@ -233,7 +238,7 @@ TEST_F(StandInHost, ASourceWithAZeroByteIsHandedOutWholeOrNotAtAll)
         Open();
         host->SetCallerTakesLengths(takesLengths);
         char* text = (host->SetCurrentMail("01.eml"), host->GetText());
-        EXPECT_EQ(std::string(text), std::string("head tail\r\n"));
+        EXPECT_EQ(std::string(text), std::string("head tail\n"));
         host->Free(text);
         toolkit.EnterValues([&](TFormExport& form) {
             form.ComboBoxDir.Text = OutDir();

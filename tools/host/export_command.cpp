@@ -534,6 +534,8 @@ int Run(const Options& options, const Console& console, std::string& activity)
     host.SetDecoder(&hostDecoder);
     host.SetRecordCalls(false);
     host.SetCallerTakesLengths(true);
+    // Linux stores end their lines with LF; the plug-in's conditions expect the host's CR LF.
+    host.SetCrLfTexts(true);
     host.SetStopRequested(Interrupted);
     // Mails are read and decoded ahead of the search on the other cores.
     host.SetReadAhead(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));

@@ -13,12 +13,13 @@ TStandInHost* g_active = nullptr;
 
 TStandInHost& Host() { return *g_active; }
 
-// A text as the Windows host hands it out: every LF ends its line with CR LF (a Linux mail's LF
-// lines gain the CR; CR LF and lone CRs stay), and zero bytes become spaces, so that a search
-// goes past them.
-std::string HostText(std::string text)
+// A text as it is handed out: zero bytes become spaces, so that a search goes past them; with
+// `crLf`, every LF ends its line with CR LF (a Linux mail's LF lines gain the CR; CR LF and lone
+// CRs stay).
+std::string HostText(std::string text, bool crLf)
 {
     std::replace(text.begin(), text.end(), '\0', ' ');
+    if (!crLf) return text;
     std::size_t bare = 0;
     for (std::size_t i = 0; i < text.size(); ++i) bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
     if (bare == 0) return text;
@@ -404,7 +405,7 @@ char* TStandInHost::GetText()
     Record("GetText");
     std::string text;
     if (!TakeText(currentMail_, text)) return nullptr;
-    return HandOut(HostText(std::move(text)));
+    return HandOut(HostText(std::move(text), crLfTexts_));
 }
 
 bool TStandInHost::TakeText(std::size_t index, std::string& text)
@@ -427,5 +428,5 @@ char* TStandInHost::HandOutDecoded(std::size_t index, std::string (TMailDecoder:
 {
     const std::string* source = Source(index);
     if (!source) return nullptr;
-    return HandOut(HostText((decoder_->*part)(*source)));
+    return HandOut(HostText((decoder_->*part)(*source), crLfTexts_));
 }

@@ -72,9 +72,11 @@ public:
     void SetNoMainModule(bool none) { noMainModule_ = none; }
     // Decides per call whether QVA_GetSource delivers the mail's source (default: always).
     void SetSourceFilter(std::function<bool(const std::string& id)> filter) { sourceFilter_ = std::move(filter); }
-    // Decodes headers and texts (not owned; null: the source's own bytes). Both are handed out
-    // with CR LF line ends, as the Windows host hands them.
+    // Decodes headers and texts (not owned; null: the source's own bytes).
     void SetDecoder(const TMailDecoder* decoder);
+    // Hands headers and texts out with CR LF line ends, as the Windows host hands its mails
+    // (for stores written with LF line ends; off by default: the bytes as they are).
+    void SetCrLfTexts(bool crLf) { crLfTexts_ = crLf; }
     // Reads and decodes the mails ahead of a body search on `workers` threads (0: off, the
     // default). StopReadAhead ends it (before the store is written to).
     void SetReadAhead(unsigned workers) { readAheadWorkers_ = workers; }
@@ -198,6 +200,7 @@ private:
     };
     std::unordered_map<const char*, HandedOut> outstanding_;
     bool callerTakesLengths_ = false;
+    bool crLfTexts_ = false;
     std::size_t lastMailRead_;
     std::size_t lookedUp_ = 0;  // the mail of the last id looked up
     // The most recently given back strings, to recognise a second give-back: a ring, oldest
