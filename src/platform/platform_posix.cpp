@@ -179,7 +179,8 @@ bool NewFile::SetPermissionBits(unsigned bits) noexcept
 
 bool NewFile::SetModificationTime(std::int64_t unixSeconds) noexcept
 {
-    struct timespec times[2] = {};
+    // Access time left as it is; the type is the one struct stat keeps its times in.
+    decltype(stat::st_mtim) times[2] = {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(unixSeconds);
     return handle_ >= 0 && ::futimens(static_cast<int>(handle_), times) == 0;

@@ -2,8 +2,8 @@
 // exported file (its mode, its time) is done before it has a name, so a name swapped for a
 // symbolic link right after the file is named changes nothing elsewhere.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <string>
@@ -20,8 +20,8 @@ TEST(ExportHostileTarget, ANameSwappedAfterPublishingLeavesTheLinkedFileAlone)
     const std::string victim = tmp / "victim";
     TempDir::WriteFile(victim, "private\n");
     ::chmod(victim.c_str(), 0600);
-    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, victim.c_str(), old, 0), 0);
+    const struct utimbuf old = {1000000000, 1000000000};
+    ASSERT_EQ(::utime(victim.c_str(), &old), 0);
 
     const mode_t mask = ::umask(022);
     Qvexport run(tmp, {"-d", tmp / "out", "--mail-date", tmp / "md"}, "published");
