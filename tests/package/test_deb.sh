@@ -78,7 +78,7 @@ done
 # One search through the stripped binaries: a CP932 line found by a UTF-8 pattern.
 out=$(printf 'x\n\x89\xef\x8b\x63\n' | "$root/usr/bin/qvgrep" -n 会議 2>&1) || true
 [ "$out" = "2:会議" ] || fail "installed qvgrep: expected '2:会議', got '$out'"
-out=$("$root/usr/bin/awkstr" gsub 'b*' - abc 2>&1) || true
+out=$("$root/usr/bin/awkstr" gsub 'b*' - -s abc 2>&1) || true
 [ "$out" = "-a--c" ] || fail "installed awkstr: expected '-a--c', got '$out'"
 
 # The man pages render, in a UTF-8 and in the C locale, with no warning from man, groff or

@@ -41,7 +41,8 @@ qvgrep -r -j 2|qvgrep -r 1 tree lines.txt
 qvgrep --line-buffered|qvgrep --line-buffered 1 lines.txt
 qvgrep --help|qvgrep --help
 awkstr lines|awkstr gsub 1 x < lines.txt
-awkstr TEXT|awkstr gsub 1 x 111
+awkstr TEXT|awkstr gsub 1 x -s 111
+awkstr FILE|awkstr gsub 1 x lines.txt
 awkstr --help|awkstr --help
 COMMANDS
 

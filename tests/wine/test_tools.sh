@@ -51,12 +51,12 @@ expect() {
 
 input=""
 expect "gsub in CP932" 0 "$(sjis '明日の打合せは打合せ室で\r\n' | hex)" -- \
-  "$awkstr" gsub 会議 打合せ 明日の会議は会議室で
-expect "match counts CP932 bytes" 0 "$(printf '3 2\r\n' | hex)" -- "$awkstr" match 表 ソ表
-expect "a trail backslash is no backslash" 1 "$(printf '0 0\r\n' | hex)" -- "$awkstr" match '\\\\' ソ
-expect "no match" 1 "$(printf '0 0\r\n' | hex)" -- "$awkstr" match x abc
-expect "bad expression" 2 "" -- "$awkstr" match '(a' x
-expect "hex mode" 0 "$(printf '835C 1\r\n' | hex)" -- "$awkstr" --hex sub 5C5C 835C 5C
+  "$awkstr" gsub 会議 打合せ -s 明日の会議は会議室で
+expect "match counts CP932 bytes" 0 "$(printf '3 2\r\n' | hex)" -- "$awkstr" match 表 -s ソ表
+expect "a trail backslash is no backslash" 1 "$(printf '0 0\r\n' | hex)" -- "$awkstr" match '\\\\' -s ソ
+expect "no match" 1 "$(printf '0 0\r\n' | hex)" -- "$awkstr" match x -s abc
+expect "bad expression" 2 "" -- "$awkstr" match '(a' -s x
+expect "hex mode" 0 "$(printf '835C 1\r\n' | hex)" -- "$awkstr" --hex sub 5C5C 835C -s 5C
 input=$(sjis '会議です\r\nソ表\n')
 expect "every input line keeps its end" 0 "$(sjis '[会議]です\r\nソ表\n' | hex)" -- "$awkstr" gsub 会議 '[&]'
 input=$(printf '会議です\n')

@@ -1,6 +1,6 @@
-// awkstr: the engine's AWK-style matcher as a command. match, sub, gsub, split and escape
-// on one text or on every line of the input, with UTF-8 or CP932 (--raw) text, or hex byte
-// strings (--hex) for scripts and differential tests.
+// awkstr: the engine's AWK-style matcher as a command, a sed for CP932 files. match, sub,
+// gsub, split and escape on every line of files or standard input (edited in place with -i),
+// or on one text (-s), with hex byte strings (--hex) for scripts and differential tests.
 #pragma once
 
 #include <istream>
@@ -11,7 +11,7 @@
 namespace qv::awkstr {
 constexpr int kMatched = 0;    // something matched or was replaced; split and escape done
 constexpr int kNoMatch = 1;    // nothing matched
-constexpr int kError = 2;      // an engine error or a usage error
+constexpr int kError = 2;      // an engine or usage error, a file that could not be read or edited
 }  // namespace qv::awkstr
 
 // Runs the command with `args` (without the program name).
