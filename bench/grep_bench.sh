@@ -106,7 +106,7 @@ for pat in "${PATTERNS[@]}"; do
   sjis=$(printf '%s' "$pat" | iconv -f UTF-8 -t CP932)
   tq=(); tg=(); tr=()
   for ((i = 0; i < RUNS; i++)); do
-    tq+=("$(run_time "$QVGREP" -c "$pat" "$CORPUS")"); nq=$(cat "$WORK/last.out")
+    tq+=("$(run_time "$QVGREP" -E -c "$pat" "$CORPUS")"); nq=$(cat "$WORK/last.out")
     tg+=("$(run_time env LC_ALL=ja_JP.SJIS grep -a -E -c "$sjis" "$CORPUS")"); ng=$(cat "$WORK/last.out")
     tr+=("$(run_time rg -c -E sjis "$pat" "$CORPUS")"); nr=$(cat "$WORK/last.out")
   done
@@ -131,7 +131,7 @@ for row in "${OPTION_ROWS[@]}"; do
   tq=(); tg=(); tr=()
   lines() { if [ "${opts[0]}" = -c ]; then cat "$WORK/last.out"; else wc -l < "$WORK/last.out"; fi; }
   for ((i = 0; i < RUNS; i++)); do
-    tq+=("$(run_time "$QVGREP" --raw "${opts[@]}" "$sjis" "$CORPUS")"); nq=$(lines)
+    tq+=("$(run_time "$QVGREP" --raw -E "${opts[@]}" "$sjis" "$CORPUS")"); nq=$(lines)
     tg+=("$(run_time env LC_ALL=ja_JP.SJIS grep -a -E "${opts[@]}" "$sjis" "$CORPUS")"); ng=$(lines)
     tr+=("$(run_time rg -E sjis "${opts[@]}" "$pat" "$CORPUS")"); nr=$(lines)
   done
@@ -172,8 +172,8 @@ for row in '-c|文字列' '-c|[ァ-ヶ]+ー' '-n|文字列' '-n|[ァ-ヶ]+ー'; 
   sjis=$(printf '%s' "$pat" | iconv -f UTF-8 -t CP932)
   tq=(); t1=(); tg=(); tr=()
   for ((i = 0; i < RUNS; i++)); do
-    tq+=("$(cd "$TREE" && run_time "$QVGREP" -r "$opt" "$pat" .)"); nq=$(total "$opt")
-    t1+=("$(cd "$TREE" && run_time "$QVGREP" -j1 -r "$opt" "$pat" .)")
+    tq+=("$(cd "$TREE" && run_time "$QVGREP" -E -r "$opt" "$pat" .)"); nq=$(total "$opt")
+    t1+=("$(cd "$TREE" && run_time "$QVGREP" -E -j1 -r "$opt" "$pat" .)")
     tg+=("$(cd "$TREE" && run_time env LC_ALL=ja_JP.SJIS grep -r -E "$opt" "$sjis" .)"); ng=$(total "$opt")
     tr+=("$(cd "$TREE" && run_time rg -E sjis "$opt" "$pat" .)"); nr=$(total "$opt")
   done
@@ -186,7 +186,7 @@ done
 if [ "$CHECK" = 1 ]; then
   echo "qvgrep's block scanner against its reference search (--reference):"
   for pat in "${PATTERNS[@]}"; do
-    fast=$("$QVGREP" -c "$pat" "$CORPUS" || true); ref=$("$QVGREP" --reference -c "$pat" "$CORPUS" || true)
+    fast=$("$QVGREP" -E -c "$pat" "$CORPUS" || true); ref=$("$QVGREP" -E --reference -c "$pat" "$CORPUS" || true)
     printf '  %-30s %9s %9s %s\n' "$(label "$pat")" "$fast" "$ref" "$([ "$fast" = "$ref" ] && echo same || echo DIFFERENT)"
   done
   fast=$("$QVGREP" -c --fuzzy "$FUZZY" "$CORPUS" || true); ref=$("$QVGREP" --reference -c --fuzzy "$FUZZY" "$CORPUS" || true)
@@ -202,5 +202,5 @@ if [ "$LONG_LINE" = 1 ]; then
   fi
   echo "one line of $(($(stat -c %s "$long") / 1024 / 1024)) MB:" >&2
   /usr/bin/time -f '  qvgrep -c オプション: %e s, peak memory %M KB' "$QVGREP" -c 'オプション' "$long" || true
-  /usr/bin/time -f '  qvgrep -c ^[ァ-ヶ]+$: %e s, peak memory %M KB' "$QVGREP" -c '^[ァ-ヶ]+$' "$long" || true
+  /usr/bin/time -f '  qvgrep -E -c ^[ァ-ヶ]+$: %e s, peak memory %M KB' "$QVGREP" -E -c '^[ァ-ヶ]+$' "$long" || true
 fi

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/cp932_one_way.h"
+
 namespace {
 
 // A table entry: kUnknown until asked, then kNone (no CP932 form), kNothing (the converter
@@ -116,8 +118,11 @@ bool qv::mime::Utf8ToCp932(std::string_view utf8, std::string& out)
         if (cp < 0x10000) {
             entry = g_bmp[cp].load(std::memory_order_relaxed);
             if (entry == kUnknown) {
-                // Two threads may ask for the same character: both store the same answer.
-                entry = ThreadConverter().Entry(reinterpret_cast<const char*>(p), length);
+                // Two threads may ask for the same character: both store the same answer. The
+                // characters input methods type for CP932 ones (〜 U+301C) take the form the
+                // tools give them in patterns, whatever the C library's table says.
+                const cp932::OneWayChar* oneWay = cp932::FindOneWay(cp);
+                entry = oneWay ? oneWay->code : ThreadConverter().Entry(reinterpret_cast<const char*>(p), length);
                 g_bmp[cp].store(entry, std::memory_order_relaxed);
             }
         } else {

@@ -447,3 +447,29 @@ TEST(AwkstrCommand, HelpAndVersion)
 }
 
 }  // namespace
+
+// 〜 U+301C (and six more characters Linux input methods type for CP932 ones) in PATTERN and
+// REPL: in CP932 text the CP932 character ～ (81 60); in UTF-8 text the character itself, which
+// is written back unchanged.
+TEST(AwkstrCommand, CharactersTypedOnLinuxForCp932Ones)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"sub", u8"〜", "-"}, "10\x81\x60" "12\n", 0, "10-12\n"},
+        {{"gsub", u8"[−—]", u8"‖"}, "a\x81\x7C" "b\x81\x5C" "c\n", 0, "a\x81\x61" "b\x81\x61" "c\n"},
+        {{"sub", "x", u8"¢£¬"}, "x\n", 0, "\x81\x91\x81\x92\x81\xCA\n"},
+        {{"sub", u8"〜", "-", "-s", u8"10〜12"}, "", 0, "10-12\n"},
+        {{"sub", u8"〜", "-", "-s", u8"10～12"}, "", 1, u8"10～12\n"},
+        {{"--utf8", "gsub", u8"[〜x]", "<&>"}, u8"10〜12 ～ x\n", 0, u8"10<〜>12 ～ <x>\n"},
+        {{"--utf8", "sub", "x", u8"−"}, u8"x〜\n", 0, u8"−〜\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Awkstr(c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << c.args[1] << " " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+    }
+}

@@ -376,3 +376,125 @@ TEST_F(ExportCommand, AttachmentsAreSearchedOnlyWhenAsked)
     EXPECT_EQ(Run({"-d", tmp / "out", "-f", u8"添付", "-p", "body", "--attachments", tmp / "mails"}), 0) << err.str();
     EXPECT_EQ(OutFiles(), std::vector<std::string>{"1.eml"});
 }
+
+TEST_F(ExportCommand, WaveDashTypedOnLinuxFindsTheCp932Character)
+{
+    // 〜 U+301C in a UTF-8 mail, and 81 60 (～) in a CP932 one: one character to the search,
+    // whichever of the two is typed.
+    TempDir::WriteFile(tmp / "mails/04.eml", "Subject: u\nContent-Type: text/plain; charset=UTF-8\n\n10\xE6\x99\x82\xE3\x80\x9C" "12\n");
+    TempDir::WriteFile(tmp / "mails/05.eml", "Subject: s\n\n10時～12時\n");
+    for (const char* typed : {u8"時〜12", u8"時～12"}) {
+        ClearOut();
+        EXPECT_EQ(Run({"-d", tmp / "out", "--find", typed, tmp / "mails"}), 0) << typed << "\n" << err.str();
+        EXPECT_TRUE(Has(out.str(), "04.eml -> ")) << out.str();
+        EXPECT_TRUE(Has(out.str(), "05.eml -> ")) << out.str();
+        EXPECT_EQ(OutFiles().size(), 2u) << out.str();
+    }
+}
+
+TEST_F(ExportCommand, OtherSyntaxesConstructsAreRefusedNotTakenAsPlainCharacters)
+{
+    TempDir::WriteFile(tmp / "mails/04.eml", "Subject: d\n\nd dd 123\n");
+    const std::string settings = tmp / "s.ini";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-d", tmp / "out", "-r", "--find", "\\d+", tmp / "mails"}, "'\\d' is not supported"},
+        {{"-d", tmp / "out", "-r", "--find", u8"会議[[:digit:]]", tmp / "mails"},
+         "'[:digit:]' is a POSIX bracket class, which this syntax would take as plain characters (position 4)"},
+        {{"-d", tmp / "out", "-r", "--find", "d{2}", tmp / "mails"}, "(position 2)"},
+        // An expression remembered in a settings file is checked as one typed.
+        {{"--settings", settings, "--find", "\\d", tmp / "mails"}, "'\\d' is not supported"},
+    };
+    TempDir::WriteFile(settings, "");
+    EXPECT_EQ(Run({"--settings", settings, "-d", tmp / "out", "-r", "--find", "x", tmp / "mails"}), 0) << err.str();
+    for (const Case& c : cases) {
+        ClearOut();
+        EXPECT_EQ(Run(c.args), 1) << c.message;
+        EXPECT_TRUE(Has(err.str(), c.message)) << err.str();
+        EXPECT_TRUE(Has(err.str(), "0 files written before the error")) << err.str();
+        EXPECT_FALSE(Has(err.str(), "wrote 0 files")) << err.str();
+        EXPECT_TRUE(OutFiles().empty());
+    }
+    // As plain text, and in the engine's own syntax, the same characters are searched for.
+    ClearOut();
+    EXPECT_EQ(Run({"-d", tmp / "out", "--find", "\\d", tmp / "mails"}), 0) << err.str();
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(Run({"-d", tmp / "out", "-r", "--find", "[0-9][0-9]", tmp / "mails"}), 0) << err.str();
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{"1.eml"});
+}
+
+TEST_F(ExportCommand, HelpShowsNoParserInternals)
+{
+    EXPECT_EQ(Run({"--help"}), 0);
+    const std::string help = out.str();
+    for (const char* leftover : {"{false}", "{true}", "TEXT REQUIRED", ":FLOAT", ":{both"})
+        EXPECT_FALSE(Has(help, leftover)) << leftover << "\n" << help;
+    for (const char* part : {"--no-unread-only", "--progress,--no-progress", "--find-pos WHERE", "130 or 143"})
+        EXPECT_TRUE(Has(help, part)) << part << "\n" << help;
+}
+
+TEST_F(ExportCommand, ProgressBarWhereItCannotMixWithTheListing)
+{
+    // Standard error a terminal, standard output a terminal or a file: the bar; a pipe: none.
+    EXPECT_TRUE(ProgressBarByDefault(true, true));
+    EXPECT_FALSE(ProgressBarByDefault(true, false));
+    EXPECT_FALSE(ProgressBarByDefault(false, true));
+    struct Case {
+        bool byDefault;
+        std::vector<std::string> options;
+        bool bar;
+    } cases[] = {
+        {true, {}, true},
+        {false, {}, false},
+        {false, {"--progress"}, true},
+        {true, {"--no-progress"}, false},
+        {true, {"--no-progress", "--progress"}, true},
+        {false, {"--progress", "--no-progress"}, false},
+        {true, {"--progress", "-q"}, false},
+    };
+    for (const Case& c : cases) {
+        ClearOut();
+        std::vector<std::string> args = c.options;
+        for (const std::string& a : {std::string("-d"), tmp / "out", tmp / "mails"}) args.push_back(a);
+        std::ostringstream output, errors;
+        EXPECT_EQ(RunExportCommand(args, output, errors, c.byDefault), 0) << errors.str();
+        EXPECT_EQ(Has(errors.str(), "exporting ["), c.bar) << c.options.size() << "\n" << errors.str();
+        const bool quiet = std::find(c.options.begin(), c.options.end(), "-q") != c.options.end();
+        EXPECT_EQ(Has(errors.str(), "wrote 3 files ("), !quiet) << errors.str();
+    }
+}
+
+TEST_F(ExportCommand, ProgressBarFitsTheWidthTheTerminalHasAtEachRedraw)
+{
+    for (int n = 10; n < 40; ++n) TempDir::WriteFile(tmp / ("mails/" + std::to_string(n) + ".eml"), "Subject: s\n\nbody\n");
+    // The window is resized during the run: every redraw asks again.
+    const int widths[] = {120, 60, 40, 30, 20, 12, 6, 2};
+    std::vector<int> told;
+    const std::function<int()> columns = [&] {
+        told.push_back(widths[told.size() % (sizeof widths / sizeof *widths)]);
+        return told.back();
+    };
+    std::ostringstream output, errors;
+    EXPECT_EQ(RunExportCommand({"-d", tmp / "out", tmp / "mails"}, output, errors, true, columns), 0) << errors.str();
+    // Each drawing: from a carriage return to the erase at its end.
+    std::vector<std::string> drawn;
+    const std::string text = errors.str();
+    for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos; ++at) {
+        const std::size_t end = text.find("\x1b[K", at);
+        if (end != std::string::npos && end > at + 1) drawn.push_back(text.substr(at + 1, end - at - 1));
+    }
+    ASSERT_EQ(drawn.size(), told.size()) << text;
+    ASSERT_GT(drawn.size(), 30u);
+    bool barShown = false, rateShown = false;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_LT(drawn[k].size(), static_cast<std::size_t>(told[k])) << told[k] << ": " << drawn[k];
+        EXPECT_EQ(drawn[k].find('\n'), std::string::npos) << drawn[k];
+        if (told[k] == 120) {
+            barShown = barShown || Has(drawn[k], "[##");
+            rateShown = rateShown || Has(drawn[k], " files/s");
+        }
+    }
+    EXPECT_TRUE(barShown && rateShown) << text;
+}

@@ -136,6 +136,55 @@ abc nolf.txt
 -r --exclude-dir=skip -c abc tree
 CASES
 )
+# Patterns as grep reads them: classes and the line end, trail bytes, empty matches, anchors under -x and -w, braces, the default syntax, -X.
+printf 'ab\ncd\n\nab cd\nb\na)\na{\n{1\n{1}\naab\n1+1=2\n11\nソc\n\\c\nError x\n(注)\n注意\n' | sjis > p.txt
+printf '\0' > nulpat.txt
+printf 'b\0c\n' > nulpat2.txt
+printf 'abc\nb c\nbc\n' > nul2.txt
+cases+=$'\n'$(sjis <<'CASES'
+-E -c [[:space:]] p.txt
+-c \s p.txt
+-E -c [[:cntrl:]] p.txt
+-E -c b[^a] p.txt
+-E -c b\W p.txt
+-E -c b[^[:print:]] p.txt
+-n -F -i \c p.txt
+-n -i \\C p.txt
+-E -n -w -i \\C p.txt
+-n -x -F -i \c p.txt
+-c x* p.txt
+-c .* p.txt
+-c a\| p.txt
+-E -c () p.txt
+-c \(\) p.txt
+-o x* p.txt
+-o --regexp= -e b p.txt
+-c --regexp= -e zzz p.txt
+-x ^ab p.txt
+-x ab$ p.txt
+-w ^ab p.txt
+-w cd$ p.txt
+-E -x ^a|b$ p.txt
+-E -w -o ^ab|cd$ p.txt
+-E ) p.txt
+-E -n a{ p.txt
+-E -n {1 p.txt
+-E -o a{,2}b p.txt
+-o a\{,2\}b p.txt
+\{1\} p.txt
+error\|Error p.txt
+1+1 p.txt
+(注) p.txt
+-X egrep -c a|b p.txt
+-X fgrep -c a|b p.txt
+-X grep -c a\|b p.txt
+-X foo a p.txt
+-c -f nulpat.txt nul2.txt
+-x -c -f nulpat.txt nul2.txt
+-F -c -f nulpat2.txt nul2.txt
+-i -c -f nulpat2.txt nul2.txt
+CASES
+)
 pass=0; fail=0
 while IFS= read -r line; do
   read -r -a args <<< "$line"
@@ -157,5 +206,128 @@ while IFS= read -r line; do
     diff g.err q.err | head -4
   fi
 done <<< "$cases"
+# Colours from GREP_COLORS and GREP_COLOR: one case a line, the environment's settings first.
+while IFS= read -r line; do
+  read -r -a words <<< "$line"
+  envs=(); while [[ "${words[0]}" == GREP_COLOR*=* ]]; do envs+=("${words[0]}"); words=("${words[@]:1}"); done
+  env "${envs[@]}" LANG=ja_JP.SJIS LC_MESSAGES=C grep "${words[@]}" > g.out 2> g.err; g=$?
+  env "${envs[@]}" "${RUNNER[@]}" "$QVGREP" --raw "${words[@]}" > q.out 2> q.err; q=$?
+  [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
+  if [ "$g" = "$q" ] && cmp -s g.out q.out && cmp -s g.err q.err; then pass=$((pass + 1)); else
+    fail=$((fail + 1)); echo "DIFFERENT: $(printf '%s' "$line" | iconv -f CP932 -t UTF-8) (exit: grep $g, qvgrep $q)"
+    diff <(od -c g.out) <(od -c q.out) | head -10; diff g.err q.err | head -4
+  fi
+done <<< "$(sjis <<'CASES'
+GREP_COLORS=ms=01;34:ln=33:fn=32:se=35 -H -n --color=always abc a.txt
+GREP_COLORS=bn=34:ln= -b -n --color=always ファイル a.txt
+GREP_COLORS=sl=1:cx=2 -C 1 --color=always abc a.txt
+GREP_COLORS=sl=1:cx=2 -v -C 1 --color=always abc a.txt
+GREP_COLORS=sl=1:cx=2:rv -v -C 1 -n --color=always abc a.txt
+GREP_COLORS=mc=01;33 -v -C 1 --color=always abc a.txt
+GREP_COLORS=mc=01;33:ms=4 -v -o -C 1 --color=always abc a.txt
+GREP_COLORS=ne -n --color=always -C 1 abc a.txt
+GREP_COLORS=ms=:sl=7 --color=always abc a.txt
+GREP_COLORS=ms= --color=always abc a.txt
+GREP_COLORS=sl=1 --color=always オプション a.txt
+GREP_COLORS=mt=4 -o -b --color=always -i abc a.txt
+GREP_COLORS=fn=:se= -H -c --color=always abc a.txt b.txt
+GREP_COLORS=fn=7 -l --color=always abc a.txt b.txt
+GREP_COLORS=ms=01;3x:ln=34 -n --color=always abc a.txt
+GREP_COLORS=ln=34:zz=1:ms=35 -n --color=always abc a.txt
+GREP_COLORS=se=33 -C 1 --color=always abc a.txt b.txt
+GREP_COLORS=sl=1:ms=4 --color=always -n ^ b.txt
+GREP_COLOR=1 -n --color=always abc a.txt
+GREP_COLOR=1;32 GREP_COLORS=ms=4 --color=always abc a.txt
+GREP_COLOR=1 GREP_COLORS=mt=2 --color=always abc a.txt
+GREP_COLOR=1;x --color=always abc a.txt
+GREP_COLOR=1 --color=never abc a.txt
+GREP_COLOR=1 -q --color=always abc a.txt
+CASES
+)"
+# UTF-8 files read with --encoding=utf8 (printed in UTF-8) against grep in ja_JP.UTF-8.
+if locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  printf '会議は明日\nrésumé 会議 😀\r\n한국어 abc\n😀\nplain abc\n' > u8.txt
+  printf 'ok abc\nbad \xff abc\nabc again\n' > bad8.txt
+  while IFS= read -r line; do
+    read -r -a words <<< "$line"
+    LANG=ja_JP.UTF-8 LC_MESSAGES=C grep "${words[@]}" > g.out 2> g.err; g=$?
+    "${RUNNER[@]}" "$QVGREP" --encoding=utf8 "${words[@]}" > q.out 2> q.err; q=$?
+    [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
+    if [ "$g" = "$q" ] && cmp -s g.out q.out && cmp -s g.err q.err; then pass=$((pass + 1)); else
+      fail=$((fail + 1)); echo "DIFFERENT: qvgrep --encoding=utf8 $line (exit: grep $g, qvgrep $q)"
+      diff <(od -c g.out) <(od -c q.out) | head -10; diff g.err q.err | head -4
+    fi
+  done <<'CASES'
+-n -b 会議 u8.txt
+-c -v 会議 u8.txt
+-o -b r.sum u8.txt
+-o -b .会 u8.txt
+-x -n . u8.txt
+-E -o [^a-z[:space:]]+ u8.txt
+-n --color=always 議 u8.txt
+-C 1 -n --color=always abc u8.txt
+-o -n 語.a u8.txt
+abc bad8.txt
+-c abc bad8.txt
+-a -n abc bad8.txt
+CASES
+fi
+# Options as grep 3.8 combines them: one shell line a case, g standing for the command.
+printf 'x*\n\n  \n' > exclude.lst
+export QVGREP
+while IFS= read -r line; do
+  LANG=ja_JP.SJIS LC_MESSAGES=C bash -o pipefail -c "g() { grep \"\$@\"; }; $line" > g.out 2> g.err; g=$?
+  LANG=ja_JP.SJIS LC_MESSAGES=C bash -o pipefail -c "g() { ${RUNNER[*]} \"\$QVGREP\" --raw \"\$@\"; }; $line" > q.out 2> q.err; q=$?
+  [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
+  if [ "$g" = "$q" ] && cmp -s g.out q.out && cmp -s g.err q.err; then pass=$((pass + 1)); else
+    fail=$((fail + 1)); echo "DIFFERENT: $(printf '%s' "$line" | iconv -f CP932 -t UTF-8) (exit: grep $g, qvgrep $q)"
+    diff <(od -c g.out) <(od -c q.out) | head -10; diff g.err q.err | head -4
+  fi
+done <<< "$(sjis <<'CASES'
+g -H -h abc a.txt b.txt
+g -h -H abc a.txt
+g -l -L abc a.txt b.txt
+g -L -l abc a.txt b.txt
+g -L -m 0 abc a.txt b.txt
+g -l -m 0 abc a.txt
+g -y ABC a.txt
+g --cou abc a.txt
+g --no-gr -C 1 abc a.txt
+g --line-n --ignore ABC a.txt
+g --max=1 abc a.txt
+g -r --include=*.txt --exclude=x* -c abc tree | sort
+g -r --exclude=x* --include=*.txt -c abc tree | sort
+g -r --include=x* --include=*.log -c . tree | sort
+g --exclude=a* --include=*.txt abc a.txt b.txt
+g --include=*.txt --exclude=a* abc a.txt b.txt
+g --include=b* abc a.txt ./b.txt
+g -r --exclude-dir=skip/ -c abc tree | sort
+g -r --exclude-dir=./tree -c abc ./tree tree | sort
+g -r --exclude-dir=tree abc tree
+g -r --exclude-dir=sub abc tree/sub/
+g -r --exclude-from=exclude.lst -c abc tree | sort
+g -d skip abc tree a.txt
+g -d read abc tree
+g -s abc tree
+g -r -d skip abc tree
+g -d recurse -c abc tree | sort
+g -D skip abc /dev/null a.txt
+g -D read -c abc - < a.txt
+g -f /dev/null no-such-file
+g -f /dev/null a.txt
+g -c -f /dev/null a.txt
+g -L -f /dev/null a.txt
+g -v -f /dev/null -c a.txt
+g -v -x -f /dev/null -n a.txt
+g -v -f /dev/null no-such-file
+(g -m 2 abc; sed 's/^/X/') < a.txt
+(g -m 1 -A 2 -n ファイル; sed 's/^/X/') < a.txt
+(g -m 1 -c abc; sed 's/^/X/') < a.txt
+(g -m 2 -v ファイル; sed 's/^/X/') < a.txt
+(g -m 1 -l abc; sed 's/^/X/') < a.txt
+(g -m 1 abc; g -m 1 -n abc; g -b abc) < a.txt
+(read -r x; g -n -b ファイル) < a.txt
+CASES
+)"
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

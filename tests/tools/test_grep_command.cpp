@@ -1,6 +1,7 @@
 // qvgrep as a command: options, output forms, exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ TEST_F(QvGrep, OutputForms)
         {{"-H", "-n", "なし$", a}, a + ":2:オプションなし\r\n", 0},
         {{"-l", "ファイル", a, b}, a + "\n", 0},
         {{"-L", "ファイル", a, b}, b + "\n", 0},
-        {{"-L", "[a-c]+|設定", a, b}, "", 0},  // as GNU grep 3.8: 0 when a line is selected
+        {{"-L", "-E", "[a-c]+|設定", a, b}, "", 0},  // as GNU grep 3.8: 0 when a line is selected
         {{"-q", "abc", a, b}, "", 0},
         {{"nothing", a}, "", 1},
         {{"-F", "a.c", b}, "", 1},
@@ -126,7 +127,7 @@ TEST_F(QvGrep, UnreadableFileIsReportedAndTheOthersStillSearched)
 
 TEST_F(QvGrep, BadExpressionPrintsTheEnginesMessageAndPosition)
 {
-    const Result r = RunQvGrep({"ab(c", aPath_});
+    const Result r = RunQvGrep({"--awk-regexp", "ab(c", aPath_});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("右(閉じ)括弧が必要です"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("position"), std::string::npos) << r.err;
@@ -347,8 +348,8 @@ TEST(QvGrepText, LinesComeOutAsTheyAreAndPatternsMustBeCp932)
         {{"-e", "abc", "-e", u8"¥"}, file.Path(), "", u8"qvgrep: pattern 2: '¥' (U+00A5) at character 1 has no CP932 form\n", 2},
         {{"a\xFF"}, file.Path(), "", "qvgrep: pattern: not valid UTF-8 (byte 0xFF at character 2)\n", 2},
         // Messages are UTF-8 whatever --raw says.
-        {{"--raw", "ab("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
-        {{u8"会議("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
+        {{"--raw", "-E", "ab("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
+        {{"-E", u8"会議("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -412,6 +413,78 @@ TEST(QvGrepText, EveryCodeIsPrintedAsTheSystemConvertsIt)
     EXPECT_TRUE(r.out == expected) << "the output differs from the system's conversion";
 }
 
+TEST(QvGrepUtf8Files, ReadAsUtf8TheyAreSearchedAndPrintedAsTheFileHoldsThem)
+{
+    TempDir dir;
+    const std::string u8 = dir / "u8.txt", bom = dir / "bom.txt", bad = dir / "bad.txt", cp = dir / "cp.txt";
+    TempDir::WriteFile(u8, u8"会議は明日\nrésumé 会議 😀\r\na😀b\n");
+    TempDir::WriteFile(bom, u8"\uFEFFfoo 会議\n");
+    TempDir::WriteFile(bad, "ok abc\nbad \xFF abc\nabc again\n");
+    TempDir::WriteFile(cp, Cp932("会議\n"));
+    const std::string hint = "qvgrep: " + u8 + ": looks like UTF-8 text; --encoding=utf8 or auto reads it as such\n";
+    const std::string utf8 = "--encoding=utf8", autoRead = "--encoding=auto";
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+        int code;
+    } cases[] = {
+        // Read as CP932 (the default): a hint, once, unless messages are off.
+        {{u8"会議", u8}, "", hint, 1},
+        {{u8"会議", u8, bom}, "", hint, 1},
+        {{"-s", u8"会議", u8}, "", "", 1},
+        {{"-q", u8"会議", u8}, "", "", 1},
+        // Lines, numbers and byte offsets are the file's own.
+        {{utf8, "-n", "-b", u8"会議", u8}, u8"1:0:会議は明日\n2:16:résumé 会議 😀\r\n", "", 0},
+        {{autoRead, "-c", u8"会議", u8}, "2\n", "", 0},
+        {{utf8, "-o", "-b", "r.sum", u8}, u8"16:résum\n", "", 0},
+        // A character with no CP932 form is one character, and no other.
+        {{utf8, "-x", "a.b", u8}, u8"a😀b\n", "", 0},
+        {{utf8, "-c", "-x", "a..b", u8}, "0\n", "", 1},
+        {{utf8, "--color=always", u8"議", u8},
+         u8"会\x1b[01;31m\x1b[K議\x1b[m\x1b[Kは明日\nrésumé 会\x1b[01;31m\x1b[K議\x1b[m\x1b[K 😀\r\n", "", 0},
+        // --raw: CP932 where the character has a form, the file's bytes where it has none.
+        {{utf8, "--raw", "-n", Cp932("会議"), u8},
+         "1:" + Cp932("会議は明日") + "\n2:r\xC3\xA9sum\xC3\xA9 " + Cp932("会議") + " \xF0\x9F\x98\x80\r\n", "", 0},
+        // A byte-order mark is printed but not searched.
+        {{autoRead, "-n", "^foo", bom}, u8"1:\uFEFFfoo 会議\n", "", 0},
+        {{autoRead, "-o", "-b", "foo", bom}, "3:foo\n", "", 0},
+        // A line that is not UTF-8 is left out, and the file reported as binary.
+        {{utf8, "abc", bad}, "ok abc\nabc again\n", "qvgrep: " + bad + ": binary file matches\n", 0},
+        {{utf8, "-a", "-n", "bad", bad}, "2:bad \xFF abc\n", "", 0},
+        {{autoRead, "-n", "abc", bad}, "1:ok abc\n3:abc again\n", "qvgrep: " + bad + ": binary file matches\n", 0},
+        // auto reads a CP932 file as CP932.
+        {{autoRead, "-H", u8"会議", cp, u8}, cp + u8":会議\n" + u8 + u8":会議は明日\n" + u8 + u8":résumé 会議 😀\r\n", "", 0},
+        {{"--encoding=latin1", "x", u8}, "", "", 2},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunQvGrep(c.args);
+        std::string what;
+        for (const std::string& a : c.args) what += " " + a;
+        EXPECT_EQ(r.out, c.out) << what;
+        if (c.code != 2) {
+            EXPECT_EQ(r.err, c.err) << what;
+        }
+        EXPECT_EQ(r.code, c.code) << what;
+    }
+}
+
+TEST(QvGrepUtf8Files, ManyCharactersWithoutCp932FormsStayApart)
+{
+    // 2,000 different Hangul syllables, 100 a line: more than there are stand-in codes.
+    TempDir dir;
+    std::string text;
+    for (unsigned line = 0, cp = 0xAC00; line < 20; ++line) {
+        for (unsigned k = 0; k < 100; ++k, ++cp)
+            text += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (cp & 0x3F))};
+        text += "X\n";
+    }
+    TempDir::WriteFile(dir / "k.txt", text);
+    EXPECT_EQ(RunQvGrep({"--encoding=utf8", "-E", "-c", "^.{100}X$", dir / "k.txt"}).out, "20\n");
+    EXPECT_EQ(RunQvGrep({"--encoding=utf8", "-E", "-c", "^.{99}X$", dir / "k.txt"}).out, "0\n");
+    EXPECT_EQ(RunQvGrep({"--encoding=utf8", "-n", "-b", "-o", "X", dir / "k.txt"}).out.substr(0, 16), "1:300:X\n2:602:X\n");
+}
+
 TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
 {
     TempTextFile file(Cp932("abbb 123\nＡＢ-4567\nfoo_bar baz\n"));
@@ -429,11 +502,11 @@ TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
         {{"-E", "(a)\\1"}, "", "back-references (\\1) are not supported (position 4)", 2},
         {{"-E", "\\bfoo"}, "", "word boundaries (\\b) are not supported", 2},
         {{"-E", u8"あ[[=a=]]"}, "", "equivalence classes ([=a=]) are not supported (position 3)", 2},
-        {{"b{2}"}, "", "'{2}' is an interval", 2},
-        {{u8"あい\\d"}, "", "(position 3); -E takes POSIX extended syntax", 2},
-        {{"[[:alpha:]]"}, "", "POSIX bracket class", 2},
+        {{"--awk-regexp", "b{2}"}, "", "'{2}' is an interval", 2},
+        {{"-X", "awk", u8"あい\\d"}, "", "(position 3); -E takes POSIX extended syntax", 2},
+        {{"--awk-regexp", "[[:alpha:]]"}, "", "POSIX bracket class", 2},
         {{"-F", "b{2}"}, "", "", 1},
-        {{"-e", "zzz", "-e", "b\\{2"}, "", "", 1},
+        {{"--awk-regexp", "-e", "zzz", "-e", "b\\{2"}, "", "", 1},
         {{"-G", "-o", "b\\{2\\}"}, "bb\n", "", 0},
         {{"-G", "-o", u8"Ｂ-[[:digit:]]\\+"}, u8"Ｂ-4567\n", "", 0},
         {{"-G", u8"あ\\(a\\)\\1"}, "", "back-references (\\1) are not supported (position 7)", 2},
@@ -465,7 +538,7 @@ TEST(QvGrepRecursive, ParallelSearchPrintsAsOneThreadDoes)
     TempDir::WriteFile(dir / "d1/skip.log", "hit\n");
     const std::vector<std::vector<std::string>> runs = {
         {"-r", "-n", "hit"}, {"-r", "-C", "1", "hit"}, {"-r", "-c", "--include=*.txt", "hit"},
-        {"-r", "-l", "hit"}, {"-r", "-L", "filler"}, {"-r", "-o", "-b", "hit [0-9]+"},
+        {"-r", "-l", "hit"}, {"-r", "-L", "filler"}, {"-r", "-o", "-b", "hit [0-9]\\+"},
         {"-r", "-o", "-1", "--group-separator=##", "hit"},
     };
     for (const auto& run : runs) {
@@ -612,7 +685,7 @@ TEST(QvGrepOutput, OutputThatCannotBeWrittenEndsTheRunWithAnError)
         {{"hit", f}, 100},
         {{"hit", f}, 150000},  // past the first write of 64 KiB
         {{"-n", "-C", "1", "hit 1", f}, 50},
-        {{"-o", "-b", "hit [0-9]+", f}, 70},
+        {{"-o", "-b", "hit [0-9]\\+", f}, 70},
         {{"--line-buffered", "hit", f}, 30},
         {{"-c", "hit", f}, 0},
         {{"-l", "hit", f, f}, 0},
@@ -653,4 +726,386 @@ TEST(QvGrepUsage, HelpVersionAndUsageErrors)
     EXPECT_NE(RunQvGrep({"--help"}).out.find("at most " + std::to_string(qv::grep_command::kMaxThreads)), std::string::npos);
 }
 
+TEST(QvGrepOptions, TheLastGivenOfOpposedOptionsWins)
+{
+    TempDir dir;
+    const std::string a = dir / "a.txt", b = dir / "b.txt";
+    TempDir::WriteFile(a, "hit\n");
+    TempDir::WriteFile(b, "miss\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-H", "-h", "hit", a, b}, "hit\n"},
+        {{"-h", "-H", "hit", a}, a + ":hit\n"},
+        {{"-hH", "hit", a}, a + ":hit\n"},
+        {{"-l", "-L", "hit", a, b}, b + "\n"},
+        {{"-L", "-l", "hit", a, b}, a + "\n"},
+        {{"-L", "-m", "0", "hit", a, b}, a + "\n" + b + "\n"},
+        {{"-r", "-d", "skip", "hit", dir.Path(), a}, a + ":hit\n"},
+        {{"-d", "skip", "-r", "-h", "hit", dir.Path()}, "hit\n"},
+        {{"-d", "recurse", "-l", "hit", dir.Path()}, a + "\n"},
+        {{"-y", "HIT", a}, "hit\n"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& arg : c.args) what += " " + arg;
+        const Result r = RunQvGrep(c.args);
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, "") << what;
+    }
+    const Result read = RunQvGrep({"-d", "read", "hit", dir.Path()});
+    EXPECT_EQ(read.code, 2);
+    EXPECT_EQ(read.err, "qvgrep: " + dir.Path() + ": Is a directory\n");
+    EXPECT_EQ(RunQvGrep({"-d", "look", "hit", a}).code, 2);
+    const Result devices = RunQvGrep({"-D", "look", "hit", a});
+    EXPECT_EQ(devices.code, 2);
+    EXPECT_EQ(devices.err, "qvgrep: unknown devices method\n");
+    EXPECT_EQ(RunQvGrep({"-D", "skip", "hit", "/dev/null", a}).out, a + ":hit\n");
+    EXPECT_EQ(RunQvGrep({"-V"}).out, RunQvGrep({"--version"}).out);
+}
+
+TEST(QvGrepOptions, LongNamesCutShortAsGetoptTakesThem)
+{
+    TempDir dir;
+    const std::string a = dir / "a.txt";
+    TempDir::WriteFile(a, "one hit\ntwo\nthree hit\n");
+    const std::string usage = "\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"--cou", "hit", a}, 0, "2\n", ""},
+        {{"--max=1", "hit", a}, 0, "one hit\n", ""},
+        {{"--max", "1", "--line-n", "hit", a}, 0, "1:one hit\n", ""},
+        {{"--inv", "-e", "--hit", "-e", "hit", a}, 0, "two\n", ""},
+        {{"--colo=never", "--no-gr", "-C0", "two", a}, 0, "two\n", ""},
+        {{"--", "--cou", a}, 1, "", ""},  // after "--", a pattern
+        {{"--co", "hit", a}, 2, "", "qvgrep: option '--co' is ambiguous; possibilities: '--count' '--color' '--colour' '--context'" + usage},
+        {{"--fil=x", a}, 2, "", "qvgrep: option '--fil=x' is ambiguous; possibilities: '--file' '--files-without-match' '--files-with-matches'" + usage},
+        {{"--count=3", "hit", a}, 2, "", "qvgrep: option '--count' doesn't allow an argument" + usage},
+        {{"--no-such", "hit", a}, 2, "", "qvgrep: unrecognized option '--no-such'" + usage},
+        {{"-cQ", "hit", a}, 2, "", "qvgrep: invalid option -- 'Q'" + usage},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& arg : c.args) what += " " + arg;
+        const Result r = RunQvGrep(c.args);
+        EXPECT_EQ(r.code, c.code) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+    }
+}
+
+TEST(QvGrepOptions, IncludeAndExcludeRulesAsGrepOrdersThem)
+{
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.log", "c.txt"}) TempDir::WriteFile(dir / name, "hit\n");
+    TempDir::WriteFile(dir / "skip.lst", "b*\n\n  \n");
+    std::filesystem::create_directories(dir / "sub");
+    TempDir::WriteFile(dir / "sub/d.txt", "hit\n");
+    struct Case {
+        std::vector<std::string> rules;
+        std::string listed;  // the names -r lists below dir (the names given on the command line alike)
+    };
+    const Case cases[] = {
+        {{"--include=*.txt"}, "a.txt c.txt sub/d.txt"},
+        {{"--include=*.txt", "--exclude=a*"}, "c.txt sub/d.txt"},          // the last rule that matches
+        {{"--exclude=a*", "--include=*.txt"}, "a.txt b.log c.txt sub/d.txt"},  // none matches: not the first's kind
+        {{"--include=a*", "--include=*.log"}, "a.txt b.log"},
+        {{"--exclude-from=" + dir / "skip.lst"}, "a.txt c.txt sub/d.txt"},
+        {{"--exclude-dir=sub/"}, "a.txt b.log c.txt"},
+        {{"--exclude-dir=./sub"}, "a.txt b.log c.txt sub/d.txt"},  // matched whole below a directory
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.rules;
+        args.insert(args.end(), {"-r", "-l", "hit", dir.Path()});
+        std::string listed;
+        std::istringstream out(RunQvGrep(args).out);
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind(dir.Path() + "/", 0) == 0) listed += (listed.empty() ? "" : " ") + line.substr(dir.Path().size() + 1);
+        EXPECT_EQ(listed, c.listed) << c.rules.front();
+    }
+    // On the command line a glob may also match a part after a slash; a directory named there is
+    // matched by the name as given.
+    EXPECT_EQ(RunQvGrep({"-l", "--exclude=*.log", "hit", dir / "a.txt", dir / "b.log"}).out, dir / "a.txt" + "\n");
+    EXPECT_EQ(RunQvGrep({"-l", "--include=b*", "hit", dir / "a.txt", dir / "b.log"}).out, dir / "b.log" + "\n");
+    EXPECT_EQ(RunQvGrep({"-r", "-l", "--exclude-dir=sub", "hit", dir / "sub"}).out, "");
+    EXPECT_EQ(RunQvGrep({"-r", "-l", "--exclude-dir=sub", "hit", dir / "sub/"}).out, dir / "sub/d.txt" + "\n");
+    const Result missing = RunQvGrep({"--exclude-from=" + dir / "none.lst", "hit", dir / "a.txt"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "qvgrep: " + dir / "none.lst" + ": No such file or directory\n");
+}
+
+TEST(QvGrepOptions, NoPatternAtAllSelectsNothing)
+{
+    TempDir dir;
+    const std::string a = dir / "a.txt", none = dir / "none.txt";
+    TempDir::WriteFile(a, "one\ntwo\n");
+    // As grep: no file is even opened.
+    const Result nothing = RunQvGrep({"-f", "/dev/null", none});
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_EQ(nothing.err, "");
+    EXPECT_EQ(RunQvGrep({"-c", "-f", "/dev/null", a}).out, "");
+    EXPECT_EQ(RunQvGrep({"-L", "-f", "/dev/null", a}).out, a + "\n");
+    EXPECT_EQ(RunQvGrep({"-v", "-x", "-f", "/dev/null", a}).out, "one\ntwo\n");
+    EXPECT_EQ(RunQvGrep({"-v", "-f", "/dev/null", none}).code, 2);
+}
+
+TEST(QvGrepAnyLineEnd, LinesEndAtCrLfOrCrLf)
+{
+    TempDir dir;
+    const std::string mac = dir / "mac.txt";
+    TempDir::WriteFile(mac, std::string("one abc\rtwo\r\nthree abc\r\rfive\0x abc\nsix abc\r", 43));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-n", "-b", "abc"}, "1:0:one abc\n3:13:three abc\n5:24:five x abc\n6:35:six abc\n"},
+        {{"-c", ""}, "6\n"},
+        {{"-x", "two"}, "two\n"},
+        {{"-n", "-x", ""}, "4:\n"},
+        {{"-o", "-b", "abc$"}, "4:abc\n19:abc\n31:abc\n39:abc\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--any-line-end"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(mac);
+        EXPECT_EQ(RunQvGrep(args).out, c.out) << c.args.front();
+    }
+    // Without it, as grep: lines end at LF only.
+    EXPECT_EQ(RunQvGrep({"-a", "-c", "", mac}).out, "3\n");
+    // A CR LF split between two reads is one line end: after one byte, or two, every CR LF
+    // of the rest starts at an odd, or an even, offset, and some read ends between its bytes.
+    for (const std::string head : {"a", "ab"}) {
+        std::string text = head;
+        for (int i = 0; i < 1500000; ++i) text += "\r\n";
+        TempDir::WriteFile(dir / "crlf.txt", text);
+        EXPECT_EQ(RunQvGrep({"--any-line-end", "-c", "-x", "", dir / "crlf.txt"}).out, "1499999\n") << head;
+    }
+}
+
+TEST(QvGrepStandardInput, MaxCountLeavesTheInputAfterTheLastSelectedLine)
+{
+    // As grep: the next reader of a file on standard input goes on after -m's last selected
+    // line, whatever context was printed after it; -l and -q leave it where reading stopped.
+    TempDir dir;
+    const std::string file = dir / "in.txt";
+    TempDir::WriteFile(file, "yes1\nno2\nyes3\nno4\nyes5\n");
+    struct Case {
+        std::vector<std::string> args;
+        off_t from;        // where standard input stands when the search starts
+        std::string out;   // what it prints, then "|" and the input left
+    };
+    const Case cases[] = {
+        {{"-m", "1", "yes"}, 0, "yes1\n|no2\nyes3\nno4\nyes5\n"},
+        {{"-m", "2", "-A", "1", "yes"}, 0, "yes1\nno2\nyes3\nno4\n|no4\nyes5\n"},
+        {{"-m", "1", "-c", "yes"}, 0, "1\n|no2\nyes3\nno4\nyes5\n"},
+        {{"-m", "1", "-v", "yes"}, 0, "no2\n|yes3\nno4\nyes5\n"},
+        {{"-m", "1", "-n", "-b", "yes"}, 5, "2:4:yes3\n|no4\nyes5\n"},  // from where it stands
+        {{"-m", "1", "-l", "yes"}, 0, "(standard input)\n|"},
+        {{"-m", "9", "yes"}, 0, "yes1\nyes3\nyes5\n|"},
+    };
+    for (const Case& c : cases) {
+        const tools_test::ChildResult r = tools_test::RunInChild(
+            [&] {
+                const int fd = ::open(file.c_str(), O_RDONLY);
+                return fd >= 0 && ::dup2(fd, 0) == 0 && ::lseek(0, c.from, SEEK_SET) == c.from;
+            },
+            [&](std::string& out, std::string& err) {
+                const Result grep = RunQvGrep(c.args);
+                out = grep.out + "|";
+                char buf[256];
+                for (ssize_t n; (n = ::read(0, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+                err = grep.err;
+                return grep.code;
+            });
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 }  // namespace
+
+namespace {
+
+// Patterns read as GNU grep reads them: runs of qvgrep --raw over a small CP932 text.
+struct PatternCase {
+    std::vector<std::string> args;
+    std::string text;  // CP932
+    std::string out;
+    int code;
+    std::string err = "";  // a part of the message
+};
+
+void ExpectPatternCases(const std::vector<PatternCase>& cases)
+{
+    for (const PatternCase& c : cases) {
+        TempTextFile file(c.text);
+        std::vector<std::string> args = {"--raw"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file.Path());
+        const Result r = RunQvGrep(args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.code, c.code) << shown << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << r.err;
+    }
+}
+
+}  // namespace
+
+TEST(QvGrepPatterns, BasicSyntaxIsTheDefaultAndTheEnginesIsChosenByName)
+{
+    const std::string notes = "an Error\n11\n1+1=2\n" + Cp932("注意\n(注)\n") + "C++\n";
+    ExpectPatternCases({
+        {{"error\\|Error"}, notes, "an Error\n", 0},
+        {{"1+1"}, notes, "1+1=2\n", 0},
+        {{Cp932("(注)")}, notes, Cp932("(注)\n"), 0},
+        {{"C++"}, notes, "C++\n", 0},
+        {{"-i", "ERROR\\|c+"}, notes, "an Error\nC++\n", 0},
+        {{"--fuzzy", Cp932("ｃ＋\\{2\\}")}, notes, "C++\n", 0},
+        {{"--awk-regexp", "1+1"}, notes, "11\n", 0},
+        {{"-X", "awk", Cp932("\\(注\\)|E")}, notes, "an Error\n" + Cp932("(注)\n"), 0},
+        {{"-X", "egrep", "1{2}"}, notes, "11\n", 0},
+        {{"-X", "fgrep", "1+1"}, notes, "1+1=2\n", 0},
+        {{"-X", "grep", "1\\{2\\}"}, notes, "11\n", 0},
+        {{"-X", "perl", "1"}, notes, "", 2, "qvgrep: invalid matcher perl\n"},
+        {{"-X", "awk", "-G", "1"}, notes, "", 2, "qvgrep: conflicting matchers specified\n"},
+        {{"--awk-regexp", "-F", "1"}, notes, "", 2, "qvgrep: conflicting matchers specified\n"},
+        {{"-X", "egrep", "-E", "1"}, notes, "11\n1+1=2\n", 0},
+    });
+}
+
+TEST(QvGrepPatterns, NoClassMatchesTheLineEnd)
+{
+    const std::string text = "ab\ncd\n";
+    ExpectPatternCases({
+        {{"-E", "-c", "[[:space:]]"}, text, "0\n", 1},
+        {{"-c", "\\s"}, text, "0\n", 1},
+        {{"-E", "-c", "[[:cntrl:]]"}, text, "0\n", 1},
+        {{"-E", "-c", "[\x01-\x7f]{3}"}, text, "0\n", 1},
+        {{"-E", "-c", "b[^a]"}, text, "0\n", 1},
+        {{"-E", "-c", "b\\S"}, text, "0\n", 1},
+        {{"-E", "-c", "b\\W"}, text, "0\n", 1},
+        {{"-E", "-c", "b[^[:print:]]"}, text, "0\n", 1},
+        {{"-E", "-c", "b[[:space:]]*$"}, text, "1\n", 0},
+        {{"-E", "-o", "[\x01-\x7f]+"}, "a\tb\n", "a\tb\n", 0},
+    });
+}
+
+TEST(QvGrepPatterns, ATrailByteIsNeverAnAsciiCharacter)
+{
+    // ソ is 0x83 0x5C: its trail byte is a backslash.
+    const std::string text = Cp932("ソc\n");
+    ExpectPatternCases({
+        {{"-F", "-i", "-c", "\\c"}, text, "0\n", 1},
+        {{"-F", "-i", "-x", "-c", "\\c"}, text, "0\n", 1},
+        {{"-i", "-c", "\\\\c"}, text, "0\n", 1},
+        {{"-E", "-i", "-w", "-c", "\\\\C"}, text, "0\n", 1},
+        {{"-G", "-i", "-c", "[\\\\]C"}, text, "0\n", 1},
+        {{"--fuzzy", "-F", "-i", "-c", "\\c"}, text, "0\n", 1},
+        {{"-F", "-i", "\\C"}, "x\\c\n", "x\\c\n", 0},
+        {{"-i", Cp932("ソC")}, text, text, 0},
+    });
+}
+
+TEST(QvGrepPatterns, AnEmptyMatchSelectsTheLine)
+{
+    const std::string text = "abc\n\naxxb\n";
+    ExpectPatternCases({
+        {{"-c", "x*"}, text, "3\n", 0},
+        {{"-c", ".*"}, text, "3\n", 0},
+        {{"-c", "a\\|"}, text, "3\n", 0},
+        {{"-E", "-c", "()"}, text, "3\n", 0},
+        {{"-c", "\\(\\)"}, text, "3\n", 0},
+        {{"-c", "-v", "x*"}, text, "0\n", 1},
+        {{"-o", "x*"}, text, "xx\n", 0},
+        {{"-x", "-c", "x*"}, text, "1\n", 0},
+        // An empty pattern among others: every line, the others' matches shown, all checked.
+        {{"-o", "-e", "", "-e", "b"}, text, "b\nb\n", 0},
+        {{"-c", "-e", "zzz", "-e", ""}, text, "3\n", 0},
+        {{"-E", "-e", "a(", "-e", ""}, text, "", 2},
+    });
+}
+
+TEST(QvGrepPatterns, AnchorsHoldUnderWholeLineAndWordMatching)
+{
+    const std::string text = "ab\nab cd\nb\n";
+    ExpectPatternCases({
+        {{"-x", "^ab"}, text, "ab\n", 0},
+        {{"-x", "ab$"}, text, "ab\n", 0},
+        {{"-x", "^ab$"}, text, "ab\n", 0},
+        {{"-w", "^ab"}, text, "ab\nab cd\n", 0},
+        {{"-w", "cd$"}, text, "ab cd\n", 0},
+        {{"-w", "^cd"}, text, "", 1},
+        {{"-E", "-x", "^a|b$"}, text, "b\n", 0},
+        {{"-E", "-x", "(^ab|cd) ?(cd$)?"}, text, "ab\nab cd\n", 0},
+        {{"-E", "-w", "-o", "^ab|cd$"}, text, "ab\nab\ncd\n", 0},
+        {{"-E", "-x", "a^b"}, text, "", 1},
+        {{"-E", "-x", "(^a)?b"}, text, "ab\nb\n", 0},
+    });
+}
+
+TEST(QvGrepPatterns, BracesAndParenthesesAsGrepReadsThem)
+{
+    const std::string text = "a)\na{\n{1\n{1}\naab\n";
+    ExpectPatternCases({
+        {{"-E", ")"}, text, "a)\n", 0},
+        {{"-E", "a)"}, text, "a)\n", 0},
+        {{"-E", "a{"}, text, "a{\n", 0},
+        {{"-E", "{1"}, text, "{1\n{1}\n", 0},
+        {{"-E", "-o", "a{,2}b"}, text, "aab\n", 0},
+        {{"-o", "a\\{,2\\}b"}, text, "aab\n", 0},
+        {{"\\{1\\}"}, text, "{1}\n", 0},
+        {{"a\\{"}, text, "", 2, "unmatched \\{"},
+        {{"a\\{1"}, text, "", 2, "unmatched \\{"},
+        {{"a\\{x\\}"}, text, "", 2, "invalid content of \\{\\}"},
+        {{"a\\)"}, text, "", 2, "unmatched )"},
+    });
+}
+
+TEST(QvGrepPatterns, AZeroByteInAPatternFileDoesNotEndThePattern)
+{
+    // The engine would end the pattern at the zero byte ("b" alone, or the empty pattern).
+    TempTextFile one(std::string("b\0c\n", 4), "zero.pat");
+    TempTextFile lone(std::string("\0\n", 2), "lone.pat");
+    const std::string text = "abc\nb c\nbc\n";
+    for (const char* syntax : {"-G", "-E", "-F", "--awk-regexp"}) {
+        ExpectPatternCases({
+            {{syntax, "-c", "-f", one.Path()}, text, "0\n", 1},
+            {{syntax, "-i", "-c", "-f", one.Path()}, text, "0\n", 1},
+            {{syntax, "-c", "-f", lone.Path()}, text, "0\n", 1},
+            {{syntax, "-x", "-c", "-f", lone.Path()}, text, "0\n", 1},
+            {{syntax, "-c", "-e", "zzz", "-f", lone.Path(), "-e", "bc"}, text, "2\n", 0},
+        });
+    }
+}
+
+// The characters Linux input methods type where CP932 has a character of the same look
+// (〜 U+301C for 81 60, which reads back as ～ U+FF5E) find that character.
+TEST(QvGrepOneWayChars, ACharacterTypedOnLinuxFindsItsCp932Form)
+{
+    TempTextFile file(std::string("10\x81\x60" "12\n") + "a\x81\x7C" "b\n" + "a\x81\x5C" "b\n" + "a\x81\x61" "b\n" +
+                      "\x81\x91" "1\n" + "\x81\x92" "2\n" + "\x81\xCA" "p\n");
+    const struct {
+        const char* typed;
+        const char* out;
+    } cases[] = {
+        {"10〜12", "1:10～12\n"}, {"10～12", "1:10～12\n"}, {"a−b", "2:a－b\n"}, {"a—b", "3:a―b\n"},
+        {"a‖b", "4:a∥b\n"},       {"¢1", "5:￠1\n"},         {"£2", "6:￡2\n"},   {"¬p", "7:￢p\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* syntax : {"-G", "-F"}) {
+            const Result r = RunQvGrep({syntax, "-n", c.typed, file.Path()});
+            EXPECT_EQ(r.code, 0) << c.typed << " " << syntax << ": " << r.err;
+            EXPECT_EQ(r.out, c.out) << c.typed << " " << syntax;
+        }
+    }
+}

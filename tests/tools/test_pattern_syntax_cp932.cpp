@@ -67,6 +67,7 @@ TEST(ExtendedSyntax, TranslationsFindWhatPosixMeans)
         {"[ソ]", "\\ソ", "ソ"},
         {"]", "a]", "]"},
         {"表\\.", "表x表.", "表."},
+        {"a)", "(a)", "a)"},  // a ")" that closes no group is plain, as in GNU grep
     };
     for (const Translated& c : cases)
         EXPECT_EQ(FirstMatch(c.ere, c.text), c.match) << c.ere << " in " << c.text;
@@ -96,7 +97,7 @@ TEST(ExtendedSyntax, WhatTheEngineCannotExpressIsRefusedWithItsPosition)
     const Refused cases[] = {
         {"(a)\\1", 4},       {"x\\bword", 2},    {"\\<a", 1},          {"a\\>", 2},
         {"[[=a=]]", 2},      {"[[.a.]]", 2},     {"[[:foo:]]", 2},     {"a{3,1}", 2},
-        {"{2}", 1},          {"a{40000}", 2},    {"(a{1000}){1000}", 10}, {"a)", 2},
+        {"{2}", 1},          {"a{40000}", 2},    {"(a{1000}){1000}", 10},
         {"[abc", 1},         {"ab\\", 3},
     };
     ExpectRefused([](const std::string& p) { TranslateExtended(p); }, cases);
@@ -156,6 +157,77 @@ TEST(EngineSyntax, ConstructsOfOtherSyntaxesAreErrorsNotPlainCharacters)
         {"[\\w]", 2}, {"a{2}", 2}, {"ソ{1,3}", 3}, {"(ab){2,}", 5},
     };
     ExpectRefused([](const std::string& p) { CheckEngineSyntax(p); }, refused);
+}
+
+TEST(GrepEdges, NoTranslatedClassTakesTheLineFeed)
+{
+    // The engine takes the line feed for a character of the line: a class with it would
+    // match at every line end.
+    for (const char* ere : {"a[[:space:]]", "a\\s", "a[[:cntrl:]]", "a[\x01-z]", "a[^a]", "a\\S", "a\\W", "a[^[:print:]]"})
+        EXPECT_EQ(FirstMatch(ere, "a\nb"), "(none)") << ere;
+    EXPECT_EQ(FirstMatch("[[:space:]]+", "a\t\x0b b"), "\t\x0b ");
+    EXPECT_EQ(FirstMatch("[\x01-z]+", "\x7f\tab~"), "\tab");
+    EXPECT_EQ(FirstBasicMatch("\\s", "a\n\tb"), "\t");
+}
+
+TEST(GrepEdges, FoldedEscapesStayWholeCharacters)
+{
+    // An escaped backslash is one character: the letter after it is not escaped again, and
+    // the backslash still has to match (ソ ends in a backslash byte).
+    EXPECT_EQ(FirstEngineMatch(qv::tools::FoldCase("\\\\c"), "ソc"), "(none)");
+    EXPECT_EQ(FirstEngineMatch(qv::tools::FoldCase("\\\\c"), "x\\C"), "\\C");
+    EXPECT_EQ(FirstEngineMatch(qv::tools::FoldCase("[\\\\]c"), "ソc"), "(none)");
+    EXPECT_EQ(FirstEngineMatch(qv::tools::FoldCase("ソc"), "ソC"), "ソC");
+}
+
+TEST(GrepEdges, EmptyMatchesAndEdgeAnchors)
+{
+    const struct {
+        const char* pattern;
+        bool empty;
+    } empties[] = {
+        {"x*", true},  {"a|", true},   {"()", true},    {"(a|)", true},   {"a?b?", true}, {"(ab)*", true},
+        {"^", false},  {"^$", false},  {"x*^", false},  {"(a)+", false},  {"\\*", false}, {"[*]", false},
+        {"a", false},  {"(x*)+", true},
+    };
+    for (const auto& c : empties) EXPECT_EQ(qv::tools::MatchesEmpty(c.pattern), c.empty) << c.pattern;
+
+    const std::string none = "[^\\x0000-\\xFFFF]";
+    const struct {
+        const char* pattern;
+        bool startHolds, endHolds;
+        std::string out;
+    } anchors[] = {
+        {"^ab", true, true, "()ab"},
+        {"^ab", false, true, none + "ab"},
+        {"ab$", true, true, "ab()"},
+        {"ab$", true, false, "ab" + none},
+        {"(^a|b$)", true, true, "(()a|b())"},
+        {"^^a$$", true, true, "()()a()()"},
+        {"(^a)?b", true, true, "(()a)?b"},
+        {"(^a)*b", true, true, "(^a)*b"},
+        {"a^b$c", true, true, "a^b$c"},
+        {"\\^a[$]", true, true, "\\^a[$]"},
+    };
+    for (const auto& c : anchors)
+        EXPECT_EQ(qv::tools::WithEdgeAnchors(c.pattern, c.startHolds, c.endHolds), c.out) << c.pattern;
+    bool start = false, end = false;
+    qv::tools::EdgeAnchors("a^b|c$", start, end);
+    EXPECT_FALSE(start);
+    EXPECT_TRUE(end);
+}
+
+TEST(GrepEdges, IntervalsAndParenthesesAsGrepReadsThem)
+{
+    const Translated cases[] = {
+        {"a{,2}b", "aaab", "aab"}, {"a{,}b", "caab", "aab"}, {"a{", "xa{", "a{"}, {"{1", "x{1", "{1"},
+        {")", "a)", ")"},          {"(a))", "a)", "a)"},
+    };
+    for (const Translated& c : cases) EXPECT_EQ(FirstMatch(c.ere, c.text), c.match) << c.ere;
+    EXPECT_EQ(FirstBasicMatch("\\{1\\}", "x{1}"), "{1}");
+    EXPECT_EQ(FirstBasicMatch("a\\{,2\\}b", "aaab"), "aab");
+    const Refused refused[] = {{"a\\{", 2}, {"a\\{1", 2}, {"a\\{x\\}", 2}, {"a\\{1,a\\}", 2}, {"\\)", 1}};
+    ExpectRefused([](const std::string& p) { TranslateBasic(p); }, refused);
 }
 
 TEST(PatternPositions, CountCharactersNotBytes)

@@ -357,7 +357,8 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         "four empty fields, split '$' -s abc gives abc and an empty field.\n"
         "In UTF-8 text, characters with no CP932 form (é, 😀, ¥ as U+00A5) and bytes that are not\n"
         "UTF-8 pass through unchanged (only '.' and negated classes match them); match counts\n"
-        "characters there. PATTERN and REPL must convert to CP932 exactly.\n"
+        "characters there. PATTERN and REPL must convert to CP932 exactly, but for 〜 − — ‖ ¢ £ ¬\n"
+        "as Linux input methods type them: in CP932 text they are ～ － ― ∥ ￠ ￡ ￢.\n"
         "Exit status: 0 something matched or was replaced (split and escape: done), 1 nothing, 2 an\n"
         "error (a FILE that cannot be read or edited counts, the others are still done). Examples:\n"
         "  awkstr gsub 会議 打合せ minutes.txt > new.txt    (CP932 in, CP932 out)\n"
@@ -457,9 +458,10 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         const bool utf8Text = given ? !settings.hex && !argsCp932 : utf8Streams;
         qv::text::LosslessText lossless;
         const Encoding encoding{!utf8Text, &lossless};
-        auto exact = [](const std::string& value, const char* what) {
+        // In UTF-8 text 〜 U+301C and its like stay themselves (see LosslessText::ExactToCp932).
+        auto exact = [&](const std::string& value, const char* what) {
             try {
-                return qv::text::Utf8ToCp932Exact(value);
+                return utf8Text ? lossless.ExactToCp932(value) : qv::text::Utf8ToCp932Exact(value);
             } catch (const qv::text::EUnconvertible& e) {
                 throw UsageError{std::string(what) + ": " + e.what()};
             }

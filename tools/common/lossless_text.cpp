@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "text/cp932.h"
+#include "text/cp932_one_way.h"
 #include "text_convert.h"
 
 namespace qv::text {
@@ -69,11 +72,54 @@ private:
     std::unordered_map<std::uint32_t, std::string> cache_;
 };
 
-}  // namespace
+// The stand-in codes, in the order they are handed out: 188 trail bytes (0x40-0x7E, 0x80-0xFC)
+// in each row. The last ones are kept for the characters of text/cp932_one_way.h.
+constexpr unsigned char kStandInLeads[] = {0x85, 0x86, 0xEB, 0xEC, 0xEF};
+constexpr unsigned kStandInTrails = 188;
+constexpr unsigned kOneWay = sizeof cp932::kOneWayChars / sizeof *cp932::kOneWayChars;
+constexpr unsigned kFreeStandIns = sizeof kStandInLeads * kStandInTrails - kOneWay;
 
-std::string Utf8ToCp932Exact(const std::string& utf8)
+std::string StandInCode(unsigned index)
 {
-    ExactChars chars;
+    unsigned trail = 0x40 + index % kStandInTrails;
+    if (trail >= 0x7F) ++trail;
+    return {static_cast<char>(kStandInLeads[index / kStandInTrails]), static_cast<char>(trail)};
+}
+
+// The stand-in of one of text/cp932_one_way.h's characters: the same in every text, so that a
+// pattern can name it.
+std::string OneWayStandIn(const cp932::OneWayChar& c)
+{
+    return StandInCode(kFreeStandIns + static_cast<unsigned>(&c - cp932::kOneWayChars));
+}
+
+// The UTF-8 character a one-way stand-in code stands for, or nullptr.
+const std::string* OneWayOriginal(const std::string& code)
+{
+    static const std::vector<std::pair<std::string, std::string>> kCodes = [] {
+        std::vector<std::pair<std::string, std::string>> codes;
+        for (const cp932::OneWayChar& c : cp932::kOneWayChars) {
+            // Each is two or three bytes long in UTF-8.
+            std::string utf8;
+            if (c.from < 0x800) {
+                utf8 = {static_cast<char>(0xC0 | c.from >> 6), static_cast<char>(0x80 | (c.from & 0x3F))};
+            } else {
+                utf8 = {static_cast<char>(0xE0 | c.from >> 12), static_cast<char>(0x80 | (c.from >> 6 & 0x3F)),
+                        static_cast<char>(0x80 | (c.from & 0x3F))};
+            }
+            codes.emplace_back(OneWayStandIn(c), std::move(utf8));
+        }
+        return codes;
+    }();
+    for (const auto& [standIn, utf8] : kCodes)
+        if (standIn == code) return &utf8;
+    return nullptr;
+}
+
+// UTF-8 as CP932, exactly; the one-way characters as their CP932 look-alikes, or with
+// `oneWayStandIns` as their stand-ins.
+std::string Exact(const std::string& utf8, ExactChars& chars, bool oneWayStandIns)
+{
     std::string out;
     std::size_t position = 0;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -90,16 +136,34 @@ std::string Utf8ToCp932Exact(const std::string& utf8)
         if (n == 1) {
             out += utf8[i];
         } else {
-            const std::string& cp932 = chars.Convert(std::string_view(utf8).substr(i, n), cp);
-            if (cp932.empty())
+            const std::string& form = chars.Convert(std::string_view(utf8).substr(i, n), cp);
+            if (const cp932::OneWayChar* oneWay = form.empty() ? cp932::FindOneWay(cp) : nullptr) {
+                // 〜 U+301C and the like: the CP932 character iconv takes them as.
+                if (oneWayStandIns) {
+                    out += OneWayStandIn(*oneWay);
+                } else {
+                    out += static_cast<char>(oneWay->code >> 8);
+                    out += static_cast<char>(oneWay->code & 0xFF);
+                }
+            } else if (form.empty()) {
                 throw EUnconvertible("'" + utf8.substr(i, n) + "' (" + CodePointName(cp) +
                                          ") at character " + std::to_string(position) + " has no CP932 form",
                                      position);
-            out += cp932;
+            } else {
+                out += form;
+            }
         }
         i += n;
     }
     return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp932Exact(const std::string& utf8)
+{
+    ExactChars chars;
+    return Exact(utf8, chars, false);
 }
 
 struct LosslessText::State {
@@ -114,14 +178,10 @@ struct LosslessText::State {
         const std::string key(bytes);
         auto it = standIns.find(key);
         if (it != standIns.end()) return it->second;
-        static const unsigned char kLeads[] = {0x85, 0x86, 0xEB, 0xEC, 0xEF};
-        constexpr unsigned kTrails = 188;  // 0x40-0x7E and 0x80-0xFC
-        if (next >= sizeof kLeads * kTrails)
-            throw std::runtime_error("more than 940 different characters outside CP932 in one text");
-        unsigned trail = 0x40 + next % kTrails;
-        if (trail >= 0x7F) ++trail;
-        std::string code{static_cast<char>(kLeads[next / kTrails]), static_cast<char>(trail)};
-        ++next;
+        if (next >= kFreeStandIns)
+            throw std::runtime_error("more than " + std::to_string(kFreeStandIns) +
+                                     " different characters outside CP932 in one text");
+        std::string code = StandInCode(next++);
         originals.emplace(code, key);
         return standIns.emplace(key, std::move(code)).first->second;
     }
@@ -136,6 +196,8 @@ void LosslessText::Clear()
     state_->originals.clear();
     state_->next = 0;
 }
+
+std::string LosslessText::ExactToCp932(const std::string& utf8) { return Exact(utf8, state_->chars, true); }
 
 std::string LosslessText::ToCp932(std::string_view utf8)
 {
@@ -156,7 +218,9 @@ std::string LosslessText::ToCp932(std::string_view utf8)
             continue;
         }
         const std::string& cp932 = state_->chars.Convert(utf8.substr(i, n), cp);
-        out += cp932.empty() ? state_->StandIn(utf8.substr(i, n)) : cp932;
+        if (!cp932.empty()) out += cp932;
+        else if (const cp932::OneWayChar* oneWay = cp932::FindOneWay(cp)) out += OneWayStandIn(*oneWay);
+        else out += state_->StandIn(utf8.substr(i, n));
         i += n;
     }
     return out;
@@ -172,10 +236,12 @@ void LosslessText::FromCp932(std::string_view cp932, const std::function<void(co
             continue;
         }
         if (IsStandInLead(c) && IsTrail(static_cast<unsigned char>(cp932[i + 1]))) {
-            auto it = state_->originals.find(std::string(cp932.substr(i, 2)));
-            if (it != state_->originals.end()) {
+            const std::string code(cp932.substr(i, 2));
+            auto it = state_->originals.find(code);
+            const std::string* original = it != state_->originals.end() ? &it->second : OneWayOriginal(code);
+            if (original != nullptr) {
                 state_->toUtf8.Write(cp932.substr(from, i - from), sink);
-                sink(it->second.data(), it->second.size());
+                sink(original->data(), original->size());
                 i += 2;
                 from = i;
                 continue;

@@ -1,5 +1,6 @@
 #include "pattern_syntax.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -59,19 +60,30 @@ bool NamedClass(const std::string& name, Ranges& out)
 
 Ranges WordCharacters() { return Join({&kUpper, &kLower, &kOtherLetters, &kDigit, &kFullWidthDigit, &kUnderscore}); }
 
+constexpr unsigned kLineFeed = 0x0A;
+
 // The members of a class in the engine's bracket syntax: every bound as a four-digit hex
-// escape, so that no member is read as an operator of the class.
+// escape, so that no member is read as an operator of the class. The line feed is left out:
+// in the engine it is the line's own end, which no class of grep's matches.
 std::string ClassBody(const Ranges& ranges)
 {
     std::string out;
     char buf[16];
-    for (const auto& [lo, hi] : ranges) {
+    const auto put = [&](unsigned lo, unsigned hi) {
         std::snprintf(buf, sizeof buf, "\\x%04X", lo);
         out += buf;
         if (hi != lo) {
             std::snprintf(buf, sizeof buf, "-\\x%04X", hi);
             out += buf;
         }
+    };
+    for (const auto& [lo, hi] : ranges) {
+        if (lo > kLineFeed || hi < kLineFeed) {
+            put(lo, hi);
+            continue;
+        }
+        if (lo < kLineFeed) put(lo, kLineFeed - 1);
+        if (hi > kLineFeed) put(kLineFeed + 1, hi);
     }
     return out;
 }
@@ -103,7 +115,8 @@ bool ReadInterval(const std::string& s, std::size_t i, Interval& out)
         }
         return j > start;
     };
-    if (!number(out.min)) return false;
+    // {,n} and {,} leave the minimum out: it is 0.
+    if (!number(out.min) && !(j < s.size() && s[j] == ',')) return false;
     out.max = out.min;
     if (j < s.size() && s[j] == ',') {
         ++j;
@@ -151,15 +164,29 @@ std::string TranslateBracket(const std::string& s, std::size_t& i)
         }
         // One character, or a range of two; in POSIX brackets a backslash is a plain character.
         const std::size_t n = CharLength(s, i);
-        std::string element = s.substr(i, n);
+        const std::string low = s.substr(i, n);
+        std::string element = low;
         i += n;
         if (element == "\\" || element == "]" || element == "-" || element == "^" || element == "[") element = "\\" + element;
+        if (element[0] == '\0') element = kZeroByteMember;
         out += element;
         if (i + 1 < s.size() && s[i] == '-' && s[i + 1] != ']') {
             ++i;
             const std::size_t m = CharLength(s, i);
             std::string high = s.substr(i, m);
             i += m;
+            const auto code = [](const std::string& c) {
+                const auto byte = [&c](std::size_t k) { return static_cast<unsigned char>(c[k]); };
+                return c.size() == 2 ? byte(0) * 256u + byte(1) : byte(0);
+            };
+            const unsigned lo = code(low), hi = code(high);
+            if (lo == 0 || (lo < kLineFeed && hi > kLineFeed)) {
+                // Written out so that the line feed inside the range is left out of it, and
+                // the zero byte, which matches nothing (see kZeroByte).
+                out.erase(out.size() - element.size());
+                out += hi == 0 ? std::string(kZeroByteMember) : ClassBody({{std::max(lo, 1u), hi}});
+                continue;
+            }
             if (high == "\\" || high == "]" || high == "-" || high == "^" || high == "[") high = "\\" + high;
             out += "-" + high;
         }
@@ -252,7 +279,12 @@ unsigned ReadCode(const std::string& s, std::size_t& i)
     default: break;
     }
     if (c >= '0' && c <= '7') return digits(8, 6);
-    return ReadCode(s, i);
+    // Any other escaped character stands for itself, read whole: an escaped backslash is one
+    // character, not the start of another escape.
+    const std::size_t n = CharLength(s, i);
+    const unsigned code = n == 2 ? byte(i) * 256u + byte(i + 1) : byte(i);
+    i += n;
+    return code;
 }
 
 }  // namespace
@@ -364,7 +396,11 @@ void CheckEngineSyntax(const std::string& s)
     }
 }
 
-std::string TranslateExtended(const std::string& s, std::size_t maxLength)
+namespace {
+
+// TranslateExtended, with the ")" that closes no group either a plain character (ERE) or an
+// error (BRE, where it was written "\\)").
+std::string Translate(const std::string& s, std::size_t maxLength, bool loneCloseIsPlain)
 {
     std::string out;
     std::vector<std::size_t> groups;         // where each open group starts in `out`
@@ -440,7 +476,13 @@ std::string TranslateExtended(const std::string& s, std::size_t maxLength)
             out += c;
             break;
         case ')':
-            if (groups.empty()) throw EPatternSyntax("unmatched )", at + 1);
+            if (groups.empty()) {
+                if (!loneCloseIsPlain) throw EPatternSyntax("unmatched )", at + 1);
+                // A ")" that closes no group is a plain character, as in GNU grep.
+                atom = out.size();
+                out += "\\)";
+                break;
+            }
             atom = groups.back();
             groups.pop_back();
             out += c;
@@ -460,6 +502,10 @@ std::string TranslateExtended(const std::string& s, std::size_t maxLength)
             atom = out.size();
             out += "\\]";
             break;
+        case '\0':
+            atom = out.size();
+            out += kZeroByte;
+            break;
         default:
             atom = out.size();
             out += s.substr(i, CharLength(s, i));
@@ -470,6 +516,10 @@ std::string TranslateExtended(const std::string& s, std::size_t maxLength)
     }
     return out;
 }
+
+}  // namespace
+
+std::string TranslateExtended(const std::string& s, std::size_t maxLength) { return Translate(s, maxLength, true); }
 
 std::string TranslateBasic(const std::string& s, std::size_t maxLength)
 {
@@ -493,6 +543,25 @@ std::string TranslateBasic(const std::string& s, std::size_t maxLength)
         if (c == '\\' && i + 1 < s.size()) {
             const char next = s[i + 1];
             const std::size_t n = 1 + CharLength(s, i + 1);
+            if (next == '{' && wasBare) {
+                // Nothing to repeat: a plain brace, as GNU grep reads it.
+                put("\\{", at);
+                i += n;
+                continue;
+            }
+            if (next == '{') {
+                // An interval, which must be complete and well formed.
+                const std::size_t close = s.find("\\}", i + 2);
+                if (close == std::string::npos) throw EPatternSyntax("unmatched \\{", at + 1);
+                const std::string body = s.substr(i + 2, close - i - 2);
+                const std::size_t comma = body.find(',');
+                const auto digits = [](const std::string& t) {
+                    return t.find_first_not_of("0123456789") == std::string::npos;
+                };
+                if (body.empty() || !(comma == std::string::npos ? digits(body)
+                                                                 : digits(body.substr(0, comma)) && digits(body.substr(comma + 1))))
+                    throw EPatternSyntax("invalid content of \\{\\}", at + 1);
+            }
             switch (next) {
             case '(': case ')': case '{': case '}': case '|': case '+': case '?':
                 put(std::string(1, next), at);
@@ -542,11 +611,167 @@ std::string TranslateBasic(const std::string& s, std::size_t maxLength)
         i += CharLength(s, i);
     }
     try {
-        return TranslateExtended(out, maxLength);
+        return Translate(out, maxLength, false);
     } catch (const EPatternSyntax& e) {
         const std::size_t k = e.Position() == 0 ? 0 : e.Position() - 1;
         throw EPatternSyntax(e.what(), k < from.size() ? from[k] + 1 : s.size());
     }
+}
+
+namespace {
+
+// One token of an engine-syntax pattern: an atom ('c': a character, an escape, a class or
+// '.') or an operator, by its own character; [from, to) in the pattern.
+struct Token {
+    char kind;
+    std::size_t from, to;
+};
+
+std::vector<Token> Tokens(const std::string& s)
+{
+    std::vector<Token> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        std::size_t to = i + CharLength(s, i);
+        char kind = 'c';
+        if (c == '\\') {
+            to = i + 1 < s.size() ? i + 1 + CharLength(s, i + 1) : i + 1;
+        } else if (c == '[') {
+            std::size_t j = i + 1;
+            if (j < s.size() && s[j] == '^') ++j;
+            while (j < s.size() && s[j] != ']') j += s[j] == '\\' && j + 1 < s.size() ? 1 + CharLength(s, j + 1) : CharLength(s, j);
+            to = std::min(s.size(), j + 1);
+        } else if (std::string("()|*+?^$").find(c) != std::string::npos) {
+            kind = c;
+        }
+        out.push_back({kind, i, to});
+        i = to;
+    }
+    return out;
+}
+
+// Recursive descent over the tokens for MatchesEmpty: alternatives, sequences, repetitions.
+class EmptyMatch {
+public:
+    explicit EmptyMatch(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+    bool Whole()
+    {
+        bool empty = Alternatives();
+        while (k_ < t_.size()) {  // a stray ')' (refused by the engine): read past it
+            ++k_;
+            empty = Alternatives() || empty;
+        }
+        return empty;
+    }
+
+private:
+    char Kind() const { return k_ < t_.size() ? t_[k_].kind : '\0'; }
+    bool Alternatives()
+    {
+        bool empty = Sequence();
+        while (Kind() == '|') {
+            ++k_;
+            empty = Sequence() || empty;
+        }
+        return empty;
+    }
+    bool Sequence()
+    {
+        bool empty = true;
+        while (Kind() != '\0' && Kind() != '|' && Kind() != ')') empty = Repeated() && empty;
+        return empty;
+    }
+    bool Repeated()
+    {
+        bool empty = false;
+        const char kind = Kind();
+        ++k_;
+        if (kind == '(') {
+            empty = Alternatives();
+            if (Kind() == ')') ++k_;
+        }
+        // ^ and $ are characters of the line's line feeds to the engine: never empty. A
+        // repetition sign with nothing before it (refused by the engine) counts as nothing.
+        for (; Kind() == '*' || Kind() == '+' || Kind() == '?'; ++k_)
+            if (Kind() != '+') empty = true;
+        return empty;
+    }
+
+    std::vector<Token> t_;
+    std::size_t k_ = 0;
+};
+
+// Which tokens are edge anchors: ^ at the start (start), $ at the end (end).
+void FindEdgeAnchors(const std::vector<Token>& t, std::vector<bool>& start, std::vector<bool>& end)
+{
+    start.assign(t.size(), false);
+    end.assign(t.size(), false);
+    const auto repeats = [&t](std::size_t k) { return k < t.size() && (t[k].kind == '*' || t[k].kind == '+'); };
+    // Forward: whether nothing but anchors and openings stand before, in each open group.
+    std::vector<std::pair<bool, std::size_t>> open;  // the state at each '(', and its token
+    bool atStart = true;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        switch (t[k].kind) {
+        case '(': open.emplace_back(atStart, k); break;
+        case '|': atStart = open.empty() || open.back().first; break;
+        case '^': start[k] = atStart && !repeats(k + 1); break;
+        case ')':
+            // A group repeated by * or + can start again after a character: its anchors are
+            // not at the start.
+            if (!open.empty()) {
+                if (repeats(k + 1))
+                    for (std::size_t m = open.back().second; m < k; ++m) start[m] = false;
+                open.pop_back();
+            }
+            atStart = false;
+            break;
+        default: atStart = false; break;
+        }
+    }
+    // Backward: whether nothing but anchors and closings follow (a ? after them keeps that).
+    std::vector<bool> closed;
+    bool atEnd = true;
+    for (std::size_t k = t.size(); k-- > 0;) {
+        switch (t[k].kind) {
+        case ')': closed.push_back(atEnd); break;
+        case '|': atEnd = closed.empty() || closed.back(); break;
+        case '$': end[k] = atEnd; break;
+        case '(':
+            if (!closed.empty()) closed.pop_back();
+            atEnd = false;
+            break;
+        case '?': break;
+        default: atEnd = false; break;
+        }
+    }
+}
+
+}  // namespace
+
+bool MatchesEmpty(const std::string& pattern) { return EmptyMatch(Tokens(pattern)).Whole(); }
+
+void EdgeAnchors(const std::string& pattern, bool& start, bool& end)
+{
+    const std::vector<Token> t = Tokens(pattern);
+    std::vector<bool> starts, ends;
+    FindEdgeAnchors(t, starts, ends);
+    start = std::find(starts.begin(), starts.end(), true) != starts.end();
+    end = std::find(ends.begin(), ends.end(), true) != ends.end();
+}
+
+std::string WithEdgeAnchors(const std::string& pattern, bool startHolds, bool endHolds)
+{
+    const std::vector<Token> t = Tokens(pattern);
+    std::vector<bool> starts, ends;
+    FindEdgeAnchors(t, starts, ends);
+    const std::string kNothing = "[^\\x0000-\\xFFFF]";
+    std::string out;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        if (starts[k]) out += startHolds ? "()" : kNothing;
+        else if (ends[k]) out += endHolds ? "()" : kNothing;
+        else out += pattern.substr(t[k].from, t[k].to - t[k].from);
+    }
+    return out;
 }
 
 std::size_t CharacterCount(const std::string& text, std::size_t position)

@@ -26,6 +26,13 @@ private:
 // intervals such as {2} or {1,3}.
 void CheckEngineSyntax(const std::string& pattern);
 
+// What a zero byte of a pattern becomes in the engine's syntax, outside and inside brackets.
+// The engine ends its patterns at a zero byte and reads a zero byte of the text as a space,
+// so no character of its can stand for one: the zero byte matches nothing, rather than
+// ending the pattern or matching spaces.
+inline const char kZeroByte[] = "[^\\x0000-\\xFFFF]";
+inline const char kZeroByteMember[] = "\\xFD00";  // a code no text holds
+
 // The expansion of intervals stops at this many bytes.
 constexpr std::size_t kMaxTranslatedLength = std::size_t{1} << 16;
 
@@ -48,6 +55,20 @@ std::string TranslateBasic(const std::string& pattern, std::size_t maxLength = k
 // full-width Latin, Greek and Cyrillic, inside brackets and ranges too. Escapes that stand
 // for a letter (\x41) fold as the letter does.
 std::string FoldCase(const std::string& pattern);
+
+// Whether an engine-syntax pattern matches the empty string with no ^ or $ taking part (x*,
+// a|, ()): such a pattern has a match, an empty one, in every line, as grep finds.
+bool MatchesEmpty(const std::string& pattern);
+
+// The engine takes ^ and $ for the line feeds around a line, so that a pattern put inside
+// ^(...)$ (grep -x) or between word edges (grep -w) cannot use its own. Edge anchors are the
+// ^ that nothing but anchors and group openings can precede (^a, (^a|b)) and the $ that
+// nothing but anchors and group closings can follow. EdgeAnchors tells which kinds the
+// pattern has; WithEdgeAnchors writes the pattern with those at the start left out
+// (startHolds: the caller matches it at the line's start) or made to match nothing, and
+// likewise those at the end. Other anchors stay as they are.
+void EdgeAnchors(const std::string& pattern, bool& start, bool& end);
+std::string WithEdgeAnchors(const std::string& pattern, bool startHolds, bool endHolds);
 
 // Word characters as grep -w counts them: letters of every script, digits, underscore.
 bool IsWordCode(unsigned code);

@@ -14,10 +14,14 @@ public:
     StdinFile& operator=(const StdinFile&) = delete;
 
     const std::string& Path() const { return path_; }
+    // Standard input's own descriptor where it can be read as it stands (from its offset, which
+    // the reader then shares with whoever ran the tool); -1 where Path() must be read instead.
+    int Descriptor() const { return descriptor_; }
 
 private:
     std::string path_;
     bool temporary_ = false;
+    int descriptor_ = -1;
 };
 
 }  // namespace qv::text

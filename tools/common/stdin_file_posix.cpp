@@ -2,7 +2,7 @@
 
 namespace qv::text {
 
-StdinFile::StdinFile() : path_("/dev/stdin") {}
+StdinFile::StdinFile() : path_("/dev/stdin"), descriptor_(0) {}
 
 StdinFile::~StdinFile() = default;
 

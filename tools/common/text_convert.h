@@ -57,8 +57,9 @@ private:
     std::size_t position_;
 };
 
-// The CP932 form of UTF-8 text whose every character converts to CP932 and back to itself;
-// raises EUnconvertible naming the first one that does not.
+// The CP932 form of UTF-8 text whose every character converts to CP932 and back to itself, or
+// is one that input methods type for a CP932 character (〜 U+301C as 81 60, see
+// text/cp932_one_way.h); raises EUnconvertible naming the first one that is neither.
 std::string Utf8ToCp932Exact(const std::string& utf8);
 
 // UTF-8 text carried through CP932 without loss: a character with no CP932 form, or a byte
@@ -73,8 +74,12 @@ public:
     LosslessText& operator=(const LosslessText&) = delete;
 
     // Raises std::runtime_error when a text holds more distinct such sequences than there are
-    // codes to stand for them (940).
+    // codes to stand for them (933).
     std::string ToCp932(std::string_view utf8);
+    // A pattern for such text: as Utf8ToCp932Exact, but 〜 U+301C and the other characters of
+    // text/cp932_one_way.h take the codes that stand for them in the text (the same in every
+    // text, Clear or not), so that each matches itself and not its CP932 look-alike.
+    std::string ExactToCp932(const std::string& utf8);
     // CP932 text as UTF-8, stand-in codes restored; bytes that are not CP932 become U+FFFD.
     void FromCp932(std::string_view cp932, const std::function<void(const char*, std::size_t)>& sink);
     std::string FromCp932(std::string_view cp932);

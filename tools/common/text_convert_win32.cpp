@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "text/cp932.h"
+#include "text/cp932_one_way.h"
 #include "text_convert.h"
 
 namespace qv::text {
@@ -20,6 +21,11 @@ bool ConvertStrict(const char* text, std::size_t size, UINT from, UINT to, std::
     if (wide <= 0) return false;
     std::wstring w(static_cast<std::size_t>(wide), L'\0');
     ::MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text, static_cast<int>(size), w.data(), wide);
+    // 〜 U+301C and the like, which Windows' table lacks: as the CP932 character iconv gives.
+    if (to == 932)
+        for (wchar_t& c : w)
+            if (const cp932::OneWayChar* oneWay = cp932::FindOneWay(static_cast<std::uint16_t>(c)))
+                c = static_cast<wchar_t>(oneWay->windows);
     const int bytes = ::WideCharToMultiByte(to, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
     std::string converted(static_cast<std::size_t>(bytes), '\0');
     ::WideCharToMultiByte(to, 0, w.data(), wide, converted.data(), bytes, nullptr, nullptr);

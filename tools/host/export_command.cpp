@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,6 +29,7 @@
 #include "mailstore/mail_stores.h"
 #include "mailstore/mime_decoder.h"
 #include "mime_host_decoder.h"
+#include "pattern_syntax.h"
 #include "platform/platform.h"
 #include "regexp/awkstr.h"
 #include "stand_in_host.h"
@@ -54,7 +56,8 @@ const char kDescription[] =
 const char kFooter[] =
     "Read and selected: Maildir S and F flags; mbox Status: R and X-Status: F; folder.state R and S.\n"
     "An mbox is locked (NAME.lock, fcntl, flock) from before it is read until the run ends.\n"
-    "Exit status: 0 done, 1 an error ended the run, 2 usage error or out of memory.";
+    "Exit status: 0 done, 1 an error ended the run, 2 usage error or out of memory, 130 or 143\n"
+    "interrupted by SIGINT or SIGTERM (the files written and marks set so far are kept).";
 
 // The signal that asked the run to stop (0: none).
 volatile std::sig_atomic_t g_interrupt = 0;
@@ -71,6 +74,7 @@ struct Options {
     // The switches given, by the dialog option each one sets (the last one given wins).
     std::vector<std::pair<bool ExportOptions::*, bool>> switches;
     std::optional<FindPosition> findPos;
+    std::optional<bool> progress;  // --progress or --no-progress, the last one given
     bool cancel = false, raw = false, quiet = false, mailDate = false, attachments = false;
     double lockWait = 30;
 
@@ -91,7 +95,8 @@ struct Console {
     std::ostream& err;
     bool raw;
     bool quiet;
-    bool terminal;
+    bool bar;  // progress drawn as a bar that is redrawn in place
+    const std::function<int()>& columns;  // the terminal's width now; empty: 80
 
     std::string FromCp932(const std::string& text) const { return raw ? text : qv::text::Cp932ToUtf8(text); }
 };
@@ -120,10 +125,33 @@ void AddSwitch(CLI::App& app, const std::string& names, const std::string& help,
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
+// CLI11's help without its internals: the flag values ({false}) it writes after the --no-
+// forms, the type names and checks after a value's name, TEXT REQUIRED after MAIL_STORE.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* opt, bool positional) const override
+    {
+        std::string name = CLI::Formatter::make_option_name(opt, positional);
+        for (std::size_t open; (open = name.find('{')) != std::string::npos;) {
+            const std::size_t close = name.find('}', open);
+            if (close == std::string::npos) break;
+            name.erase(open, close - open + 1);
+        }
+        return name;
+    }
+    std::string make_option_opts(const CLI::Option* opt) const override
+    {
+        if (!opt->nonpositional() || opt->get_type_size() == 0) return std::string();
+        const std::string type = opt->get_type_name();
+        return type.empty() ? std::string() : " " + type.substr(0, type.find(':'));
+    }
+};
+
 // Parses `args`; returns an exit code when the command ends here (help, version, usage error).
 std::optional<int> ParseArguments(std::vector<std::string> args, Options& options, std::ostream& out, std::ostream& err)
 {
     CLI::App app(kDescription, "qvexport");
+    app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kFooter);
     app.set_version_flag("--version", kVersion);
     app.add_option("-d,--dir", options.dir, "target directory (must exist)")->type_name("DIR");
@@ -144,7 +172,11 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
     app.add_flag("--cancel", options.cancel, "cancel the dialog instead of confirming it");
     app.add_flag("--raw", options.raw, "TEXT is CP932 and output is CP932 (default: UTF-8)");
     app.add_flag("-q,--quiet", options.quiet, "print errors only");
-    app.add_option("--lock-wait", options.lockWait, "seconds to wait for an mbox locked by another program (default 30)")
+    app.add_flag_function(
+           "--progress,!--no-progress", [&options](std::int64_t count) { options.progress = count > 0; },
+           "progress bar on standard error (default: when it is a terminal and standard output a terminal or a file)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--lock-wait", options.lockWait, "seconds to wait for an mbox locked by another program (0 to 86400, default 30)")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, 86400.0));
     app.add_option("MAIL_STORE", options.store, "Maildir, mbox file or mail folder")->required();
@@ -221,17 +253,37 @@ void PauseForTest(const char* point)
 
 // ---- Progress and report ---------------------------------------------------------------
 
-// Progress of both passes on standard error: a bar with count and rate on a terminal (redrawn
-// at most ten times a second), otherwise one line at the end of each pass.
+// The bar's line in fewer than `columns` characters (text in the last column makes some
+// terminals wrap): the bar narrows first, then the rate goes, then the bar itself.
+std::string BarLine(const std::string& label, std::size_t count, std::size_t total, const std::string& rate, int columns)
+{
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
+    const std::string counts = std::to_string(count) + "/" + std::to_string(total);
+    constexpr std::size_t kNarrowest = 5, kWidest = 30;
+    for (const std::string& tail : {"] " + counts + "  " + rate, "] " + counts}) {
+        const std::size_t fixed = label.size() + 2 + tail.size();
+        if (fixed + kNarrowest > room) continue;
+        const std::size_t width = std::min(kWidest, room - fixed);
+        const std::size_t filled =
+            total ? static_cast<std::size_t>(static_cast<unsigned long long>(width) * std::min(count, total) / total) : width;
+        return label + " [" + std::string(filled, '#') + std::string(width - filled, '.') + tail;
+    }
+    return (label + " " + counts).substr(0, room);
+}
+
+// Progress of both passes on standard error: a bar with count and rate fitted to the terminal's
+// width at each redraw (at most ten times a second), otherwise one line at the end of each pass.
 class Progress {
 public:
     explicit Progress(const Console& console) : console_(console) {}
     ~Progress() { Clear(); }
 
-    void Start(const std::string& label, std::size_t total)
+    // `unit` names what the pass counts, for its rate.
+    void Start(const std::string& label, std::size_t total, const char* unit)
     {
         Clear();
         label_ = label;
+        unit_ = unit;
         total_ = total;
         count_ = 0;
         start_ = last_ = Clock::now();
@@ -239,7 +291,7 @@ public:
     void Step(std::size_t count)
     {
         count_ = count;
-        if (console_.quiet || !console_.terminal || label_.empty()) return;
+        if (console_.quiet || !console_.bar || label_.empty()) return;
         const auto now = Clock::now();
         if (drawn_ && now - last_ < std::chrono::milliseconds(100) && count != total_) return;
         last_ = now;
@@ -268,21 +320,20 @@ private:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         std::ostringstream text;
         text.precision(1);
-        text << std::fixed << seconds << " s, " << static_cast<long long>(seconds > 0 ? count_ / seconds : 0) << " mails/s";
+        text << std::fixed << seconds << " s, " << static_cast<long long>(seconds > 0 ? count_ / seconds : 0) << " " << unit_
+             << "/s";
         return text.str();
     }
     void Draw(Clock::time_point now)
     {
-        const int width = 30;
-        const int filled = total_ ? static_cast<int>(width * std::min(count_, total_) / total_) : width;
-        console_.err << "\r" << label_ << " [" << std::string(static_cast<std::size_t>(filled), '#')
-                     << std::string(static_cast<std::size_t>(width - filled), '.') << "] " << count_ << "/" << total_ << "  "
-                     << Rate(now) << "\x1b[K" << std::flush;
+        const int columns = console_.columns ? console_.columns() : 80;
+        console_.err << "\r" << BarLine(label_, count_, total_, Rate(now), columns) << "\x1b[K" << std::flush;
         drawn_ = true;
     }
 
     const Console& console_;
     std::string label_;
+    const char* unit_ = "";
     std::size_t total_ = 0, count_ = 0;
     Clock::time_point start_, last_;
     bool drawn_ = false;
@@ -337,6 +388,18 @@ public:
         dialogDone_ = true;
         confirmed_ = options;
         if (!options.OkPressed) return;
+        // \d, [[:digit:]], {2} and the like would be plain characters to the engine, and the
+        // search would quietly find something else: refused as qvgrep and awkstr refuse them.
+        if (options.Regexp && !options.FindStr.empty()) {
+            try {
+                qv::tools::CheckEngineSyntax(options.FindStr);
+            } catch (const qv::tools::EPatternSyntax& e) {
+                throw qv::tools::EPatternSyntax(
+                    std::string(e.what()) + " (position " +
+                        std::to_string(qv::tools::CharacterCount(options.FindStr, e.Position()) + 1) + ")",
+                    e.Position());
+            }
+        }
         // Marks that could never be saved: said before anything is exported, not after.
         const std::string cannotMark = store_.CannotSaveFlags();
         if (options.MarkAsRead && !cannotMark.empty())
@@ -347,7 +410,7 @@ public:
             console_.out << "Target: " << NativePath(options.TargetDir) << "\n" << std::flush;
         }
         selectable_ = options.SelectedOnly ? CountSelected() : store_.Count();
-        progress_.Start("selecting", selectable_);
+        progress_.Start("selecting", selectable_, "mails");
     }
     void MailExamined(int count) override
     {
@@ -362,7 +425,8 @@ public:
         const std::size_t examined = std::min(examined_, selectable_);
         progress_.Step(examined);
         progress_.Finish("examined " + Mails(examined) + ", " + std::to_string(selected) + " to export");
-        progress_.Start("exporting", selected);
+        progress_.Start("exporting", selected, "files");
+        writing_ = true;
     }
     // The file gets its mode and time through its descriptor before it has a name.
     void FileComplete(const std::string& mailId, qv::platform::NewFile& file) override
@@ -401,13 +465,18 @@ public:
                 if (subject) console_.out << "  (" << console_.FromCp932(*subject) << ")";
             }
             console_.out << "\n";
-            if (console_.terminal) console_.out << std::flush;
+            if (console_.bar) console_.out << std::flush;
         }
         progress_.Step(written_);
         PauseForTest("exported");
     }
     void ClearProgress() { progress_.Clear(); }
-    void RunEnded() { progress_.Finish("wrote " + std::to_string(written_) + (written_ == 1 ? " file" : " files")); }
+    // The write pass's closing line; a run that ended before it has none (its error said why).
+    void RunEnded()
+    {
+        if (writing_) progress_.Finish("wrote " + std::to_string(written_) + (written_ == 1 ? " file" : " files"));
+        else progress_.Clear();
+    }
 
     bool dialogDone_ = false;
     ExportOptions confirmed_;
@@ -439,6 +508,7 @@ private:
     Progress progress_;
     TMimeDecoder decoder_;
     std::size_t examined_ = 0, selectable_ = 0;
+    bool writing_ = false;  // the write pass has begun
     std::set<std::string> warned_;
     // What could not be done to the file being written, said once it has its name.
     std::vector<std::string> fileTrouble_;
@@ -487,6 +557,8 @@ void EnterAnswers(THeadlessToolkit& toolkit, const Options& options)
 std::string ErrorText(const std::exception& error, const Console& console)
 {
     if (const auto* parser = dynamic_cast<const ERegExpParser*>(&error)) return console.FromCp932(RE_ErrorText(*parser));
+    // Its backslashes are the pattern's, not path separators.
+    if (dynamic_cast<const qv::tools::EPatternSyntax*>(&error)) return console.FromCp932(error.what());
     return console.FromCp932(NativePath(error.what()));
 }
 
@@ -656,11 +728,14 @@ int Run(const Options& options, const Console& console, std::string& activity)
 
 }  // namespace
 
-int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+bool ProgressBarByDefault(bool errIsTerminal, bool outIsTerminalOrFile) { return errIsTerminal && outIsTerminalOrFile; }
+
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool barByDefault,
+                     const std::function<int()>& columns)
 {
     Options options;
     if (const std::optional<int> done = ParseArguments(args, options, out, err)) return *done;
-    const Console console{out, err, options.raw, options.quiet, errIsTerminal};
+    const Console console{out, err, options.raw, options.quiet, options.progress.value_or(barByDefault), columns};
     std::string activity;
     try {
         return Run(options, console, activity);

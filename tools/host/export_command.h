@@ -5,6 +5,7 @@
 // and write passes). Texts from the command line are UTF-8 and converted to CP932 (unless --raw).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +22,13 @@ constexpr int kOutOfMemory = 2;  // something did not fit in memory: the message
 // run keeps what it did, prints its summary and exits with 128 + the signal's number.
 void InstallInterruptHandlers();
 
+// Whether the progress bar is drawn unless --progress or --no-progress says: only where it is
+// watched (standard error a terminal) and where the listing cannot mix with it on the way
+// (standard output a terminal or a regular file, not a pipe to tee or less).
+bool ProgressBarByDefault(bool errIsTerminal, bool outIsTerminalOrFile);
+
 // Runs the command with `args` (without the program name); reports on `out`, errors and
-// progress on `err` (a bar when `errIsTerminal`, else a line per pass).
+// progress on `err`: a bar (when `barByDefault` or --progress) fitted to the width `columns`
+// tells at each redraw (80 when empty), else a line per pass.
 int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     bool errIsTerminal = false);
+                     bool barByDefault = false, const std::function<int()>& columns = {});

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "linesearch/grep.h"
 #include "pattern_syntax.h"
 #include "stdin_file.h"
+#include "text/cp932.h"
 #include "text_convert.h"
 
 namespace {
@@ -45,8 +47,6 @@ using qv::grep_command::Options;
 using qv::grep_command::Pattern;
 
 const char kVersion[] = "qvgrep " QV_VERSION;
-const char kColorSep[] = "\x1b[36m\x1b[K";
-const char kColorEnd[] = "\x1b[m\x1b[K";
 
 // Reads the state of out right after a call that wrote to it, before anything else can change
 // errno: 0, or the errno of the write that failed (EIO when it left none).
@@ -121,23 +121,32 @@ bool GlobMatch(std::string_view glob, std::string_view name)
     return g == glob.size();
 }
 
-// Whether a name or any of its trailing parts after a slash matches one of the globs.
-bool AnyGlob(const std::vector<std::string>& globs, const std::string& path)
+// Whether a name or any of its trailing parts after a slash matches the glob.
+bool PathGlob(std::string_view glob, const std::string& path)
 {
-    for (const std::string& g : globs) {
-        for (std::size_t at = 0; at != std::string::npos;) {
-            if (GlobMatch(g, std::string_view(path).substr(at))) return true;
-            at = path.find('/', at);
-            if (at != std::string::npos) ++at;
-        }
+    for (std::size_t at = 0; at != std::string::npos;) {
+        if (GlobMatch(glob, std::string_view(path).substr(at))) return true;
+        at = path.find('/', at);
+        if (at != std::string::npos) ++at;
     }
     return false;
 }
 
+// Whether a name or any of its trailing parts after a slash matches one of the globs.
+bool AnyGlob(const std::vector<std::string>& globs, const std::string& path)
+{
+    return std::any_of(globs.begin(), globs.end(), [&](const std::string& g) { return PathGlob(g, path); });
+}
+
+// Whether a file is searched by --include and --exclude, as grep's rules: the last rule whose
+// glob matches decides; when none does, the file is searched unless the first rule is an
+// --include. A name given on the command line may match by any trailing part after a slash; a
+// name found below a directory is matched whole (it is its last part).
 bool FileIncluded(const Options& o, const std::string& path)
 {
-    if (!o.include.empty() && !AnyGlob(o.include, path)) return false;
-    return !AnyGlob(o.exclude, path);
+    for (auto rule = o.fileRules.rbegin(); rule != o.fileRules.rend(); ++rule)
+        if (PathGlob(rule->glob, path)) return rule->include;
+    return o.fileRules.empty() || !o.fileRules.front().include;
 }
 
 std::vector<std::string> SplitLines(const std::string& text, bool dropLastEmpty)
@@ -185,6 +194,71 @@ std::string Where(std::size_t index, std::size_t count, const std::string& cp932
     return where;
 }
 
+// A plain string in the engine's syntax; a zero byte in it matches nothing (see kZeroByte),
+// where the engine would end the string there.
+std::string QuoteFixed(const std::string& s)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t zero; (zero = s.find('\0', at)) != std::string::npos; at = zero + 1)
+        out += TGrep::QuoteRegExp(s.substr(at, zero - at)) + qv::tools::kZeroByte;
+    return out + TGrep::QuoteRegExp(s.substr(at));
+}
+
+// An engine-syntax pattern with its zero bytes written as kZeroByte (kZeroByteMember in
+// brackets), an escaped one included.
+std::string WithoutZeroBytes(const std::string& s)
+{
+    if (s.find('\0') == std::string::npos) return s;
+    std::string out;
+    bool inClass = false;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t at = i;  // the character, after a backslash that escapes it
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            at = i + 1;
+        } else if (!inClass && s[i] == '[') {
+            inClass = true;
+            const std::size_t n = i + 1 < s.size() && s[i + 1] == '^' ? 2 : 1;
+            out += s.substr(i, n);
+            i += n;
+            continue;
+        } else if (s[i] == ']') {
+            inClass = false;
+        }
+        if (s[at] == '\0') {
+            out += inClass ? qv::tools::kZeroByteMember : qv::tools::kZeroByte;
+            i = at + 1;
+            continue;
+        }
+        const std::size_t end = at + cp932::CharLength(s.data(), at, s.size());
+        out += s.substr(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+// The alternative of one engine-syntax pattern under -w: the pattern between non-word
+// characters or line ends. A ^ or $ at its edge holds only where the match meets the line's
+// own start or end, so each way the edges can meet the line has an alternative.
+std::string WordAlternative(const std::string& q)
+{
+    const std::string other = qv::tools::WordClass(true);
+    const std::string before = "(^|" + other + ")", after = "(" + other + "|$)";
+    if (q.empty()) return before + after;
+    bool start = false, end = false;
+    qv::tools::EdgeAnchors(q, start, end);
+    std::string out;
+    for (const bool atStart : {true, false}) {
+        if (atStart && !start) continue;
+        for (const bool atEnd : {true, false}) {
+            if (atEnd && !end) continue;
+            out += (out.empty() ? "" : "|") + std::string(atStart ? "^" : before) + "(" +
+                   qv::tools::WithEdgeAnchors(q, atStart, atEnd) + ")" + (atEnd ? "$" : after);
+        }
+    }
+    return out;
+}
+
 // Builds the expression (or the plain string) that selects the lines; raises PatternError.
 Pattern BuildPattern(const Options& o)
 {
@@ -193,6 +267,7 @@ Pattern BuildPattern(const Options& o)
     if (typed.empty()) {
         // No pattern at all (an empty -f file) selects nothing.
         p.text = "[^\\x0000-\\xFFFF]";
+        p.noPatterns = true;
         return p;
     }
     std::vector<std::string> cp932;
@@ -208,36 +283,41 @@ Pattern BuildPattern(const Options& o)
                                e.what()};
         }
     }
-    const bool plainLiteral = o.fixed && !o.ignoreCase && !o.fuzzy && o.synonyms.empty() && cp932.size() == 1;
+    const bool plainLiteral = o.fixed && !o.ignoreCase && !o.fuzzy && o.synonyms.empty() && cp932.size() == 1 &&
+                              cp932.front().find('\0') == std::string::npos;
     std::vector<std::string> cores;  // each pattern in the engine's syntax
     for (std::size_t k = 0; k < cp932.size(); ++k) {
         const std::string& s = cp932[k];
         try {
-            if (o.fixed) cores.push_back(TGrep::QuoteRegExp(s));
+            if (o.fixed) cores.push_back(QuoteFixed(s));
             else if (o.extended) cores.push_back(qv::tools::TranslateExtended(s));
-            else if (o.basic) cores.push_back(qv::tools::TranslateBasic(s));
-            else {
+            else if (o.awk) {
                 qv::tools::CheckEngineSyntax(s);
-                cores.push_back(s);
+                cores.push_back(WithoutZeroBytes(s));
+            } else {
+                cores.push_back(qv::tools::TranslateBasic(s));
             }
         } catch (const qv::tools::EPatternSyntax& e) {
             std::string message = Message(e.what()) + " (" + Where(k, cp932.size(), s, e.Position()) + ")";
-            if (!o.fixed && !o.extended && !o.basic) message += "; -E takes POSIX extended syntax";
+            if (o.awk) message += "; -E takes POSIX extended syntax";
             throw PatternError{message};
         } catch (const ERegExpParser& e) {
             throw PatternError{Message(e.Message()) + " (" + Where(k, cp932.size(), s, static_cast<std::size_t>(e.ErrorPos)) + ")"};
         }
         if (o.ignoreCase) cores.back() = qv::tools::FoldCase(cores.back());
     }
-    const std::string other = qv::tools::WordClass(true);
     std::vector<std::string> alternatives, spans;
     for (const std::string& q : cores) {
-        if (o.lineRegexp) alternatives.push_back(q.empty() ? "^$" : "^(" + q + ")$");
-        else if (o.wordRegexp)
-            alternatives.push_back(q.empty() ? "(^|" + other + ")(" + other + "|$)"
-                                             : "(^|" + other + ")(" + q + ")(" + other + "|$)");
-        else if (q.empty()) p.selectAll = true;
-        else alternatives.push_back(q);
+        if (o.lineRegexp) {
+            alternatives.push_back(q.empty() ? "^$" : "^(" + qv::tools::WithEdgeAnchors(q, true, true) + ")$");
+        } else if (o.wordRegexp) {
+            alternatives.push_back(WordAlternative(q));
+        } else {
+            // A pattern with an empty match selects every line; the others still show their
+            // matches (-o, --color).
+            if (q.empty() || qv::tools::MatchesEmpty(q)) p.selectAll = true;
+            if (!q.empty()) alternatives.push_back(q);
+        }
         if (!q.empty()) spans.push_back(q);
     }
     const auto join = [](const std::vector<std::string>& parts) {
@@ -246,7 +326,7 @@ Pattern BuildPattern(const Options& o)
         for (const std::string& a : parts) out += (out.empty() ? "(" : "|(") + a + ")";
         return out;
     };
-    if (p.selectAll) return p;
+    if (p.selectAll && alternatives.empty()) return p;
     if (plainLiteral && !o.wordRegexp && !o.lineRegexp) {
         p.literal = true;
         p.text = cp932.front();
@@ -266,6 +346,7 @@ Pattern BuildPattern(const Options& o)
         else check.SetRegExp(p.text);
     } catch (const ERegExpParser& e) {
         for (std::size_t k = 0; k < cores.size(); ++k) {
+            if (cores[k].empty()) continue;
             try {
                 TGrep one;
                 one.SetRegExp(cores[k]);
@@ -287,11 +368,12 @@ Pattern BuildPattern(const Options& o)
 // would take as no value. Values of options and everything after "--" are left alone.
 std::vector<std::string> GrepStyleArguments(const std::vector<std::string>& args)
 {
-    static const std::string kShortWithValue = "efmABCj";
+    static const std::string kShortWithValue = "efmABCjdDX";
     static const char* const kLongWithValue[] = {"--regexp", "--file", "--max-count", "--after-context",
                                                  "--before-context", "--context", "--label", "--include",
                                                  "--exclude", "--exclude-dir", "--threads", "--binary-files",
-                                                 "--synonyms", "--group-separator"};
+                                                 "--synonyms", "--group-separator", "--directories", "--devices",
+                                                 "--exclude-from"};
     std::vector<std::string> out;
     bool value = false, operands = false;
     for (const std::string& a : args) {
@@ -328,6 +410,92 @@ std::vector<std::string> GrepStyleArguments(const std::vector<std::string>& args
         }
         if (!digits.empty()) out.push_back("--context=" + digits);
         if (flags.size() > 1) out.push_back(flags);
+    }
+    return out;
+}
+
+// A command line that cannot be read; the message is ready to print after "qvgrep: ".
+struct UsageError {
+    std::string message;
+};
+
+// The arguments with each long option written out in full, as getopt_long takes them: a name
+// may be cut short where it starts no other option's name ("--cou" is --count), an "=value"
+// staying with it. Unknown options, cut names that fit several options, and values given to
+// options that take none are refused with grep's messages. The names are those of the app.
+std::vector<std::string> FullOptionNames(const std::vector<std::string>& args, const CLI::App& app)
+{
+    // --color takes its value only after an equals sign.
+    const auto optionalValue = [](const std::string& name) { return name == "color" || name == "colour"; };
+    const std::vector<const CLI::Option*> options = app.get_options();
+    std::vector<std::string> out;
+    bool value = false, operands = false;
+    for (const std::string& a : args) {
+        if (value || operands || a.size() < 2 || a[0] != '-') {
+            value = false;
+            out.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            operands = true;
+            out.push_back(a);
+            continue;
+        }
+        if (a[1] != '-') {
+            // A group of short options: the first that takes a value takes the rest, or the next argument.
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                if (a[k] >= '0' && a[k] <= '9') continue;  // -NUM
+                const std::string letter(1, a[k]);
+                const auto found = std::find_if(options.begin(), options.end(), [&](const CLI::Option* opt) {
+                    const auto& names = opt->get_snames();
+                    return std::find(names.begin(), names.end(), letter) != names.end();
+                });
+                if (found == options.end()) throw UsageError{"invalid option -- '" + letter + "'"};
+                if ((*found)->get_items_expected_max() > 0) {
+                    value = k + 1 == a.size();
+                    break;
+                }
+            }
+            out.push_back(a);
+            continue;
+        }
+        const std::size_t equals = a.find('=');
+        const std::string name = a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const CLI::Option* chosen = nullptr;
+        std::string chosenName;
+        std::vector<std::string> candidates;
+        bool ambiguous = false;
+        for (const CLI::Option* opt : options) {
+            for (const std::string& long_ : opt->get_lnames()) {
+                if (long_ == name) {
+                    chosen = opt;
+                    chosenName = long_;
+                    ambiguous = false;
+                    candidates.clear();
+                    break;
+                }
+                if (long_.compare(0, name.size(), name) != 0) continue;
+                candidates.push_back("'--" + long_ + "'");
+                if (chosen == nullptr) {
+                    chosen = opt;
+                    chosenName = long_;
+                } else if (chosen != opt) {
+                    ambiguous = true;
+                }
+            }
+            if (chosenName == name) break;
+        }
+        if (ambiguous) {
+            std::string message = "option '" + a + "' is ambiguous; possibilities:";
+            for (const std::string& c : candidates) message += " " + c;
+            throw UsageError{message};
+        }
+        if (chosen == nullptr) throw UsageError{"unrecognized option '" + a + "'"};
+        const bool takesValue = chosen->get_items_expected_max() > 0;
+        if (!takesValue && equals != std::string::npos)
+            throw UsageError{"option '--" + chosenName + "' doesn't allow an argument"};
+        value = takesValue && equals == std::string::npos && !optionalValue(chosenName);
+        out.push_back("--" + chosenName + (equals == std::string::npos ? "" : a.substr(equals)));
     }
     return out;
 }
@@ -396,6 +564,7 @@ private:
     bool selected_ = false;
     bool failed_ = false;
     int writeError_ = 0;  // errno of the write to the output that failed: the run stops
+    bool utf8Hinted_ = false;  // a file that looks like UTF-8 was named
     std::vector<qv::tools::DirIdentity> listing_;  // the directories being listed, outermost first
 };
 
@@ -412,12 +581,19 @@ bool Search::AddOperand(const std::string& operand, bool implicit, const AddJob&
     namespace fs = std::filesystem;
     if (operand == "-") return add({"-", o_.label, showNames_, {}});
     std::error_code ec;
-    if (!fs::is_directory(operand, ec)) {
+    const fs::file_status status = fs::status(operand, ec);
+    if (!fs::is_directory(status)) {
         if (!FileIncluded(o_, operand)) return true;
+        if (o_.skipDevices && (fs::is_character_file(status) || fs::is_block_file(status) || fs::is_fifo(status) ||
+                               fs::is_socket(status)))
+            return true;
         return add({operand, operand, showNames_, {}});
     }
+    if (o_.skipDirectories) return true;
     if (!o_.recursive) return add(ErrorJob(operand, "Is a directory"));
-    if (!implicit && AnyGlob(o_.excludeDir, fs::path(operand).filename().string())) return true;
+    // A directory named on the command line is matched as a file's name is there ("dir/" is
+    // not "dir"); the "." that -r searches when no file is named is never left out.
+    if (!implicit && AnyGlob(o_.excludeDir, operand)) return true;
     return ListDirectory(operand, implicit, add);
 }
 
@@ -464,13 +640,18 @@ void Search::Account(const FileResult& r)
 {
     if (r.selected) selected_ = true;
     if (r.failed) failed_ = true;
+    if (!r.looksUtf8.empty() && !utf8Hinted_) {
+        // Once a run, for the first such file in the output's order.
+        utf8Hinted_ = true;
+        err_ << "qvgrep: " << r.looksUtf8 << ": looks like UTF-8 text; --encoding=utf8 or auto reads it as such\n";
+    }
 }
 
 void Search::Emit(const std::string& out, const std::string& err, const FileResult& r)
 {
     errno = 0;
     if (contextGiven_ && r.printedGroup && printedGroup_ && !o_.noGroupSeparator) {
-        if (color_) out_ << kColorSep << o_.groupSeparator << kColorEnd << '\n';
+        if (color_) out_ << o_.colors.Start(o_.colors.separator) << o_.groupSeparator << o_.colors.End(o_.colors.separator) << '\n';
         else out_ << o_.groupSeparator << '\n';
     }
     if (r.printedGroup) printedGroup_ = true;
@@ -492,7 +673,9 @@ void Search::RunSequential(const std::vector<Job>& jobs)
         FileResult r;
         if (job.path == "-") {
             const qv::text::StdinFile input;
-            r = searcher.Search(input.Path(), job.label, job.showName, printedGroup_, out_, err_);
+            r = input.Descriptor() >= 0
+                    ? searcher.SearchStandardInput(input.Descriptor(), job.label, job.showName, printedGroup_, out_, err_)
+                    : searcher.Search(input.Path(), job.label, job.showName, printedGroup_, out_, err_);
         } else {
             r = searcher.Search(job.path, job.label, job.showName, printedGroup_, out_, err_);
         }
@@ -628,8 +811,11 @@ int Search::Run()
     // As grep: what can select nothing ends the run at once (-L excepted).
     const bool emptyInverted = o_.invert && !o_.lineRegexp && !o_.wordRegexp && o_.patternFiles.empty() &&
                                o_.patterns.size() == 1 && o_.patterns.front().empty();
-    if ((o_.maxCount == 0 || emptyInverted) && !o_.filesWithoutMatch) return kNone;
+    // So does no pattern at all (-f /dev/null): no file is even opened. (-v then selects every line.)
+    const bool nothing = pattern_.noPatterns && !o_.invert;
+    if ((o_.maxCount == 0 || emptyInverted || nothing) && !o_.filesWithoutMatch) return kNone;
     color_ = o_.color == "always" || (o_.color == "auto" && &out_ == &std::cout && ::isatty(1) != 0);
+    if (color_ && !o_.colorWarning.empty()) err_ << "qvgrep: " << o_.colorWarning << "\n";
     contextGiven_ = o_.after >= 0 || o_.before >= 0 || o_.context >= 0;
     std::vector<std::string> operands = o_.files;
     const bool implicit = operands.empty() && o_.recursive;
@@ -669,9 +855,9 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     Options o;
     CLI::App app(
         "Searches CP932 text files for lines that hold a match of PATTERN, with GNU grep's options,\n"
-        "output and exit status (0 a line selected, 1 none, 2 an error). PATTERN is in the engine's\n"
-        "syntax (AWK style; ^ and $ at line ends, $ before the CR of CR LF); -E takes POSIX extended\n"
-        "syntax, -G POSIX basic syntax, -F a plain string. Examples:\n"
+        "output and exit status (0 a line selected, 1 none, 2 an error). PATTERN is POSIX basic\n"
+        "syntax as grep reads it ($ before the CR of CR LF); -E takes POSIX extended syntax, -F a\n"
+        "plain string, --awk-regexp (-X awk) the engine's own AWK-style syntax. Examples:\n"
         "  qvgrep -n '設定.*ファイル' notes.txt\n"
         "  qvgrep -E -w '[[:digit:]]{3}-[[:digit:]]{4}' -r --include='*.txt' docs\n"
         "  qvgrep -i -C 2 -e error -e 警告 log.txt",
@@ -681,16 +867,22 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         [](std::string& value) { return !value.empty() && value[0] == '-' ? "must not be negative" : ""; }, "");
     bool version = false;
     std::vector<std::string> operands;
-    app.add_flag("--version", version, "Print the version and exit");
+    app.add_flag("-V,--version", version, "Print the version and exit");
     app.add_option("-e,--regexp", o.patterns, "A pattern (repeatable: a line is selected when any matches)")
         ->allow_extra_args(false);
     app.add_option("-f,--file", o.patternFiles, "Patterns from FILE, one a line (in the text encoding)")
         ->allow_extra_args(false);
     app.add_flag("-E,--extended-regexp", o.extended, "PATTERN is POSIX extended syntax ({m,n}, [[:alpha:]], \\w, \\d, \\s)");
     app.add_flag("-F,--fixed-strings", o.fixed, "PATTERN is a plain string, not an expression");
-    app.add_flag("-G,--basic-regexp", o.basic, "PATTERN is POSIX basic syntax (\\( \\) \\{m,n\\} \\| \\+ \\?), as grep reads it by default");
+    app.add_flag("-G,--basic-regexp", o.basic, "PATTERN is POSIX basic syntax (\\( \\) \\{m,n\\} \\| \\+ \\?), the default");
     app.add_flag("-P,--perl-regexp", o.perl, "Perl syntax: not supported (an error; -E takes POSIX extended syntax)");
+    app.add_flag("--awk-regexp", o.awk,
+                 "PATTERN is the engine's own syntax (AWK style: ( ) | + ? operators, \\ escapes, no intervals)");
+    std::vector<std::string> matchers;
+    app.add_option("-X", matchers, "Syntax by name: grep (-G), egrep (-E), fgrep (-F) or awk (--awk-regexp)")
+        ->type_name("NAME")->allow_extra_args(false);
     app.add_flag("-i,--ignore-case", o.ignoreCase, "Letters match in either case (ASCII, full-width, Greek, Cyrillic)");
+    app.add_flag_callback("-y", [&o] { o.ignoreCase = true; }, "The same as -i (an old name)");
     app.add_flag_callback("--no-ignore-case", [&o] { o.ignoreCase = false; }, "Letters match in their own case (the default)");
     app.add_flag("-v,--invert-match", o.invert, "Select the lines without a match");
     app.add_flag("-w,--word-regexp", o.wordRegexp, "Match whole words only (letters of any script, digits, _)");
@@ -698,16 +890,25 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_flag("-c,--count", o.count, "Print only the number of selected lines per file");
     app.add_option("--color,--colour", o.color, "Show matches in colour: auto, always or never")
         ->check(CLI::IsMember({"auto", "always", "never"}));
-    app.add_flag("-L,--files-without-match", o.filesWithoutMatch, "Print only the names of files without selected lines");
-    app.add_flag("-l,--files-with-matches", o.filesWithMatches, "Print only the names of files with selected lines");
+    // The last given of -l and -L wins, and of -H and -h, as in grep.
+    app.add_flag_callback("-L,--files-without-match", [&o] { o.filesWithoutMatch = !(o.filesWithMatches = false); },
+                          "Print only the names of files without selected lines")
+        ->trigger_on_parse();
+    app.add_flag_callback("-l,--files-with-matches", [&o] { o.filesWithMatches = !(o.filesWithoutMatch = false); },
+                          "Print only the names of files with selected lines")
+        ->trigger_on_parse();
     app.add_option("-m,--max-count", o.maxCount, "Stop after NUM selected lines per file")->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-o,--only-matching", o.onlyMatching, "Print only the matched parts, one a line");
     app.add_flag("-q,--quiet,--silent", o.quiet, "Print nothing; exit 0 at the first selected line");
     app.add_flag("-s,--no-messages", o.noMessages, "Suppress messages about unreadable files");
     app.add_flag("-b,--byte-offset", o.byteOffset, "Prefix each line with its byte offset in the file");
-    app.add_flag("-H,--with-filename", o.withFilename, "Prefix each line with its file name");
-    app.add_flag("-h,--no-filename", o.noFilename, "Never prefix lines with file names");
+    app.add_flag_callback("-H,--with-filename", [&o] { o.withFilename = !(o.noFilename = false); },
+                          "Prefix each line with its file name")
+        ->trigger_on_parse();
+    app.add_flag_callback("-h,--no-filename", [&o] { o.noFilename = !(o.withFilename = false); },
+                          "Never prefix lines with file names")
+        ->trigger_on_parse();
     app.add_option("--label", o.label, "Name standard input LABEL in the output")->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("-n,--line-number", o.lineNumber, "Prefix each line with its line number");
@@ -738,33 +939,104 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_flag_callback("-a,--text", [&o] { o.binaryFiles = "text"; }, "Search binary files as text");
     app.add_flag_callback("-I", [&o] { o.binaryFiles = "without-match"; }, "Take binary files as holding no match");
     app.add_option("--binary-files", o.binaryFiles,
-                   "binary (a file with a zero byte, or a line to print that is not CP932, is reported as "
-                   "\"binary file matches\"), text or without-match")
+                   "binary (a file with a zero byte, or a line to print that is not text in the file's encoding, is "
+                   "reported as \"binary file matches\"; such a line is left out), text or without-match")
         ->check(CLI::IsMember({"binary", "text", "without-match"}))->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.add_flag("-r,--recursive", o.recursive, "Search the files below each directory (in parallel, printed in order)");
-    app.add_flag_callback("-R,--dereference-recursive", [&o] { o.recursive = o.dereference = true; },
-                          "As -r, following every symbolic link");
-    app.add_option("--include", o.include, "Search only files whose name matches GLOB")->allow_extra_args(false);
-    app.add_option("--exclude", o.exclude, "Skip files whose name matches GLOB")->allow_extra_args(false);
-    app.add_option("--exclude-dir", o.excludeDir, "Skip directories whose name matches GLOB")->allow_extra_args(false);
+    // -r, -R and -d: the last given says what a directory operand is for.
+    const auto directories = [&o](bool recurse, bool skip) {
+        o.recursive = recurse;
+        o.skipDirectories = skip;
+    };
+    app.add_flag_callback("-r,--recursive", [directories] { directories(true, false); },
+                          "Search the files below each directory (in parallel, printed in order)")
+        ->trigger_on_parse();
+    app.add_flag_callback("-R,--dereference-recursive", [&o, directories] {
+        directories(true, false);
+        o.dereference = true;
+    }, "As -r, following every symbolic link")->trigger_on_parse();
+    app.add_option_function<std::string>(
+           "-d,--directories",
+           [directories](const std::string& action) {
+               if (action == "read" || action == "skip" || action == "recurse") directories(action == "recurse", action == "skip");
+               else
+                   throw CLI::ValidationError("invalid argument '" + action + "' for '--directories'\n"
+                                              "Valid arguments are:\n  - 'read'\n  - 'recurse'\n  - 'skip'");
+           },
+           "What a directory operand is for: read (an error, \"Is a directory\"; the default), skip, or "
+           "recurse (as -r)")
+        ->type_name("ACTION")->trigger_on_parse()->allow_extra_args(false);
+    std::string devices;
+    app.add_option("-D,--devices", devices,
+                   "A device, pipe or socket named as an operand: read (the default) or skip (standard input is "
+                   "read whatever this says; -r never reads those it finds)")
+        ->type_name("ACTION")->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const auto fileRule = [&o](bool include) {
+        return [&o, include](const std::string& glob) { o.fileRules.push_back({include, glob}); };
+    };
+    app.add_option_function<std::string>("--include", fileRule(true),
+                                         "Search only files whose name matches GLOB; of several --include and "
+                                         "--exclude, the last that matches a name decides")
+        ->type_name("GLOB")->trigger_on_parse()->allow_extra_args(false);
+    app.add_option_function<std::string>("--exclude", fileRule(false), "Skip files whose name matches GLOB")
+        ->type_name("GLOB")->trigger_on_parse()->allow_extra_args(false);
+    std::string excludeFromError;
+    app.add_option_function<std::string>(
+           "--exclude-from",
+           [&o, &excludeFromError](const std::string& file) {
+               std::ifstream in(file, std::ios::binary);
+               if (!in) {
+                   if (excludeFromError.empty()) excludeFromError = file + ": " + std::strerror(errno);
+                   return;
+               }
+               // One glob a line, as --exclude; blanks at a line's end are dropped, blank lines skipped.
+               for (std::string line; std::getline(in, line);) {
+                   while (!line.empty() && std::string_view(" \t\r\v\f").find(line.back()) != std::string_view::npos)
+                       line.pop_back();
+                   if (!line.empty()) o.fileRules.push_back({false, line});
+               }
+           },
+           "Skip files whose name matches a glob of FILE (one a line)")
+        ->type_name("FILE")->trigger_on_parse()->allow_extra_args(false);
+    app.add_option("--exclude-dir", o.excludeDir,
+                   "Skip directories whose name matches GLOB (a directory operand: its name as given, or a "
+                   "part after a slash)")
+        ->type_name("GLOB")->allow_extra_args(false);
     app.add_option("-j,--threads", o.jobs,
                    "Files searched at once under -r (default: one per core; at most " +
                        std::to_string(qv::grep_command::kMaxThreads) + ", fewer when the system gives fewer threads)")
         ->check(CLI::PositiveNumber)->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--line-buffered", o.lineBuffered, "Flush the output after each line");
+    app.add_flag("--any-line-end", o.anyLineEnd,
+                 "A line ends at CR, LF or CR LF (old Mac text too), as the library's reader reads it; lines are "
+                 "printed without their ends, zero bytes as spaces; -n and -b count by these lines");
     app.add_flag("--fuzzy", o.fuzzy, "Equivalent characters match each other (ガ = が = ｶﾞ, ＡＢＣ = ABC)");
     app.add_option("--synonyms", o.synonyms, "Synonym dictionary: CP932 lines of comma-separated forms")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     qv::text::AddEncodingFlags(app, o.raw, "PATTERN and the printed lines are");
+    app.footer(
+        "Read as CP932, the first file that looks like UTF-8 is named once on standard error (not under -s, -q).\n"
+        "Environment: GREP_COLORS sets the colours of --color as in GNU grep 3.8 (ms= mc= mt= sl= cx= fn= ln= bn=\n"
+        "se= SGR values, and rv, ne); GREP_COLOR (deprecated) sets the match colours, with a warning.");
+    app.add_option("--encoding", o.encoding,
+                   "How files are read: cp932 (the default), utf8, or auto (UTF-8 where the first block starts with "
+                   "a byte-order mark or is UTF-8 holding non-ASCII, else CP932); lines print in the output's encoding")
+        ->check(CLI::IsMember({"cp932", "utf8", "auto"}))->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_flag("--reference", o.reference, "Use the reference search only (the DFA restarted at every character), to check the fast search");
     app.add_option("ARGS", operands, "PATTERN (unless -e or -f gives it), then files; - or none for standard input");
 
     // "--color" alone means auto, as in grep; a value only ever follows an equals sign. CLI11
     // would split "[a,b]" into a list: such an argument is marked for the parse and restored.
     const char kMark = '\x01';
-    const std::vector<std::string> expanded = GrepStyleArguments(args);
+    std::vector<std::string> expanded;
+    try {
+        expanded = GrepStyleArguments(FullOptionNames(args, app));
+    } catch (const UsageError& e) {
+        err << "qvgrep: " << e.message << "\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+        return kError;
+    }
     std::vector<std::string> reversed;
     for (auto it = expanded.rbegin(); it != expanded.rend(); ++it) {
         if (*it == "--color" || *it == "--colour") reversed.push_back("--color=auto");
@@ -777,8 +1049,16 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     };
     try {
         app.parse(reversed);
-        for (auto* values : {&operands, &o.patterns, &o.patternFiles, &o.include, &o.exclude, &o.excludeDir})
+        for (auto* values : {&operands, &o.patterns, &o.patternFiles, &o.excludeDir})
             unmark(*values);
+        for (Options::FileRule& rule : o.fileRules) {
+            std::vector<std::string> glob = {rule.glob};
+            unmark(glob);
+            rule.glob = glob.front();
+        }
+        // As grep: "dir/" stands for "dir".
+        for (std::string& dir : o.excludeDir)
+            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
         std::vector<std::string> single = {o.label, o.synonyms, o.groupSeparator};
         unmark(single);
         o.label = single[0];
@@ -804,12 +1084,31 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         const int error = WriteAll(out, std::string(kVersion) + "\n");
         return error != 0 ? WriteFailure(err, error) : kSelected;
     }
+    if (!devices.empty() && devices != "read" && devices != "skip") {
+        err << "qvgrep: unknown devices method\n";
+        return kError;
+    }
+    o.skipDevices = devices == "skip";
+    if (!excludeFromError.empty()) {
+        err << "qvgrep: " << excludeFromError << "\n";
+        return kError;
+    }
     if (o.jobs > qv::grep_command::kMaxThreads) {
         err << "qvgrep: -j: at most " << qv::grep_command::kMaxThreads << " threads\n"
             << "Usage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
         return kError;
     }
-    if (int{o.extended} + int{o.fixed} + int{o.basic} + int{o.perl} > 1) {
+    for (const std::string& name : matchers) {
+        if (name == "grep") o.basic = true;
+        else if (name == "egrep") o.extended = true;
+        else if (name == "fgrep") o.fixed = true;
+        else if (name == "awk") o.awk = true;
+        else {
+            err << "qvgrep: invalid matcher " << name << "\n";
+            return kError;
+        }
+    }
+    if (int{o.extended} + int{o.fixed} + int{o.basic} + int{o.perl} + int{o.awk} > 1) {
         err << "qvgrep: conflicting matchers specified\n";
         return kError;
     }
@@ -828,6 +1127,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
 #endif
     try {
+        o.colorWarning = qv::grep_command::ColorsFromEnvironment(std::getenv("GREP_COLOR"), std::getenv("GREP_COLORS"), o.colors);
         Search search(o, out, err);
         return search.Run();
     } catch (const std::bad_alloc&) {

@@ -30,13 +30,6 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes read at a time
 constexpr long long kNoLimit = -1;
 
-// GNU grep's default colours: match, file name, line number and byte offset, separator.
-const char kColorMatch[] = "\x1b[01;31m\x1b[K";
-const char kColorName[] = "\x1b[35m\x1b[K";
-const char kColorLineNo[] = "\x1b[32m\x1b[K";
-const char kColorSep[] = "\x1b[36m\x1b[K";
-const char kColorEnd[] = "\x1b[m\x1b[K";
-
 bool IsLead(unsigned char b) { return cp932::IsLeadByte(b); }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
@@ -237,6 +230,18 @@ const void* LastOf(const char* p, int c, std::size_t n)
     return nullptr;
 }
 
+// --any-line-end: the bytes p[from, to) just read, rewritten in place so that lines end as the
+// library's text reader ends them: a CR alone becomes a line feed (the CR of CR LF stays, and is
+// not printed) and a zero byte a space. A CR last of all stays as it is until what follows it is
+// read, or the end is reached; the one left so before `from` is settled here.
+void ReadAnyLineEnd(char* p, std::size_t from, std::size_t to, bool eof)
+{
+    if (from > 0 && p[from - 1] == '\r' && (from < to ? p[from] != '\n' : eof)) p[from - 1] = '\n';
+    for (char* z = p + from; (z = static_cast<char*>(std::memchr(z, 0, static_cast<std::size_t>(p + to - z))));) *z++ = ' ';
+    for (char* c = p + from; (c = static_cast<char*>(std::memchr(c, '\r', static_cast<std::size_t>(p + to - c)))); ++c)
+        if (c + 1 < p + to ? c[1] != '\n' : eof) *c = '\n';
+}
+
 bool HasLoneCR(const char* s, std::size_t n)
 {
     for (const char* c = s; (c = static_cast<const char*>(std::memchr(c, '\r', static_cast<std::size_t>(s + n - c)))); ++c)
@@ -281,7 +286,19 @@ FileSearcher::FileSearcher(const Options& o, const Pattern& pattern, bool color)
     : o_(o), pattern_(pattern), color_(color)
 {
     toUtf8_.ReplaceInvalid("\xEF\xBF\xBD");
-    if (pattern.selectAll) return;
+    const GrepColors& c = o.colors;
+    const auto sgr = [&c](const std::string& color) { return Sgr{c.Start(color), c.End(color)}; };
+    selectedMatch_ = sgr(c.selectedMatch);
+    contextMatch_ = sgr(c.contextMatch);
+    selectedLine_ = sgr(c.selectedLine);
+    contextLine_ = sgr(c.contextLine);
+    fileName_ = sgr(c.fileName);
+    lineNumber_ = sgr(c.lineNumber);
+    byteOffset_ = sgr(c.byteOffset);
+    separator_ = sgr(c.separator);
+    // Every line selected: the searcher is only for showing the matches of the patterns
+    // that have some.
+    if (pattern.selectAll && pattern.text.empty()) return;
     grep_ = std::make_unique<TGrep>();
     grep_->UseFastPath = !o.reference;
     if (!o.synonyms.empty()) {
@@ -333,6 +350,8 @@ public:
     Run& operator=(const Run&) = delete;
 
     FileResult Search(const std::string& path);
+    // The search of a descriptor already open, read from where it stands and left open.
+    FileResult Search(int fd, bool standardInput);
 
 private:
     void Region(std::size_t start, std::size_t end);
@@ -360,10 +379,19 @@ private:
     bool PrintMatches(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep);
     // The file name, line number and byte offset asked for before `length` bytes of text.
     void Prefix(std::int64_t lineNo, std::uint64_t offset, char sep, std::size_t length);
-    void Write(std::string_view cp932);
-    void Paint(const char* color, std::string_view text);
-    // The spans of the matches inside a line (its CR excluded), as they are shown.
+    // Writes a line's bytes (CP932, or UTF-8 when the file is read as UTF-8) in the output's encoding.
+    void Write(std::string_view text);
+    void Paint(const Sgr& color, std::string_view text);
+    // Whether bytes to print are not text of the file's encoding (the file is then binary).
+    bool BadText(std::string_view text) const
+    {
+        return o_.binaryFiles != "text" && (utf8_ ? !IsUtf8Text(text.data(), text.size())
+                                                  : HasEncodingErrors(text.data(), text.size()));
+    }
+    // The spans of the matches inside a line (its CR excluded), as they are shown; of a UTF-8
+    // file's line, found in its CP932 form and given as positions in the line.
     void Spans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each);
+    void CodeSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each);
     void Error(const std::string& message);
     std::uint64_t Offset(std::size_t pos) const { return base_ + pos; }
 
@@ -385,9 +413,12 @@ private:
     bool crRead_ = false;          // a CR was read
     bool zeroRead_ = false;        // a zero byte was read
     bool encodingError_ = false;   // a line to print was not CP932 text
+    bool utf8_ = false;            // the file is read as UTF-8
+    bool firstBlock_ = true;       // nothing is read yet
     long long selected_ = 0;
     long long pendingAfter_ = 0;
     bool maxReached_ = false;
+    std::uint64_t afterLastSelected_ = 0;  // the file offset after the last selected line
     bool printedAny_ = false;
     std::uint64_t lastPrintedEnd_ = 0;  // the file offset after the last line printed
     std::int64_t lineNo_ = 0;           // lines before the region
@@ -413,6 +444,16 @@ FileResult FileSearcher::Search(const std::string& path, const std::string& labe
     return r;
 }
 
+FileResult FileSearcher::SearchStandardInput(int fd, const std::string& label, bool showName, bool separatorFirst,
+                                             std::ostream& out, std::ostream& err)
+{
+    Run run(*this, label, showName, separatorFirst, out, err);
+    FileResult r = run.Search(fd, true);
+    out_.Flush();
+    r.writeError = out_.Error();
+    return r;
+}
+
 void FileSearcher::Run::Error(const std::string& message)
 {
     result_.failed = true;
@@ -432,6 +473,15 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    return Search(fd, false);
+}
+
+FileResult FileSearcher::Run::Search(int fd, bool standardInput)
+{
+    // Standard input is read from where it stands: its offsets (-b) count from there.
+    const off_t startOffset = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    // -m 0 reads nothing (-L then names every file, -c counts 0).
+    if (o_.maxCount == 0) stop_ = true;
     if (o_.outputIsFile && !outQuiet_ && (o_.maxCount < 0 || o_.maxCount > 1)) {
         // As grep: the lines printed would be read again, and the file would grow without end.
         // Where at most one line or a count is printed, it does not.
@@ -481,6 +531,16 @@ FileResult FileSearcher::Run::Search(const std::string& path)
             }
             got += static_cast<std::size_t>(n);
         }
+        if (o_.anyLineEnd) ReadAnyLineEnd(buf_.data(), len, len + got, eof);
+        if (firstBlock_) {
+            // The file's encoding is judged from its first block; read as CP932, a file that
+            // looks like UTF-8 is named in a hint.
+            firstBlock_ = false;
+            const bool judge = o_.encoding == "auto" || (o_.encoding == "cp932" && !o_.noMessages && !o_.quiet);
+            const bool looksUtf8 = judge && LooksLikeUtf8(buf_.data(), got, eof);
+            utf8_ = o_.encoding == "utf8" || (o_.encoding == "auto" && looksUtf8);
+            if (!utf8_ && looksUtf8) result_.looksUtf8 = label_;
+        }
         bool zero = false, cr = false;
         if (grep_bytes::CpuHasAVX2()) ZeroAndCRAVX2(buf_.data() + len, got, zero, cr);
         else ZeroAndCRSSE2(buf_.data() + len, got, zero, cr);
@@ -524,7 +584,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         std::size_t end = lastLF != nullptr ? static_cast<std::size_t>(lastLF - buf_.data()) + 1 : processed;
         if (eof) end = len;
         try {
-            if (end == processed && matchBytes > 0 && len - processed >= std::max(o_.searchLineFrom, 4 * matchBytes)) {
+            if (end == processed && matchBytes > 0 && !utf8_ && len - processed >= std::max(o_.searchLineFrom, 4 * matchBytes)) {
                 // One line fills what is held: searched so far rather than held whole. Nothing
                 // before it is needed (no line is printed).
                 std::memmove(buf_.data(), buf_.data() + processed, len - processed);
@@ -570,13 +630,18 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         }
     }
     if (selected_ > 0) result_.selected = true;
+    // As grep: standard input read from a file is left just after the line -m stopped at (not
+    // after the context printed after it), for whatever reads it next. -q, -l and -L leave it
+    // where the reading stopped.
+    if (standardInput && startOffset >= 0 && maxReached_ && !o_.quiet && !o_.filesWithMatches && !o_.filesWithoutMatch)
+        static_cast<void>(::lseek(fd, startOffset + static_cast<off_t>(afterLastSelected_), SEEK_SET));
     if (out_.Error() != 0) return result_;  // the run ends with the write error
     if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0))) {
         out_.Flush();
         err_ << "qvgrep: " << label_ << ": binary file matches\n";
     }
     const auto name = [&] {
-        Paint(kColorName, label_);
+        Paint(s_.fileName_, label_);
     };
     if (o_.quiet) return result_;
     if (o_.filesWithMatches || o_.filesWithoutMatch) {
@@ -588,7 +653,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
         if (showName_) {
             name();
             if (o_.nullAfterName) out_.Put('\0');
-            else Paint(kColorSep, ":");
+            else Paint(s_.separator_, ":");
         }
         out_.PutNumber(static_cast<unsigned long long>(selected_));
         out_.Put('\n');
@@ -634,9 +699,18 @@ void FileSearcher::Run::Region(std::size_t start, std::size_t end)
 
 void FileSearcher::Run::FindHits(std::size_t start, std::size_t end, std::size_t need, bool mayHoldCR)
 {
-    char* const text = buf_.data() + start;
-    const std::size_t size = end - start;
+    char* text = buf_.data() + start;
+    std::size_t size = end - start;
     hits_.clear();
+    if (utf8_) {
+        // A UTF-8 file is searched in its CP932 form, which has the same lines (the offsets of
+        // the lines found are then those of the file's bytes).
+        TByteBuffer& form = s_.engineText_;
+        if (form.size() < Utf8Input::kGrowth * size + TGrep::kInPlaceRoom)
+            form.Resize(Utf8Input::kGrowth * size + TGrep::kInPlaceRoom);
+        size = s_.utf8In_.ToEngine(text, size, form.data(), Offset(start) == 0, nullptr);
+        text = form.data();
+    }
     // The block scanner splits lines at LF as grep does, unless a lone CR is there or it hands
     // text to the reference search: then the piece is searched again, readied.
     bool done = false;
@@ -648,6 +722,16 @@ void FileSearcher::Run::FindHits(std::size_t start, std::size_t end, std::size_t
         hits_.clear();
         const EngineText ready(text, size, leads_, crs_);
         Search(text, size, need);
+    }
+    if (utf8_) {
+        const char* const b = buf_.data() + start;
+        std::size_t pos = 0;
+        std::int64_t line = 1;
+        for (Hit& h : hits_) {
+            for (; line < h.lineNo; ++line)
+                pos = static_cast<std::size_t>(static_cast<const char*>(std::memchr(b + pos, '\n', end - start - pos)) - b) + 1;
+            h.offset = pos;
+        }
     }
 }
 
@@ -761,6 +845,7 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
 {
     ++selected_;
     result_.selected = true;
+    afterLastSelected_ = Offset(end) + 1;
     if (o_.maxCount >= 0 && selected_ >= o_.maxCount) {
         maxReached_ = true;
         if (outQuiet_ || after_ == 0) stop_ = true;
@@ -780,7 +865,7 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
         --fromNo;
     }
     if (contextGiven_ && !o_.noGroupSeparator && (printedAny_ ? Offset(from) != lastPrintedEnd_ : separatorFirst_)) {
-        Paint(kColorSep, o_.groupSeparator);
+        Paint(s_.separator_, o_.groupSeparator);
         out_.Put('\n');
     }
     while (from < pos) {
@@ -795,60 +880,83 @@ void FileSearcher::Run::Select(std::size_t pos, std::size_t end, std::int64_t li
     pendingAfter_ = after_;
 }
 
-void FileSearcher::Run::Write(std::string_view cp932)
+void FileSearcher::Run::Write(std::string_view text)
 {
-    if (o_.raw) out_.Put(cp932);
-    else s_.utf8_.Write(cp932, out_);
+    if (utf8_) {
+        if (o_.raw) s_.utf8In_.ToCp932(text, out_);
+        else out_.Put(text);
+    } else if (o_.raw) {
+        out_.Put(text);
+    } else {
+        s_.utf8_.Write(text, out_);
+    }
 }
 
-void FileSearcher::Run::Paint(const char* color, std::string_view text)
+void FileSearcher::Run::Paint(const Sgr& color, std::string_view text)
 {
-    if (s_.color_) out_.Put(color);
+    if (s_.color_) out_.Put(color.start);
     out_.Put(text);
-    if (s_.color_) out_.Put(kColorEnd);
+    if (s_.color_) out_.Put(color.end);
 }
 
 void FileSearcher::Run::Prefix(std::int64_t lineNo, std::uint64_t offset, char sep, std::size_t length)
 {
     const char s[2] = {sep, 0};
     if (showName_) {
-        Paint(kColorName, label_);
+        Paint(s_.fileName_, label_);
         if (o_.nullAfterName) out_.Put('\0');
-        else Paint(kColorSep, s);
+        else Paint(s_.separator_, s);
     }
-    const auto number = [&](unsigned long long n) {
-        if (s_.color_) out_.Put(kColorLineNo);
+    const auto number = [&](unsigned long long n, const Sgr& color) {
+        if (s_.color_) out_.Put(color.start);
         out_.PutNumber(n, numberWidth_);
-        if (s_.color_) out_.Put(kColorEnd);
-        Paint(kColorSep, s);
+        if (s_.color_) out_.Put(color.end);
+        Paint(s_.separator_, s);
     };
-    if (o_.lineNumber) number(static_cast<unsigned long long>(lineNo));
-    if (o_.byteOffset) number(offset);
+    if (o_.lineNumber) number(static_cast<unsigned long long>(lineNo), s_.lineNumber_);
+    if (o_.byteOffset) number(offset, s_.byteOffset_);
     if (o_.initialTab && (showName_ || o_.lineNumber || o_.byteOffset) && length != 0) out_.Put('\t');
 }
 
 bool FileSearcher::Run::PrintLine(std::size_t pos, std::size_t end, std::int64_t lineNo, char sep)
 {
     std::string_view line(buf_.data() + pos, end - pos);
-    if (o_.binaryFiles != "text" && HasEncodingErrors(line.data(), line.size())) {
-        // As grep: the file is binary from here on, and nothing more of it is printed.
+    if (BadText(line)) {
+        // As grep: the line is left out, and the file is reported as binary at its end.
         encodingError_ = true;
-        outQuiet_ = doneOnMatch_ = true;
-        stop_ = true;
-        return false;
+        return true;
     }
     // The Windows console's line end is CR LF already: a CR LF line comes out as it was.
-    if (QV_CONSOLE_CP932 && !o_.binaryOutput && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // So is a line's CR LF end read under --any-line-end.
+    if ((o_.anyLineEnd || (QV_CONSOLE_CP932 && !o_.binaryOutput)) && !line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     Prefix(lineNo, Offset(pos), sep, line.size());
-    if (s_.color_ && sep == ':' && !o_.invert && !s_.pattern_.selectAll) {
+    if (s_.color_) {
+        // As grep: the matches of a line that holds them in the match colour of selected (ms)
+        // or context lines (mc), the text before each and the rest of the line (its CR LF
+        // left out) in the line colour, sl or cx, which rv swaps under -v.
+        const bool selected = sep == ':';
+        const bool matching = selected != o_.invert;
+        const Sgr& lineColor = selected != (o_.invert && o_.colors.reverse) ? s_.selectedLine_ : s_.contextLine_;
+        const Sgr& matchColor = selected ? s_.selectedMatch_ : s_.contextMatch_;
         std::size_t at = 0;
-        Spans(line, [&](std::size_t from, std::size_t to) {
+        if (matching && !matchColor.start.empty() && s_.grep_) Spans(line, [&](std::size_t from, std::size_t to) {
+            if (from == to) return;
+            out_.Put(lineColor.start);
             Write(line.substr(at, from - at));
-            out_.Put(kColorMatch);
+            out_.Put(matchColor.start);
             Write(line.substr(from, to - from));
-            out_.Put(kColorEnd);
+            out_.Put(matchColor.end);
             at = to;
         });
+        std::string_view tail = line.substr(at);
+        if (!tail.empty() && tail.back() == '\r') tail.remove_suffix(1);
+        if (!lineColor.start.empty() && !tail.empty()) {
+            out_.Put(lineColor.start);
+            Write(tail);
+            out_.Put(lineColor.end);
+            at += tail.size();
+        }
         Write(line.substr(at));
     } else {
         Write(line);
@@ -866,30 +974,44 @@ bool FileSearcher::Run::PrintMatches(std::size_t pos, std::size_t end, std::int6
     const bool matching = (sep == ':') != o_.invert;
     const std::string_view line(buf_.data() + pos, end - pos);
     bool ok = true;
-    if (matching && !s_.pattern_.selectAll) Spans(line, [&](std::size_t from, std::size_t to) {
+    if (matching && s_.grep_) Spans(line, [&](std::size_t from, std::size_t to) {
         if (!ok) return;
         const std::string_view match = line.substr(from, to - from);
-        if (o_.binaryFiles != "text" && HasEncodingErrors(match.data(), match.size())) {
+        if (BadText(match)) {
+            // As grep: the line's other matches are left out too.
             encodingError_ = true;
-            outQuiet_ = doneOnMatch_ = true;
-            stop_ = true;
             ok = false;
             return;
         }
         Prefix(lineNo, Offset(pos + from), sep, match.size());
-        if (s_.color_) out_.Put(kColorMatch);
+        const Sgr& color = sep == ':' ? s_.selectedMatch_ : s_.contextMatch_;
+        if (s_.color_) out_.Put(color.start);
         Write(match);
-        if (s_.color_) out_.Put(kColorEnd);
+        if (s_.color_) out_.Put(color.end);
         out_.Put('\n');
     });
     if (o_.lineBuffered) out_.FlushStream();
     printedAny_ = true;
     result_.printedGroup = true;
     lastPrintedEnd_ = Offset(end) + 1;
-    return ok;
+    return true;
 }
 
 void FileSearcher::Run::Spans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each)
+{
+    if (!utf8_) {
+        CodeSpans(line, each);
+        return;
+    }
+    std::string& form = s_.engineLine_;
+    std::vector<std::uint32_t>& from = s_.engineMap_;
+    form.resize(Utf8Input::kGrowth * line.size());
+    const bool fileStart = line.data() == buf_.data() && base_ == 0;
+    form.resize(s_.utf8In_.ToEngine(line.data(), line.size(), form.data(), fileStart, &from));
+    CodeSpans(form, [&](std::size_t a, std::size_t b) { each(from[a], from[b]); });
+}
+
+void FileSearcher::Run::CodeSpans(std::string_view line, const std::function<void(std::size_t, std::size_t)>& each)
 {
     // `$` stands before the CR of a CR LF line end, as in the search.
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -12,7 +12,9 @@
 
 #include "linesearch/byte_buffer.h"
 #include "linesearch/grep.h"
+#include "grep_colors.h"
 #include "text_convert.h"
+#include "utf8_input.h"
 #include "utf8_output.h"
 
 namespace qv::grep_command {
@@ -35,7 +37,8 @@ struct Options {
     bool dereference = false;  // -R
     bool fixed = false;
     bool extended = false;
-    bool basic = false;  // -G
+    bool basic = false;  // -G (also the default)
+    bool awk = false;    // -X awk: the engine's own syntax
     bool perl = false;   // -P, refused
     bool ignoreCase = false;
     bool invert = false;
@@ -57,9 +60,23 @@ struct Options {
     std::string binaryFiles = "binary";
     std::string groupSeparator = "--";  // between groups of lines under -A, -B, -C
     bool noGroupSeparator = false;
-    std::vector<std::string> include, exclude, excludeDir;
+    // --include and --exclude in the order given: the last that matches a name decides; a name
+    // that none matches is searched unless the first is an --include.
+    struct FileRule {
+        bool include;
+        std::string glob;
+    };
+    std::vector<FileRule> fileRules;
+    std::vector<std::string> excludeDir;  // trailing slashes removed
+    bool skipDirectories = false;  // -d skip: directories named as operands are passed over
+    bool skipDevices = false;      // -D skip: devices, pipes and sockets named as operands too
+    bool anyLineEnd = false;       // --any-line-end: CR, LF and CR LF end lines; zero bytes read as spaces
     std::string synonyms;
     std::string color = "never";
+    GrepColors colors;         // what --color paints with (GREP_COLORS)
+    std::string colorWarning;  // GREP_COLOR's warning, printed when colours are on
+    // How files are read: "cp932", "utf8", or "auto" (UTF-8 where the first block reads as UTF-8).
+    std::string encoding = "cp932";
     // An unfinished line of this many bytes is searched as far as it is read, where it need not
     // be held whole (-c, -l, -q, -L with a plain string); not a command-line option.
     std::size_t searchLineFrom = std::size_t{16} << 20;
@@ -73,6 +90,7 @@ struct Options {
 // The pattern as the searchers use it: the expression for TGrep, or every line selected.
 struct Pattern {
     bool selectAll = false;
+    bool noPatterns = false;  // no pattern at all was given (an empty -f file): nothing is selected
     bool literal = false;  // `text` is a plain string for SetLiteral
     std::string text;      // CP932
     // The patterns without what -w and -x put around them, for showing the matches.
@@ -86,6 +104,7 @@ struct FileResult {
     bool failed = false;       // an error was reported
     bool printedGroup = false; // context lines or matches were printed (for the "--" between files)
     int writeError = 0;        // errno of the write to the output that failed (the search stopped there)
+    std::string looksUtf8;     // the file's name, when read as CP932 it looks like UTF-8 text (for a hint)
 };
 
 class FileSearcher {
@@ -98,6 +117,10 @@ public:
     // err. A group separator is written before the first group when `separatorFirst`.
     FileResult Search(const std::string& path, const std::string& label, bool showName, bool separatorFirst,
                       std::ostream& out, std::ostream& err);
+    // The same for standard input, open as fd and read from where it stands; when -m stops the
+    // search, fd is left just after the last selected line where it can be (as grep leaves it).
+    FileResult SearchStandardInput(int fd, const std::string& label, bool showName, bool separatorFirst,
+                                   std::ostream& out, std::ostream& err);
     // The bytes the buffer of the file being searched holds, kept from file to file (for tests).
     std::size_t BufferBytes() const { return buf_.size(); }
 
@@ -113,6 +136,16 @@ private:
     TByteBuffer buf_;
     qv::text::Converter toUtf8_{"UTF-8", "CP932"};
     Utf8Output utf8_{toUtf8_};
+    // A UTF-8 file's piece (or line) in the engine's CP932 form, and where its bytes come from.
+    Utf8Input utf8In_;
+    TByteBuffer engineText_;
+    std::string engineLine_;
+    std::vector<std::uint32_t> engineMap_;
+    // The colours' start and end sequences, made once.
+    struct Sgr {
+        std::string start, end;
+    };
+    Sgr selectedMatch_, contextMatch_, selectedLine_, contextLine_, fileName_, lineNumber_, byteOffset_, separator_;
     OutBuffer out_;  // bound to the stream of the file being searched
 };
 
