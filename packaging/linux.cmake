@@ -1,5 +1,6 @@
 # The Linux install and Debian package of the command-line tools: qvgrep, awkstr and qvexport
-# in bin/, their man pages (compressed at build time) in share/man/man1/, the description of the
+# in bin/, their man pages (compressed at build time) in share/man/man1/ and, in Japanese, in
+# share/man/ja/man1/, the description of the
 # expression language and the licence in share/doc/qvexport-tools/. Nothing else is installed
 # (no libraries, tests or benchmarks). `cpack` in the release build folder makes
 # package/qvexport-tools_<version>_<arch>.deb.
@@ -9,22 +10,37 @@ set(QV_DEB_NAME qvexport-tools)
 set(QV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${QV_DEB_NAME})
 
 # gzip -n keeps the name and time out of the archive, so the package's bytes do not depend on
-# when it was built.
+# when it was built. The Japanese pages (docs/man/ja) go to share/man/ja/man1, where
+# `man -L ja` and a ja_* locale find them.
 set(QV_MAN_PAGES)
+set(QV_MAN_PAGES_JA)
 foreach(tool qvgrep awkstr qvexport)
-  set(page ${CMAKE_SOURCE_DIR}/docs/man/${tool}.1)
-  set(packed ${CMAKE_CURRENT_BINARY_DIR}/man/${tool}.1.gz)
-  add_custom_command(OUTPUT ${packed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9n -c '${page}' > '${packed}'"
-    DEPENDS ${page}
-    VERBATIM)
-  list(APPEND QV_MAN_PAGES ${packed})
+  foreach(lang en ja)
+    if(lang STREQUAL en)
+      set(page ${CMAKE_SOURCE_DIR}/docs/man/${tool}.1)
+      set(dir ${CMAKE_CURRENT_BINARY_DIR}/man)
+    else()
+      set(page ${CMAKE_SOURCE_DIR}/docs/man/${lang}/${tool}.1)
+      set(dir ${CMAKE_CURRENT_BINARY_DIR}/man/${lang})
+    endif()
+    set(packed ${dir}/${tool}.1.gz)
+    add_custom_command(OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND sh -c "gzip -9n -c '${page}' > '${packed}'"
+      DEPENDS ${page}
+      VERBATIM)
+    if(lang STREQUAL en)
+      list(APPEND QV_MAN_PAGES ${packed})
+    else()
+      list(APPEND QV_MAN_PAGES_JA ${packed})
+    endif()
+  endforeach()
 endforeach()
-add_custom_target(qv_man_pages ALL DEPENDS ${QV_MAN_PAGES})
+add_custom_target(qv_man_pages ALL DEPENDS ${QV_MAN_PAGES} ${QV_MAN_PAGES_JA})
 
 install(TARGETS qvgrep awkstr qvexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QV_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QV_MAN_PAGES_JA} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/regexp.md DESTINATION ${QV_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${QV_DOC_DIR} RENAME copyright)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs the examples of docs/regexp.md and of the man pages with the built tools and compares
-their output with what the documents show, and checks that each man page names every option its
-tool's --help lists, so that the documents cannot drift from the tools.
+"""Runs the examples of docs/regexp.md and of the man pages (English, and Japanese in
+docs/man/ja) with the built tools and compares their output with what the documents show, and
+checks that each man page names every option its tool's --help lists, so that the documents
+cannot drift from the tools.
 
     tests/docs/check_examples.py BUILD_DIR
 
@@ -79,8 +80,9 @@ def main():
     build = os.path.abspath(sys.argv[1])
     tools = [os.path.join(build, "tools", d) for d in ("qvgrep", "awkstr", "host")]
     env = dict(os.environ, PATH=os.pathsep.join(tools + [os.environ.get("PATH", "")]))
-    documents = [("docs/regexp.md", markdown_lines)] + [
-        ("docs/man/%s.1" % t, man_lines) for t in ("qvgrep", "awkstr", "qvexport")]
+    pages = ["docs/man/%s%s.1" % (lang, t) for lang in ("", "ja/")
+             for t in ("qvgrep", "awkstr", "qvexport")]
+    documents = [("docs/regexp.md", markdown_lines)] + [(p, man_lines) for p in pages]
     failures = 0
     checked = 0
     for name, read in documents:
@@ -106,14 +108,15 @@ def main():
                     print("%s: $ %s\n  shown:   %r\n  printed: %r\n  stderr:  %s" % (
                         name, command, expected, got.split("\n"),
                         run.stderr.decode("utf-8", errors="replace").strip()))
-    # Every option a tool's --help lists is described in its man page.
-    for tool in ("qvgrep", "awkstr", "qvexport"):
+    # Every option a tool's --help lists is described in its man pages, English and Japanese.
+    for name in pages:
+        tool = os.path.basename(name)[:-2]
         shown = subprocess.run([tool, "--help"], env=env, capture_output=True, text=True).stdout
-        page = "\n".join(man_lines(os.path.join(ROOT, "docs/man/%s.1" % tool)))
+        page = "\n".join(man_lines(os.path.join(ROOT, name)))
         for option in sorted(set(re.findall(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*)", shown))):
             if not re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(option), page):
                 failures += 1
-                print("docs/man/%s.1: %s (in %s --help) is not described" % (tool, option, tool))
+                print("%s: %s (in %s --help) is not described" % (name, option, tool))
     print("check_examples: %d examples checked, %d differ or are missing" % (checked, failures))
     return 1 if failures else 0
 

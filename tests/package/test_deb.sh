@@ -55,6 +55,9 @@ expected="./usr/bin/awkstr
 ./usr/bin/qvgrep
 ./usr/share/doc/qvexport-tools/copyright
 ./usr/share/doc/qvexport-tools/regexp.md
+./usr/share/man/ja/man1/awkstr.1.gz
+./usr/share/man/ja/man1/qvexport.1.gz
+./usr/share/man/ja/man1/qvgrep.1.gz
 ./usr/share/man/man1/awkstr.1.gz
 ./usr/share/man/man1/qvexport.1.gz
 ./usr/share/man/man1/qvgrep.1.gz"
@@ -81,35 +84,50 @@ out=$(printf 'x\n\x89\xef\x8b\x63\n' | "$root/usr/bin/qvgrep" -n 会議 2>&1) ||
 out=$("$root/usr/bin/awkstr" gsub 'b*' - -s abc 2>&1) || true
 [ "$out" = "-a--c" ] || fail "installed awkstr: expected '-a--c', got '$out'"
 
-# The man pages render, in a UTF-8 and in the C locale, with no warning from man, groff or
-# mandoc, and carry the project's version.
+# The man pages, English and Japanese, render, in a UTF-8 and in the C locale, with no warning
+# from man, groff or mandoc, and carry the project's version.
 export MANWIDTH=80 MAN_DISABLE_SECCOMP=1
 for tool in qvgrep awkstr qvexport; do
-  page=$root/usr/share/man/man1/$tool.1.gz
-  [ -f "$page" ] || { fail "$tool.1.gz not installed"; continue; }
-  for loc in C.UTF-8 C; do
-    if ! LC_ALL=$loc man --warnings -l "$page" >"$scratch/out" 2>"$scratch/err"; then
-      fail "man -l $tool.1.gz ($loc) failed: $(cat "$scratch/err")"
-    elif [ ! -s "$scratch/out" ]; then
-      fail "man -l $tool.1.gz ($loc) printed nothing"
-    elif [ -s "$scratch/err" ]; then
-      fail "man -l $tool.1.gz ($loc) warned:"
-      cat "$scratch/err" >&2
-    elif ! grep -q "^NAME" "$scratch/out" || ! grep -qi "^ *$tool " "$scratch/out"; then
-      fail "man -l $tool.1.gz ($loc): no NAME section naming $tool"
+  for lang in en ja; do
+    if [ "$lang" = en ]; then
+      page=$root/usr/share/man/man1/$tool.1.gz name=$tool.1 heading=NAME
+    else
+      page=$root/usr/share/man/ja/man1/$tool.1.gz name=ja/$tool.1 heading=名前
     fi
+    [ -f "$page" ] || { fail "$name.gz not installed"; continue; }
+    for loc in C.UTF-8 C; do
+      if ! LC_ALL=$loc man --warnings -l "$page" >"$scratch/out" 2>"$scratch/err"; then
+        fail "man -l $name.gz ($loc) failed: $(cat "$scratch/err")"
+      elif [ ! -s "$scratch/out" ]; then
+        fail "man -l $name.gz ($loc) printed nothing"
+      elif [ -s "$scratch/err" ]; then
+        fail "man -l $name.gz ($loc) warned:"
+        cat "$scratch/err" >&2
+      elif ! grep -qi "^ *$tool " "$scratch/out"; then
+        fail "man -l $name.gz ($loc): no line naming $tool"
+      # The C locale's ASCII output drops the Japanese heading.
+      elif [ "$lang $loc" != "ja C" ] && ! grep -q "^$heading" "$scratch/out"; then
+        fail "man -l $name.gz ($loc): no $heading section"
+      fi
+    done
+    zcat "$page" >"$scratch/page.1"
+    if ! warnings=$(groff -k -man -ww -z -Tutf8 "$scratch/page.1" 2>&1) || [ -n "$warnings" ]; then
+      fail "groff warns on $name:"
+      echo "$warnings" >&2
+    fi
+    if command -v mandoc >/dev/null; then
+      mandoc -T lint -W warning "$scratch/page.1" >&2 || fail "mandoc -T lint warns on $name"
+    fi
+    grep -q "^\.TH .*\"qvexport-tools $version\"" "$scratch/page.1" ||
+      fail "$name: its .TH line does not name qvexport-tools $version"
   done
-  zcat "$page" >"$scratch/$tool.1"
-  if ! warnings=$(groff -k -man -ww -z -Tutf8 "$scratch/$tool.1" 2>&1) || [ -n "$warnings" ]; then
-    fail "groff warns on $tool.1:"
-    echo "$warnings" >&2
-  fi
-  if command -v mandoc >/dev/null; then
-    mandoc -T lint -W warning "$scratch/$tool.1" >&2 || fail "mandoc -T lint warns on $tool.1"
-  fi
-  grep -q "^\.TH .*\"qvexport-tools $version\"" "$scratch/$tool.1" ||
-    fail "$tool.1: its .TH line does not name qvexport-tools $version"
 done
+# A Japanese system finds the Japanese page: man -L ja looks in share/man/ja of each MANPATH
+# directory (not of one given by -M).
+if ! out=$(MANPATH=$root/usr/share/man LC_ALL=C.UTF-8 man --warnings -L ja qvgrep 2>"$scratch/err") ||
+   ! grep -q "^名前" <<<"$out" || [ -s "$scratch/err" ]; then
+  fail "man -L ja qvgrep did not show the Japanese page cleanly: $(cat "$scratch/err")"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "test_deb: $failures check(s) failed" >&2
