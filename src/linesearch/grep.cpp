@@ -293,9 +293,9 @@ void TGrep::MatchSpans(std::string_view line, const std::function<void(std::size
             return 0x0A;
         }
         const char *p = line.data() + at;
-        const WChar_t c = cp932::ReadChar(p, line.data() + size);
+        const WChar_t c = RE_ReadTextChar(p, line.data() + size);
         next = p - line.data();
-        return c == 0 ? 0x20 : c;
+        return c;
     };
     if (!FLiteral) {
         if (TRE_LazySearcher *searcher = CurrentSearcher()) {

@@ -64,7 +64,7 @@ public:
     static constexpr std::size_t kInPlaceRoom = TInPlaceText::kRoom;
     // Searches text[0, size) where it lies, as GrepText searches a copy of it, handing each
     // matching line to sink until it answers Stop (OnMatch and OnMatchText are not used).
-    // Nothing of the text is copied: zero bytes and lone CRs are rewritten inside it during the
+    // Nothing of the text is copied: lone CRs are rewritten inside it during the
     // search and text[size, size + kInPlaceRoom) is used, all put back before it returns or
     // raises. Raises EGrepCancel, ELineTooLong, and whatever sink raises. A caller that has
     // made sure the text holds neither a zero byte nor a CR says so in clean: nothing then

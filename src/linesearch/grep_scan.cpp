@@ -43,14 +43,14 @@ const char *LastLF(const char *text, std::size_t from, std::size_t to) {
 }
 
 // Stretches of kCountStretch bytes from the start of text[0, end) while one more byte can
-// be read: zero bytes become spaces, lfCounts gets the line feeds before each stretch. Stops
+// be read: lfCounts gets the line feeds before each stretch. Stops
 // at a CR (hasCR) or at the line feed after a dangling lead byte (danglingLF, else 0).
 // Returns where the stretches stopped.
 template <class V>
 [[gnu::always_inline]] inline std::size_t ScanStretches(char *text, std::size_t end, std::vector<std::size_t> &lfCounts,
                                                         bool &hasCR, std::size_t &danglingLF) {
     constexpr std::size_t W = sizeof(V);
-    const V lf = SplatV<V>(LF), cr = SplatV<V>(CR), zero = SplatV<V>(0);
+    const V lf = SplatV<V>(LF), cr = SplatV<V>(CR);
     std::size_t total = 0, i = 0;
     for (; i + kCountStretch + 1 <= end; i += kCountStretch) {
         lfCounts.push_back(total);
@@ -58,15 +58,13 @@ template <class V>
         for (std::size_t k = i; k < i + kCountStretch; k += W) {
             const V v = LoadV<V>(text + k);
             acc -= reinterpret_cast<V>(v == lf);
-            const V zeros = reinterpret_cast<V>(v == zero);
             const V crs = reinterpret_cast<V>(v == cr);
             const V leadLF = LeadMaskV(v) & reinterpret_cast<V>(LoadV<V>(text + k + 1) == lf);
-            if (!AnyV(zeros | crs | leadLF)) continue;
+            if (!AnyV(crs | leadLF)) continue;
             if (AnyV(crs)) {
                 hasCR = true;
                 return i;
             }
-            for (std::uint32_t bits = BitsV(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
             for (std::uint32_t bits = BitsV(leadLF); bits != 0; bits &= bits - 1) {
                 const std::size_t at = k + __builtin_ctz(bits) + 1;  // the line feed
                 if (!AtCharStart(text, 0, at)) {
@@ -89,34 +87,6 @@ __attribute__((target("avx2"))) std::size_t ScanStretchesAVX2(char *text, std::s
                                                               std::vector<std::size_t> &lfCounts, bool &hasCR,
                                                               std::size_t &danglingLF) {
     return ScanStretches<V32>(text, end, lfCounts, hasCR, danglingLF);
-}
-
-// Turns the zero bytes of text[0, len) into spaces up to its first CR, in one pass; returns
-// whether there is a CR (the line-by-line pass then readies the block).
-template <class V>
-[[gnu::always_inline]] inline bool BlankZerosUntilCR(char *text, std::size_t len) {
-    constexpr std::size_t W = sizeof(V);
-    const V cr = SplatV<V>(CR), zero = SplatV<V>(0);
-    std::size_t k = 0;
-    for (; k + W <= len; k += W) {
-        const V v = LoadV<V>(text + k);
-        const V zeros = reinterpret_cast<V>(v == zero);
-        const V crs = reinterpret_cast<V>(v == cr);
-        if (!AnyV(zeros | crs)) continue;
-        if (AnyV(crs)) return true;
-        for (std::uint32_t bits = BitsV(zeros); bits != 0; bits &= bits - 1) text[k + __builtin_ctz(bits)] = ' ';
-    }
-    for (; k < len; ++k) {
-        if (text[k] == CR) return true;
-        if (text[k] == 0) text[k] = ' ';
-    }
-    return false;
-}
-
-bool BlankZerosUntilCRSSE2(char *text, std::size_t len) { return BlankZerosUntilCR<V16>(text, len); }
-
-__attribute__((target("avx2"))) bool BlankZerosUntilCRAVX2(char *text, std::size_t len) {
-    return BlankZerosUntilCR<V32>(text, len);
 }
 
 }  // namespace
@@ -218,7 +188,7 @@ public:
             return 0x0A;
         }
         const char *p = FBytes + (at - 1);
-        const WChar_t c = cp932::ReadChar(p, FBytes + FSize);
+        const WChar_t c = RE_ReadTextChar(p, FBytes + FSize);
         next = static_cast<std::size_t>(p - FBytes) + 1;
         return c;
     }
@@ -431,7 +401,7 @@ bool TGrepScanner::WalkFrom(const char *text, std::size_t i, std::size_t end, bo
     auto code = [&](std::size_t &at) -> WChar_t {
         if (at >= end) return 0x0A;
         const char *p = text + at;
-        const WChar_t c = cp932::ReadChar(p, text + end);
+        const WChar_t c = RE_ReadTextChar(p, text + end);
         at = static_cast<std::size_t>(p - text);
         return c;
     };
@@ -486,7 +456,7 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     lfCounts.clear();
     const char *lastLF = LastLF(text, 0, len);
     const std::size_t end = lastLF == nullptr ? 0 : static_cast<std::size_t>(lastLF - text) + 1;
-    // One pass over the complete lines: zero bytes become spaces, line feeds are counted
+    // One pass over the complete lines: line feeds are counted
     // per stretch, and a lead-byte value right before a line feed is checked for being a
     // dangling lead byte. A CR sends the block to the line-by-line pass below.
     bool hasCR = false;
@@ -501,8 +471,7 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     }
     if (!hasCR) {
         for (std::size_t j = i; j < end && !hasCR; ++j) {
-            if (text[j] == 0) text[j] = ' ';
-            else if (text[j] == CR) hasCR = true;
+            if (text[j] == CR) hasCR = true;
             else if (j + 1 < end && text[j + 1] == LF && IsLead(text[j]) && !AtCharStart(text, 0, j + 1)) {
                 const char *head = LastLF(text, 0, j + 1);
                 dangling = true;
@@ -514,7 +483,6 @@ std::size_t TGrepScanner::PrepareBlock(char *text, std::size_t len, bool &dangli
     if (!hasCR) return end;
 
     lfCounts.clear();
-    for (char *z = text, *stop = text + len; (z = static_cast<char *>(std::memchr(z, 0, stop - z)));) *z++ = ' ';
     // With CRs, line by line: a CR not followed by LF ends its line as LF does.
     std::size_t p = 0;
     while (p < len) {
@@ -662,9 +630,7 @@ TGrepScanner::TBlockEnd TGrepScanner::ScanBlock(char *text, std::size_t len, boo
                                                 std::int64_t &lineBase, const TGrepSink &sink) {
     FBlock = text;
     TBlockEnd end;
-    const bool localDangling =
-        FLocalDangling &&
-        (clean || !(CpuHasAVX2() ? BlankZerosUntilCRAVX2(text, len) : BlankZerosUntilCRSSE2(text, len)));
+    const bool localDangling = FLocalDangling && (clean || std::memchr(text, CR, len) == nullptr);
     FLfCounts.clear();
     end.Region = localDangling ? ReadyForLocalDangling(text, len, eof, end.Dangling)
                                : PrepareBlock(text, len, end.Dangling, FLfCounts);

@@ -40,8 +40,8 @@ public:
     // EGrepCancel, qv::EInOutError, ELineTooLong, and what sink raises.
     TEnd Run(TTxtSource source, const TGrepSink &sink);
     // Searches text[0, size) where it lies, as one block; text[size, size + TInPlaceText::kRoom)
-    // is written. Zero bytes and lone CRs before the end (or From) are rewritten. clean says
-    // the caller has found neither a zero byte nor a CR in it (nothing then looks again).
+    // is written. Lone CRs before the end (or From) are rewritten. clean says the caller has
+    // found neither a zero byte nor a CR in it (nothing then looks again).
     TEnd RunInPlace(char *text, std::size_t size, bool clean, const TGrepSink &sink);
 
     // Literals one of which every match holds, in CP932 bytes; empty when none is known.
@@ -55,9 +55,8 @@ private:
     void PrepareOnDemand();
     void PrepareStr();
     void ChooseLiterals(std::vector<std::string> prefixes, std::vector<std::string> musts);
-    // Readies the complete lines of text[0, len): zero bytes become spaces and lone CRs
-    // line feeds. Returns where they end, stopping before a line that ends after a
-    // dangling lead byte (dangling). lfCounts[k] is left holding the line feeds before
+    // Readies the complete lines of text[0, len): lone CRs become line feeds. Returns where
+    // they end, stopping before a line that ends after a dangling lead byte (dangling). lfCounts[k] is left holding the line feeds before
     // stretch k of the block, for as many stretches as were counted.
     std::size_t PrepareBlock(char *text, std::size_t len, bool &dangling, std::vector<std::size_t> &lfCounts) const;
     bool LineMatches(const char *line, std::size_t size);
@@ -85,8 +84,8 @@ private:
     // block and is moved on to Stop (or Region).
     TBlockEnd ScanBlock(char *text, std::size_t len, bool eof, bool clean, std::int64_t &lineBase,
                         const TGrepSink &sink);
-    // Readies the block (its zero bytes already spaces) when dangling lead bytes matter only
-    // around hits; returns where the lines searched now end.
+    // Readies the block (it holds no CR) when dangling lead bytes matter only around hits;
+    // returns where the lines searched now end.
     std::size_t ReadyForLocalDangling(char *text, std::size_t len, bool eof, bool &dangling) const;
     // Every line of text[0, region) tested; returns whether the sink said Stop.
     bool TestEveryLine(const char *text, std::size_t region, TLineCounter &lines, const TGrepSink &sink);

@@ -66,12 +66,9 @@ TInPlaceText::TInPlaceText(char *text, std::size_t size, bool clean) : FText(tex
     else ZerosAndCRsSSE2(text, size, found, this);
 }
 
-void TInPlaceText::NoteBlock(std::size_t block, std::uint64_t zeros, std::uint64_t crs) {
+void TInPlaceText::NoteBlock(std::size_t block, std::uint64_t /*zeros*/, std::uint64_t crs) {
+    // Zero bytes are read where they are; only lone CRs are rewritten.
     FHasZeroOrCR = true;
-    if (zeros != 0) {
-        if (FNoted.empty()) FNoted.assign(FSize / 64 + 1, 0);
-        FNoted[block] |= zeros;
-    }
     for (std::uint64_t b = crs; b != 0; b &= b - 1) {
         const std::size_t at = block * 64 + static_cast<std::size_t>(__builtin_ctzll(b));
         if (at + 1 < FSize && FText[at + 1] != '\n') Note(at);
@@ -85,8 +82,7 @@ void TInPlaceText::Note(std::size_t at) {
 
 TInPlaceText::~TInPlaceText() {
     const auto restore = [](char &c) {
-        if (c == ' ') c = 0;
-        else if (c == '\n') c = '\r';
+        if (c == '\n') c = '\r';
     };
     for (std::size_t w = 0; w < FNoted.size(); ++w) {
         const std::uint64_t bits = FNoted[w];

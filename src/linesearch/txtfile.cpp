@@ -101,7 +101,6 @@ TTxtFile::TTxtFile(char *text, std::size_t size, bool &CancelFlag, std::int64_t 
         ++FReadCount;
         text[size + 1] = text[size + 2] = 0;
     }
-    if (text[0] == 0) text[0] = ' ';  // read from before the block, unlike the zero bytes after it
     FCarryOver.assign(1, LF);
     FPBase = FPLineHead = FPScan = CarryBegin();
     FLineNo = lineNo;
@@ -193,15 +192,12 @@ std::size_t TTxtFile::KeepLine(const char *p) {
 }
 
 bool TTxtFile::IncPBaseNullChar(unsigned char ch) {
+    // A zero byte of the text is read as it is (NextBase makes it RE_NUL_WCHAR).
     if (InCarryOver(FPBase)) {
         if (FPBase == CarryEnd()) FPBase = FBlock;
-        else *FPBase = ' ';
         return true;
     }
-    if (FPBase < BufferEnd()) {
-        *FPBase = ' ';
-        return true;
-    }
+    if (FPBase < BufferEnd()) return true;
     if (!FMoreBytes) {
         if (ch == 0) --FPBase;
         FBaseAtEnd = true;
@@ -212,7 +208,6 @@ bool TTxtFile::IncPBaseNullChar(unsigned char ch) {
     KeepLine(FPBase);
     BuffRead(FBlock);
     FPBase = FBlock;
-    if (*FPBase == 0) *FPBase = ' ';
     return true;
 }
 
@@ -253,6 +248,8 @@ int TTxtFile::NextBase() {
         const int trail = BaseByte();
         if (trail == kEnd) return kEnd;
         c = c * 256 + trail;
+    } else if (c == 0) {
+        c = RE_NUL_WCHAR;  // BaseByte reads zero only from the text (kEnd past it)
     }
     FPScan = FPBase;
     return c;
@@ -267,13 +264,9 @@ WChar_t TTxtFile::AdvanceBase() {
 void TTxtFile::GetCharNullChar(unsigned char ch) {
     if (InCarryOver(FPScan)) {
         if (FPScan == CarryEnd()) FPScan = FBlock;
-        else *FPScan = ' ';
         return;
     }
-    if (FPScan < BufferEnd()) {
-        *FPScan = ' ';
-        return;
-    }
+    if (FPScan < BufferEnd()) return;
     if (!FMoreBytes) {
         if (ch == 0) --FPScan;
         return;
@@ -283,7 +276,6 @@ void TTxtFile::GetCharNullChar(unsigned char ch) {
     FPBase = CarryBegin() + baseOff;
     BuffRead(FBlock);
     FPScan = FBlock;
-    if (*FPScan == 0) *FPScan = ' ';
 }
 
 unsigned char TTxtFile::GetChar() {
@@ -304,7 +296,11 @@ unsigned char TTxtFile::GetChar() {
 }
 
 WChar_t TTxtFile::GetWChar() {
+    // A zero byte of the text, told from the end marks that GetChar reads once the text is
+    // exhausted (the look-ahead never rests on the end of CarryOver).
+    const bool textZero = *FPScan == 0 && (InCarryOver(FPScan) || FPScan < BufferEnd());
     const unsigned char ch = GetChar();
+    if (textZero) return RE_NUL_WCHAR;
     if (!IsCP932LeadByte(ch)) return ch;
     const unsigned char trail = static_cast<unsigned char>(*FPScan++);
     if (*FPScan == 0) GetCharNullChar(trail);

@@ -1,6 +1,6 @@
 // Block-wise reader of a CP932 text file for the line search: a base cursor (start of the
 // current match attempt, with its line and line number) and a look-ahead cursor. Line ends
-// read as one line feed, zero bytes as spaces; the current line survives block reads. Text
+// read as one line feed, a zero byte as RE_NUL_WCHAR; the current line survives block reads. Text
 // already in memory can be read where it lies, as one block.
 #pragma once
 
@@ -105,8 +105,8 @@ public:
              TProcessMessages processMessages = TProcessMessages(),
              std::size_t buffSize = DefaultBuffSize);
     // Reads text[0, size) where it lies, as if it were a file whose lines before it numbered
-    // lineNo: nothing is copied, whatever the length of a line. Zero bytes and lone CRs are
-    // rewritten in the text as they are read, and the three bytes after it are written; the
+    // lineNo: nothing is copied, whatever the length of a line. Lone CRs are rewritten in
+    // the text as they are read, and the three bytes after it are written; the
     // caller puts them back (TInPlaceText). EEndOfFile when size is 0.
     TTxtFile(char *text, std::size_t size, bool &CancelFlag, std::int64_t lineNo,
              TProcessMessages processMessages = TProcessMessages());
@@ -152,7 +152,7 @@ private:
     // Reads the next block into buf; FReadCount is 0 when the source had no byte left.
     void BuffRead(char *buf);
     void CheckCancel();
-    // The base stands on a zero byte after reading ch: a zero read as a space, the next
+    // The base stands on a zero byte after reading ch: a zero byte of the text, the next
     // block, or the end of the text (false, the reader then at its end).
     bool IncPBaseNullChar(unsigned char ch);
     void GetCharNullChar(unsigned char ch);

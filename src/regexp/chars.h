@@ -19,6 +19,9 @@ constexpr WChar_t RE_ANYCHAR_MAX = 0xFCFC;   // highest code of the any-characte
 constexpr WChar_t RE_LINEHEAD_WCHAR = 0xFFFD;
 constexpr WChar_t RE_LINETAIL_WCHAR = 0xFFFE;
 constexpr WChar_t RE_EMPTY_WCHAR = 0xFFFF;   // empty transition
+// A zero byte of the text: a character of its own (0 ends strings and files), matched by this
+// code written as an escape (\xFD00), '.' and negated classes. No CP932 character has it.
+constexpr WChar_t RE_NUL_WCHAR = 0xFD00;
 
 // A closed range of codes, compared unsigned.
 struct RECharClass_t {
@@ -47,6 +50,12 @@ constexpr bool IsCP932LeadByte(unsigned char b) { return cp932::IsLeadByte(b); }
 // The character at p of zero-terminated text, p moved past it: 0 at the terminator (p stays);
 // a lead byte just before the terminator is a character of its own.
 inline WChar_t PCharReadWChar(const char *&p) noexcept { return cp932::ReadChar(p); }
+
+// The character at p of the text [p, end), p moved past it; a zero byte is RE_NUL_WCHAR.
+inline WChar_t RE_ReadTextChar(const char *&p, const char *end) noexcept {
+    const WChar_t c = cp932::ReadChar(p, end);
+    return c == 0 ? RE_NUL_WCHAR : c;
+}
 
 // Reads the character at S[Index] (1-based) and advances Index by 1 or 2.
 // Returns 0 without moving when Index lies outside S; a zero byte reads as 0.

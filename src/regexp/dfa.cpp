@@ -487,7 +487,9 @@ void TRE_DFA::CheckIfRegExpIsSimple() {
             RegExpIsSimple = true;
             return;
         }
-        if (t->Next != nullptr || t->CharClass.StartChar != t->CharClass.EndChar || D->Accepted != 0)
+        // The string cannot spell a code with a zero byte (the zero ends it).
+        if (t->Next != nullptr || t->CharClass.StartChar != t->CharClass.EndChar || D->Accepted != 0 ||
+            (t->CharClass.StartChar & 0xFF) == 0)
             break;
         const WChar_t wc = t->CharClass.StartChar;  // as WCharToStr spells it
         if (IsCP932LeadByte(static_cast<unsigned char>(wc >> 8))) SimpleRegExp += static_cast<char>(wc >> 8);

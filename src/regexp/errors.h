@@ -29,6 +29,8 @@ constexpr int RE_ERROR_KIND_COUNT = static_cast<int>(RE_ErrorKind::NFAFatal) + 1
 
 // The CP932 text of a kind (messages_cp932.cpp).
 const char *RE_ErrorMessage(RE_ErrorKind kind) noexcept;
+// The English text of a kind (messages_english.cpp), for the command-line tools.
+const char *RE_ErrorMessageEnglish(RE_ErrorKind kind) noexcept;
 
 // Syntax error of the engine: its kind, its CP932 message and the 1-based byte position
 // at which it was found (16 bits: larger positions are reported modulo 65536).

@@ -92,9 +92,10 @@ TGrepLineBound GrepLineBoundOfProgram(const TRE_Program &program) {
 }
 
 bool GrepProducible(WChar_t c) {
+    if (c == RE_NUL_WCHAR) return true;  // a zero byte, as its literal byte
     if (c < 256) return c != 0 && c != 0x0A && c != 0x0D && !IsCP932LeadByte(static_cast<unsigned char>(c));
     const unsigned trail = c & 0xFF;
-    return IsCP932LeadByte(static_cast<unsigned char>(c >> 8)) && trail != 0 && trail != 0x0A && trail != 0x0D;
+    return IsCP932LeadByte(static_cast<unsigned char>(c >> 8)) && trail != 0x0A && trail != 0x0D;
 }
 
 // Literal sets: which of two tells more about where a match can be.

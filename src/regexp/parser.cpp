@@ -66,7 +66,8 @@ REpNode_t TREParseTree::MakeAnyCharsNode() {
     REpNode_t low = MakeLeaf(0x01, 0x09);
     REpNode_t first = MakeInternalNode(reop_Union, low, vtff);
     REpNode_t rest = MakeLeaf(0x0E, RE_ANYCHAR_MAX);
-    return MakeInternalNode(reop_Union, first, rest);
+    REpNode_t nul = MakeLeaf(RE_NUL_WCHAR, RE_NUL_WCHAR);
+    return MakeInternalNode(reop_Union, first, MakeInternalNode(reop_Union, rest, nul));
 }
 
 REpNode_t TREParseTree::MakeNoMatchNode() {

@@ -41,11 +41,11 @@ struct RENode_t {
     REChildren_t Children;
 };
 
-// A range that no text can contain: codes above the highest double-byte code (0xFCFF)
-// and below the marker codes. A leaf with it matches nothing; the parser uses it for a
+// A range that no text can contain: codes above the highest double-byte code (0xFCFF) and
+// RE_NUL_WCHAR, and below the marker codes. A leaf with it matches nothing; the parser uses it for a
 // negated class that excludes every character and for characters written as escapes
 // of the marker codes 0xFFFD to 0xFFFF.
-constexpr RECharClass_t RE_NOMATCHCharClass = {0xFD00, 0xFFFC};
+constexpr RECharClass_t RE_NOMATCHCharClass = {RE_NUL_WCHAR + 1, 0xFFFC};
 
 // The parse tree: a DAG whose leaves are shared, one leaf per distinct range.
 class TREParseTree {

@@ -15,7 +15,7 @@ const char *TRE_TailScanner::Leftmost(const char *head, const char *tail) {
     for (const char *p = cp932::PreviousChar(head, tail, tail); s != TRE_LazyDFA::None;) {
         s = FDFA.Hold(s);
         const char *r = p;
-        s = FDFA.Next(s, cp932::ReadChar(r, tail));
+        s = FDFA.Next(s, RE_ReadTextChar(r, tail));
         if (s != TRE_LazyDFA::None && FDFA.Accepted(s)) best = p;
         if (p == head) break;
         p = cp932::PreviousChar(head, p, tail);

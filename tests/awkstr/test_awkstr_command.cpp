@@ -14,6 +14,7 @@
 
 #include "awkstr_command.h"
 #include "text_convert.h"
+#include "tools/locale_env.h"
 #include "tools/child_run.h"
 #include "tools/full_output.h"
 #include "ui/temp_dir.h"
@@ -110,8 +111,8 @@ TEST(AwkstrCommand, BadInput)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"match", "(ab", "-s", "x"}, u8"右(閉じ)括弧が必要です (position 4)"},
-        {{"match", u8"あい(", "-s", "x"}, u8"右(閉じ)括弧が必要です (position 4)"},  // in characters typed
+        {{"match", "(ab", "-s", "x"}, "unmatched ( (position 4)"},
+        {{"match", u8"あい(", "-s", "x"}, "unmatched ( (position 4)"},  // in characters typed
         {{"--hex", "match", "6", "-s", "61"}, "PATTERN is not a hex byte string"},
         {{"--hex", "match", "6G", "-s", "61"}, "PATTERN is not a hex byte string"},
         {{"--hex", "match", "61"}, "--hex needs -s TEXT"},
@@ -120,7 +121,7 @@ TEST(AwkstrCommand, BadInput)
         {{"frobnicate", "a"}, "awkstr: "},
         {{}, "subcommand"},
         {{"--synonyms", "/nonexistent/dic.txt", "match", "a", "-s", "a"}, "dic.txt"},
-        {{"sub", "b", "x\\", "-s", "abc"}, u8"の次には文字が必要です"},
+        {{"sub", "b", "x\\", "-s", "abc"}, "trailing backslash"},
     };
     for (const Case& c : cases) {
         const Result r = Awkstr(c.args);
@@ -205,6 +206,7 @@ TEST(AwkstrCommand, TextOutsideCp932PassesThroughUnchanged)
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
     // Engine messages are UTF-8 on the terminal whatever --raw says of the text.
+    const tools_test::LocaleEnv japanese("ja_JP.UTF-8");
     const Result raw = Awkstr({"--raw", "match", "(ab", "-s", "x"});
     EXPECT_NE(raw.err.find(u8"右(閉じ)括弧が必要です"), std::string::npos) << raw.err;
 }
@@ -471,5 +473,32 @@ TEST(AwkstrCommand, CharactersTypedOnLinuxForCp932Ones)
         const Result r = Awkstr(c.args, c.input);
         EXPECT_EQ(r.code, c.code) << c.args[1] << " " << r.err;
         EXPECT_EQ(r.out, c.out) << c.args[1];
+    }
+}
+
+// Messages in the locale's language: English without a Japanese locale, Japanese with one.
+TEST(AwkstrLanguage, MessagesFollowTheLocale)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {{"match", u8"あい(", "-s", "x"}, "awkstr: unmatched ( (position 4)\n", u8"awkstr: 右(閉じ)括弧が必要です（4 文字目）\n"},
+        {{"--hex", "match", "61"}, "awkstr: --hex needs -s TEXT\n", u8"awkstr: --hex には -s TEXT が必要です\n"},
+        {{"-i", "match", "a", "f"}, "awkstr: -i works with sub and gsub only\n", u8"awkstr: -i は sub と gsub でだけ使えます\n"},
+        {{"match", "a", "-"}, nullptr, nullptr},  // standard input: fine in both
+    };
+    for (const bool japanese : {false, true}) {
+        const tools_test::LocaleEnv env(japanese ? "ja_JP.UTF-8" : "");
+        for (const auto& c : cases) {
+            const Result r = Awkstr(c.args, "a\n");
+            EXPECT_EQ(r.err, c.english == nullptr ? "" : japanese ? c.japanese : c.english) << japanese << " " << c.args[1];
+        }
+        // A missing file: the C library's text (English without a Japanese locale).
+        const Result r = Awkstr({"match", "a", "/nonexistent/g2.txt"});
+        EXPECT_EQ(r.code, 2);
+        if (!japanese) EXPECT_EQ(r.err, "awkstr: /nonexistent/g2.txt: No such file or directory\n");
+        else EXPECT_EQ(r.err.rfind("awkstr: /nonexistent/g2.txt: ", 0), 0u) << r.err;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "export/host_fixture.h"
 #include "export_command.h"
+#include "tools/locale_env.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(ExportCommand, ErrorsExitWithOneSayingHowManyFilesWereWritten)
     // A bad expression: the engine's message with its position, nothing written.
     ClearOut();
     EXPECT_EQ(Run({"-d", tmp / "out", "-r", "-f", "(x", tmp / "mails"}), 1) << out.str();
-    EXPECT_TRUE(Has(err.str(), u8"右(閉じ)括弧が必要です（3 バイト目）")) << err.str();
+    EXPECT_TRUE(Has(err.str(), "unmatched ( (position 3)")) << err.str();
     EXPECT_TRUE(Has(err.str(), "0 files written before the error")) << err.str();
     EXPECT_TRUE(OutFiles().empty());
 }
@@ -497,4 +498,30 @@ TEST_F(ExportCommand, ProgressBarFitsTheWidthTheTerminalHasAtEachRedraw)
         }
     }
     EXPECT_TRUE(barShown && rateShown) << text;
+}
+
+// qvexport's own messages in the locale's language: English without a Japanese locale,
+// Japanese (UTF-8) with one; the engine's errors with their byte positions.
+TEST_F(ExportCommand, MessagesFollowTheLocale)
+{
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {{"-d", tmp / "out", "-r", "-f", "(x", tmp / "mails"}, 1, "qvexport: unmatched ( (position 3)\n",
+         u8"qvexport: 右(閉じ)括弧が必要です（3 バイト目）\n"},
+        {{"-d", tmp / "out", "-r", "-f", "(x", tmp / "mails"}, 1, "qvexport: 0 files written before the error\n",
+         u8"qvexport: エラーの前に 0 個のファイルを書き出しました\n"},
+        {{"--bogus", tmp / "mails"}, 2, "\nTry 'qvexport --help'.\n", u8"\n詳しくは 'qvexport --help' を見てください。\n"},
+    };
+    for (const bool japanese : {false, true}) {
+        const tools_test::LocaleEnv env(japanese ? "ja_JP.UTF-8" : "");
+        for (const auto& c : cases) {
+            EXPECT_EQ(Run(c.args), c.code) << err.str();
+            EXPECT_TRUE(Has(err.str(), japanese ? c.japanese : c.english)) << japanese << " " << err.str();
+            ClearOut();
+        }
+    }
 }

@@ -35,7 +35,7 @@ std::string ReadAll(const std::string &path) {
 }
 
 // GrepInPlace over the bytes of path, in a buffer whose room after the text holds other bytes:
-// the lines found, each where its offset says (zero bytes read as spaces), the buffer left as
+// the lines found, each where its offset says, the buffer left as
 // it was; and a sink that answers Stop at the first line gets that line alone.
 Lines SearchInPlace(TGrep &grep, const std::string &path, const std::string &what) {
     const std::string text = ReadAll(path);
@@ -44,9 +44,7 @@ Lines SearchInPlace(TGrep &grep, const std::string &path, const std::string &wha
     grep.GrepInPlace(&buffer[0], text.size(), [&](std::string_view line, std::int64_t no, std::uint64_t offset) {
         lines.emplace_back(no, line);
         if (offset != TGrep::kUnknownOffset) {
-            std::string there = text.substr(static_cast<std::size_t>(offset), line.size());
-            for (char &c : there) c = c == 0 ? ' ' : c;
-            EXPECT_EQ(there, line) << what << " offset " << offset;
+            EXPECT_EQ(text.substr(static_cast<std::size_t>(offset), line.size()), line) << what << " offset " << offset;
         }
         return TGrepNext::GoOn;
     });
@@ -152,7 +150,10 @@ TEST(Grep, ReportsEachMatchingLineOnceWithItsNumber) {
         {"a single byte never matches inside a double-byte character", "\x81\x40\na@\n", "@", {{2, "a@"}}},
         {"double-byte character", "\x82\xa0\x82\xa2\n\x82\xa2\n", "\x82\xa0", {{1, "\x82\xa0\x82\xa2"}}},
         {"line feed alone: every line through the one before it", "a\nb", "\\n", {{1, "a"}, {2, "b"}}},
-        {"zero byte reads as a space", std::string("a\0b\n", 4), "a b", {{1, std::string("a b")}}},
+        {"a zero byte is no space", std::string("a\0b\na b\n", 8), "a b", {{2, "a b"}}},
+        {"a zero byte matched by its code", std::string("a\0b\na b\n", 8), "a\\xFD00b", {{1, std::string("a\0b", 3)}}},
+        {"a zero byte matched by '.' and a negated class", std::string("a\0b\nab\n", 7), "a.b|a[^x]b", {{1, std::string("a\0b", 3)}}},
+        {"a string of zero bytes", std::string("\0\0\n\0\n", 5), "\\xFD00\\xFD00", {{1, std::string(2, '\0')}}},
         {"a dangling lead byte takes the line feed: no line head after it", "xy\x82\nab\nab", "^ab", {{3, "ab"}}},
         {"a reported line gives the next line its line head back", "ab\x82\nab\n", "^ab", {{1, "ab\x82"}, {2, "ab"}}},
         {"a match runs on through a dangling lead byte and its line feed", "a\x82\nyz\nq\n", "a.*yz", {{1, "a\x82"}}},
@@ -175,7 +176,7 @@ TEST(Grep, InPlaceTextPutsBackZeroBytesAndLoneCRsWhereverTheyLie) {
     text[298] = '\r';
     text += std::string(130, '\0') + "\rb\r";
     TempTextFile file(text);
-    for (const std::string pattern : {"a", "a a", "^b$"}) SearchAll(pattern, file.Path(), "zero bytes and CRs '" + pattern + "'");
+    for (const std::string pattern : {"a", "a a", "a\\xFD00a", "^b$"}) SearchAll(pattern, file.Path(), "zero bytes and CRs '" + pattern + "'");
     EXPECT_EQ(SearchAll("^b$", file.Path(), "lone CR ends a line"), (Lines{{8, "b"}}));  // lone CRs end lines
 }
 

@@ -76,7 +76,7 @@ TEST(TxtFile, HandsOutEveryLineWithItsNumberWhateverTheLineEndsAndBlockSize) {
         {"lone CR", "ab\rcd\r", {{1, "ab"}, {2, "cd"}}},
         {"CR CR LF is a lone CR and a CR LF", "ab\r\r\ncd", {{1, "ab"}, {2, ""}, {3, "cd"}}},
         {"empty lines", "\n\nx\n", {{1, ""}, {2, ""}, {3, "x"}}},
-        {"zero bytes read as spaces", std::string("a\0b\n\0", 5), {{1, "a b"}, {2, " "}}},
+        {"zero bytes kept in their lines", std::string("a\0b\n\0", 5), {{1, std::string("a\0b", 3)}, {2, std::string(1, '\0')}}},
         {"double-byte characters", "\x82\xa0\x82\xa2\n\x95\x5c", {{1, "\x82\xa0\x82\xa2"}, {2, "\x95\x5c"}}},
         {"a line longer than any small block", longLine + "\nz", {{1, longLine}, {2, "z"}}},
     };
@@ -93,7 +93,7 @@ TEST(TxtFile, HandsOutEveryLineWithItsNumberWhateverTheLineEndsAndBlockSize) {
 
 TEST(TxtFile, BaseReadsLineEndsAsOneLineFeedAndDoubleByteCharactersWhole) {
     TempTextFile file("a\x82\xa0" "b\r\nc\rd\0e"s);
-    const std::vector<WChar_t> expected = {0x0A, 'a', 0x82A0, 'b', 0x0A, 'c', 0x0A, 'd', ' ', 'e'};
+    const std::vector<WChar_t> expected = {0x0A, 'a', 0x82A0, 'b', 0x0A, 'c', 0x0A, 'd', RE_NUL_WCHAR, 'e'};
     for (std::size_t block : kBlockSizes) EXPECT_EQ(BaseCodes(file.Path(), block), expected) << block;
     InPlace text("\0a\x82\xa0" "b\r\nc\rd\0e"s);
     std::vector<WChar_t> codes;
@@ -101,9 +101,9 @@ TEST(TxtFile, BaseReadsLineEndsAsOneLineFeedAndDoubleByteCharactersWhole) {
         for (;;) codes.push_back(text.file.AdvanceBase());
     } catch (const EEndOfFile &) {
     }
-    std::vector<WChar_t> withSpace = expected;
-    withSpace.insert(withSpace.begin() + 1, ' ');
-    EXPECT_EQ(codes, withSpace) << "in place, a zero byte first";
+    std::vector<WChar_t> withZero = expected;
+    withZero.insert(withZero.begin() + 1, RE_NUL_WCHAR);
+    EXPECT_EQ(codes, withZero) << "in place, a zero byte first";
 }
 
 TEST(TxtFile, LookAheadReadsOnFromTheBaseAndReturnsZeroAtTheEnd) {

@@ -150,7 +150,7 @@ TEST(DFA, OverlappingClassesAreSplitIntoDisjointPieces) {
     Compiled k("a^b|a[^x]c");
     EXPECT_EQ(Dump(k.dfa),
               "0{0}:a>1 1{3,5}:{0001-0009}>2,{000B-000C}>2,{000E-005D}>2,^>3,{005F-0060}>2,a>2,"
-              "b>2,c>2,{0064-0077}>2,{0079-FCFC}>2 2{4}:c>4 3{2,4}:b>4,c>4 4{1}A:");
+              "b>2,c>2,{0064-0077}>2,{0079-FCFC}>2,{FD00}>2 2{4}:c>4 3{2,4}:b>4,c>4 4{1}A:");
 }
 
 TEST(DFA, LookupTablesAgreeWithTheListWalk) {

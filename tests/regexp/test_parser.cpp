@@ -82,7 +82,7 @@ Codes Cover(const RENode_t *n) {
 
 Codes Range(unsigned from, unsigned to) { return {{from, to}}; }
 
-Codes AnyChars() { return {{0x01, 0x09}, {0x0B, 0x0C}, {0x0E, 0xFCFC}}; }
+Codes AnyChars() { return {{0x01, 0x09}, {0x0B, 0x0C}, {0x0E, 0xFCFC}, {RE_NUL_WCHAR, RE_NUL_WCHAR}}; }
 
 // Checks what every consumer relies on: disjoint leaves, no marker codes in a leaf,
 // every node in exactly one list.
@@ -129,9 +129,9 @@ TEST(Parser, Grammar) {
         {"\\^\\$", "C(^,$)"},  // escaped anchors are plain characters (leaves)
         {"[abc]", "U(U(a,b),c)"},
         {"[aa]", "U(a,a)"},
-        {".", "U(U({0001-0009},{000B-000C}),{000E-FCFC})"},
-        {"[^a]", "U(U(U({000B-000C},{0001-0009}),{000E-0060}),{0062-FCFC})"},
-        {"[^\\x01-\\x09]", "U({000B-000C},{000E-FCFC})"},
+        {".", "U(U({0001-0009},{000B-000C}),U({000E-FCFC},{FD00-FD00}))"},
+        {"[^a]", "U(U(U(U({000B-000C},{0001-0009}),{FD00-FD00}),{000E-0060}),{0062-FCFC})"},
+        {"[^\\x01-\\x09]", "U(U({000B-000C},{000E-FCFC}),{FD00-FD00})"},
         {"\\x8140", "{8140-8140}"},
     };
     for (const auto &c : cases) EXPECT_EQ(Parse(c.expr), c.tree) << c.expr;
@@ -204,7 +204,7 @@ TEST(Parser, ClassesKeepTheirCharactersAfterSplitting) {
         {"[a-z]|[m-q]|[x-\\x8140]", {Range(0x61, 0x7A), Range(0x6D, 0x71), Range(0x78, 0x8140)}},
         {"[a-ce-g]|[b-f]|.", {{{0x61, 0x63}, {0x65, 0x67}}, Range(0x62, 0x66), AnyChars()}},
         {"[\\0-\\xFFFC]|[\\x10-\\x20]|[\\x20]", {Range(0, 0xFFFC), Range(0x10, 0x20), Range(0x20, 0x20)}},
-        {"[^b-y]|[a-z]", {{{0x01, 0x09}, {0x0B, 0x0C}, {0x0E, 0x61}, {0x7A, 0xFCFC}}, Range(0x61, 0x7A)}},
+        {"[^b-y]|[a-z]", {{{0x01, 0x09}, {0x0B, 0x0C}, {0x0E, 0x61}, {0x7A, 0xFCFC}, {RE_NUL_WCHAR, RE_NUL_WCHAR}}, Range(0x61, 0x7A)}},
         {"[" "\x83\x40-\x83\x96" "]|[" "\x83\x5C" "]|[A-" "\x83\x93" "]",
          {Range(0x8340, 0x8396), Range(0x835C, 0x835C), Range(0x41, 0x8393)}},
     };
@@ -261,7 +261,7 @@ TEST(ParseTree, ForceCharClassUniqueKeepsEveryRangeOnRandomInput) {
 TEST(ParseTree, AnyCharsNodeAndLeafOrder) {
     TREParseTree tree;
     const RENode_t *any = tree.MakeAnyCharsNode();
-    const std::vector<RECharClass_t> expected = {{0x0B, 0x0C}, {0x01, 0x09}, {0x0E, 0xFCFC}};
+    const std::vector<RECharClass_t> expected = {{0x0B, 0x0C}, {0x01, 0x09}, {0x0E, 0xFCFC}, {RE_NUL_WCHAR, RE_NUL_WCHAR}};
     EXPECT_EQ(LeafRanges(tree), expected);
     EXPECT_EQ(Cover(any), AnyChars());
     EXPECT_EQ(tree.Check_and_MakeLeaf(5, 4), nullptr);
@@ -309,14 +309,14 @@ TEST(Parser, NegatedClasses) {
         // Temporary trees leave nothing behind in the parse tree but the result.
         TREParser parser("[^a-c]");
         parser.Run();
-        EXPECT_EQ(parser.ParseTree.LeafList().size(), 4u);
-        EXPECT_EQ(parser.ParseTree.NodeList().size(), 3u);
+        EXPECT_EQ(parser.ParseTree.LeafList().size(), 5u);
+        EXPECT_EQ(parser.ParseTree.NodeList().size(), 4u);
     }
 }
 
 TEST(Parser, NegatedClassExcludingEverythingMatchesNothing) {
     for (const std::string expr :
-         {"[^\\x01-\\xFCFC]", "[^\\0-\\xFFFF]", "[^\\x01-\\x09\\x0B\\x0C\\x0E-\\xFCFC]", "a[^\\x01-\\xFFFF]*"}) {
+         {"[^\\x01-\\xFD00]", "[^\\0-\\xFFFF]", "[^\\x01-\\x09\\x0B\\x0C\\x0E-\\xFCFC\\xFD00]", "a[^\\x01-\\xFFFF]*"}) {
         TREParser parser(expr);
         parser.Run();
         ASSERT_NE(parser.ParseTree.pHeadNode, nullptr) << expr;
@@ -326,7 +326,7 @@ TEST(Parser, NegatedClassExcludingEverythingMatchesNothing) {
             if (leaf->CharClass == RE_NOMATCHCharClass) found = true;
         EXPECT_TRUE(found) << expr;
     }
-    TREParser parser("[^\\x01-\\xFCFC]");
+    TREParser parser("[^\\x01-\\xFD00]");
     parser.Run();
     EXPECT_EQ(parser.ParseTree.pHeadNode->op, reop_Char);
     EXPECT_EQ(parser.ParseTree.pHeadNode->CharClass, RE_NOMATCHCharClass);
@@ -339,12 +339,12 @@ TEST(Parser, MarkerCodesNeverReachALeaf) {
         std::string tree;
     };
     const std::vector<Case> cases = {
-        {"\\xFFFF", "{FD00-FFFC}"},
-        {"\\177777", "{FD00-FFFC}"},
-        {"\\xFFFD", "{FD00-FFFC}"},
-        {"[\\xFFFE]", "{FD00-FFFC}"},
+        {"\\xFFFF", "{FD01-FFFC}"},
+        {"\\177777", "{FD01-FFFC}"},
+        {"\\xFFFD", "{FD01-FFFC}"},
+        {"[\\xFFFE]", "{FD01-FFFC}"},
         {"[a-\\xFFFF]", "{0061-FFFC}"},
-        {"[\\xFFFD-\\xFFFF]", "{FD00-FFFC}"},
+        {"[\\xFFFD-\\xFFFF]", "{FD01-FFFC}"},
         {"\\xFFFC", "{FFFC-FFFC}"},
     };
     for (const auto &c : cases) {

@@ -18,6 +18,20 @@ namespace {
 
 using K = RE_ErrorKind;
 
+TEST(Messages, OneEnglishTextPerKind) {
+    // The command-line tools' English texts: one of its own per kind, plain ASCII; the
+    // CP932 text (the plug-in's) stays what it is.
+    std::set<std::string> texts;
+    for (int k = 0; k < RE_ERROR_KIND_COUNT; ++k) {
+        const std::string text = RE_ErrorMessageEnglish(static_cast<RE_ErrorKind>(k));
+        EXPECT_FALSE(text.empty()) << k;
+        EXPECT_TRUE(texts.insert(text).second) << "English text of kind " << k << " repeats another";
+        for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << k << ": " << text;
+    }
+    EXPECT_STREQ(RE_ErrorMessageEnglish(K::NeedRPar), "unmatched (");
+    EXPECT_STREQ(RE_ErrorMessageEnglish(K::NeedCharAfterYen), "trailing backslash");
+}
+
 TEST(Messages, OneCP932TextPerKind) {
     // Every kind has a text of its own, carried by the error raised for it.
     std::set<std::string> texts;

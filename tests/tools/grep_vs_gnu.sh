@@ -329,5 +329,74 @@ g -v -f /dev/null no-such-file
 (read -r x; g -n -b ファイル) < a.txt
 CASES
 )"
+# Zero bytes: in patterns and text (-a), and a file that turns binary only past its first lines.
+printf 'a\0b\na b\nab\n' > z.txt
+printf '\0\n' > zonly.txt
+(echo xxx; yes yyy | head -n 100000; printf 'z\n\0') > zlate.txt
+while IFS= read -r line; do
+  LANG=ja_JP.SJIS LC_MESSAGES=C bash -o pipefail -c "g() { grep \"\$@\"; }; $line" > g.out 2> g.err; g=$?
+  LANG=ja_JP.SJIS LC_MESSAGES=C bash -o pipefail -c "g() { ${RUNNER[*]} \"\$QVGREP\" --raw \"\$@\"; }; $line" > q.out 2> q.err; q=$?
+  [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
+  if [ "$g" = "$q" ] && cmp -s g.out q.out && cmp -s g.err q.err; then pass=$((pass + 1)); else
+    fail=$((fail + 1)); echo "DIFFERENT: $line (exit: grep $g, qvgrep $q)"
+    diff <(od -c g.out) <(od -c q.out) | head -10; diff g.err q.err | head -4
+  fi
+done <<'CASES'
+printf '\0\n' > p; g -a -f p zonly.txt z.txt
+printf '\0b\n' > p; g -a -n -f p z.txt
+printf 'a\0\n' > p; g -a -o -f p z.txt
+printf '^\0$\n' > p; g -a -c -f p zonly.txt z.txt
+printf '\0' > p; g -a -c -F -f p z.txt
+printf '(\0|q)b\n' > p; g -a -E -f p z.txt
+printf '[\0]b\n' > p; g -a -c -f p z.txt
+g -a -c 'a b' z.txt
+g -a -n 'a.b' z.txt
+g -a -n 'a[^x]b' z.txt
+g 'a b' z.txt
+g -c 'a.b' z.txt
+g xxx zlate.txt
+g -E 'xxx|z' zlate.txt
+g -n -E '^(xxx|z)$' zlate.txt
+g -c z zlate.txt
+g -I xxx zlate.txt
+g -l yyy zlate.txt
+CASES
+# POSIX corners: ^ and $ inside a pattern, repeated repetitions, [.c.] [=c=], and [:space:].
+printf 'b\na^b\na$b\nab\nba\n-\n/\n0\n:\nx y\n\naab\n' > posix.txt
+while IFS= read -r line; do
+  LANG=ja_JP.SJIS LC_MESSAGES=C bash -c "g() { grep \"\$@\"; }; $line" > g.out 2> g.err; g=$?
+  LANG=ja_JP.SJIS LC_MESSAGES=C bash -c "g() { ${RUNNER[*]} \"\$QVGREP\" --raw \"\$@\"; }; $line" > q.out 2> q.err; q=$?
+  [ -s g.err ] && sed -i 's/^grep: /qvgrep: /' g.err
+  if [ "$g" = "$q" ] && cmp -s g.out q.out && cmp -s g.err q.err; then pass=$((pass + 1)); else
+    fail=$((fail + 1)); echo "DIFFERENT: $line (exit: grep $g, qvgrep $q)"
+    diff <(od -c g.out) <(od -c q.out) | head -10; diff g.err q.err | head -4
+  fi
+done <<'CASES'
+g -E 'a^b' posix.txt
+g -E -n 'a$b|c' posix.txt
+g -E -c 'x*^b' posix.txt
+g -E -o 'b$y*' posix.txt
+g -E -n 'a*(^b$)c*' posix.txt
+g -n 'a*\(^b$\)c*' posix.txt
+g -E -x 'a*(^b$)c*' posix.txt
+g -E -w 'x*(^b|a)' posix.txt
+g -E -o 'a(^b|a)' posix.txt
+g -E -n '(^b)*a' posix.txt
+g -E -c '$^' posix.txt
+g -E -o 'a**' posix.txt
+g -E -o 'a*?b' posix.txt
+g -E -o 'a+*b' posix.txt
+g -E -c 'a{2}*' posix.txt
+g -o 'a**b' posix.txt
+g -n '[[.a.]]' posix.txt
+g -E -n '[[=b=]]$' posix.txt
+g -n '[[.-.]-0]' posix.txt
+g -n '[a-[.a.]]b' posix.txt
+g -c '[^[.a.]]' posix.txt
+g -n '[:space:]' posix.txt
+g -E -n 'x[:a:]' posix.txt
+g -n '[:a-b:]' posix.txt
+g -n '[::]' posix.txt
+CASES
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "linesearch/temp_text_file.h"
 #include "tools/child_run.h"
 #include "tools/full_output.h"
+#include "tools/locale_env.h"
 #include "ui/temp_dir.h"
 #include "grep_command.h"
 #include "grep_file.h"
@@ -129,7 +131,7 @@ TEST_F(QvGrep, BadExpressionPrintsTheEnginesMessageAndPosition)
 {
     const Result r = RunQvGrep({"--awk-regexp", "ab(c", aPath_});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("右(閉じ)括弧が必要です"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unmatched ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("position"), std::string::npos) << r.err;
 }
 
@@ -347,9 +349,9 @@ TEST(QvGrepText, LinesComeOutAsTheyAreAndPatternsMustBeCp932)
         {{u8"😀"}, file.Path(), "", u8"qvgrep: pattern: '😀' (U+1F600) at character 1 has no CP932 form\n", 2},
         {{"-e", "abc", "-e", u8"¥"}, file.Path(), "", u8"qvgrep: pattern 2: '¥' (U+00A5) at character 1 has no CP932 form\n", 2},
         {{"a\xFF"}, file.Path(), "", "qvgrep: pattern: not valid UTF-8 (byte 0xFF at character 2)\n", 2},
-        // Messages are UTF-8 whatever --raw says.
-        {{"--raw", "-E", "ab("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
-        {{"-E", u8"会議("}, file.Path(), "", u8"qvgrep: 右(閉じ)括弧が必要です (position 4)\n", 2},
+        // Positions count the characters typed, whatever --raw says (Japanese: QvGrepLanguage).
+        {{"--raw", "-E", "ab("}, file.Path(), "", "qvgrep: unmatched ( (position 4)\n", 2},
+        {{"-E", u8"会議("}, file.Path(), "", "qvgrep: unmatched ( (position 4)\n", 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -501,7 +503,7 @@ TEST(QvGrepSyntax, ExtendedIsTranslatedAndForeignConstructsAreRefused)
         {{"-E", "-i", "-o", "ａｂ"}, u8"ＡＢ\n", "", 0},
         {{"-E", "(a)\\1"}, "", "back-references (\\1) are not supported (position 4)", 2},
         {{"-E", "\\bfoo"}, "", "word boundaries (\\b) are not supported", 2},
-        {{"-E", u8"あ[[=a=]]"}, "", "equivalence classes ([=a=]) are not supported (position 3)", 2},
+        {{"-E", u8"あ[[=ab=]]"}, "", "invalid collation character [=ab=] (position 3)", 2},
         {{"--awk-regexp", "b{2}"}, "", "'{2}' is an interval", 2},
         {{"-X", "awk", u8"あい\\d"}, "", "(position 3); -E takes POSIX extended syntax", 2},
         {{"--awk-regexp", "[[:alpha:]]"}, "", "POSIX bracket class", 2},
@@ -1071,6 +1073,26 @@ TEST(QvGrepPatterns, BracesAndParenthesesAsGrepReadsThem)
     });
 }
 
+TEST(QvGrepPatterns, PosixAnchorsRepetitionsAndBracketElements)
+{
+    const std::string text = "b\na^b\nab\n-\n:\n";
+    ExpectPatternCases({
+        {{"-E", "a^b"}, text, "", 1},
+        {{"-E", "-c", "a$b|x*^b"}, text, "1\n", 0},
+        {{"-E", "-x", "a*(^b$)c*"}, text, "b\n", 0},
+        {{"-w", "a*\\(^b$\\)c*"}, text, "b\n", 0},
+        {{"-E", "-o", "a+*b"}, text, "b\nb\nab\n", 0},
+        {{"-E", "-c", "*a"}, text, "2\n", 0},
+        {{"-E", "a{}"}, text, "", 2, "invalid content of {} (position 2)"},
+        {{"[[.-.][=:=]]"}, text, "-\n:\n", 0},
+        {{"[[.ab.]]"}, text, "", 2, "invalid collation character [.ab.] (position 2)"},
+    });
+    // A class without its outer brackets is refused in grep's words, with no position.
+    const Result r = RunQvGrep({"--raw", "-e", "x", "-e", "[:space:]", "-"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "qvgrep: character class syntax is [[:space:]], not [:space:]\n");
+}
+
 TEST(QvGrepPatterns, AZeroByteInAPatternFileDoesNotEndThePattern)
 {
     // The engine would end the pattern at the zero byte ("b" alone, or the empty pattern).
@@ -1107,5 +1129,73 @@ TEST(QvGrepOneWayChars, ACharacterTypedOnLinuxFindsItsCp932Form)
             EXPECT_EQ(r.code, 0) << c.typed << " " << syntax << ": " << r.err;
             EXPECT_EQ(r.out, c.out) << c.typed << " " << syntax;
         }
+    }
+}
+
+// Messages in the locale's language: English without a Japanese locale, Japanese with one,
+// UTF-8 either way (--raw included), positions in characters typed.
+TEST(QvGrepLanguage, MessagesFollowTheLocale)
+{
+    TempTextFile file(std::string("abc\nx\0y\n", 8));
+    const std::string missing = file.Path() + ".missing";
+    const struct {
+        std::vector<std::string> args;
+        const char* english;
+        const char* japanese;
+    } cases[] = {
+        {{"-E", "ab("}, "qvgrep: unmatched ( (position 4)\n", u8"qvgrep: 右(閉じ)括弧が必要です（4 文字目）\n"},
+        {{"--raw", "-E", "ab("}, "qvgrep: unmatched ( (position 4)\n", u8"qvgrep: 右(閉じ)括弧が必要です（4 文字目）\n"},
+        {{"-E", "-e", "a", "-e", u8"会議("},
+         "qvgrep: unmatched ( (position 4 of pattern 2)\n",
+         u8"qvgrep: 右(閉じ)括弧が必要です（パターン 2 の 4 文字目）\n"},
+        {{"--bogus", "a"},
+         "qvgrep: unrecognized option '--bogus'\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n",
+         u8"qvgrep: 認識できないオプションです '--bogus'\n使い方: qvgrep [オプション] パターン [ファイル...]（詳しくは --help）\n"},
+        {{"-E", "-F", "a"}, "qvgrep: conflicting matchers specified\n", u8"qvgrep: マッチャーの指定が矛盾しています\n"},
+        {{"y"}, nullptr, nullptr},  // binary file matches: checked below with the file's name
+    };
+    for (const bool japanese : {false, true}) {
+        tools_test::LocaleEnv env(japanese ? "ja_JP.UTF-8" : "");
+        for (const auto& c : cases) {
+            std::vector<std::string> args = c.args;
+            args.push_back(file.Path());
+            const Result r = RunQvGrep(args);
+            const std::string expected =
+                c.english != nullptr ? (japanese ? c.japanese : c.english)
+                                     : "qvgrep: " + file.Path() + (japanese ? u8": バイナリファイルが一致しました\n"
+                                                                             : ": binary file matches\n");
+            EXPECT_EQ(r.err, expected) << japanese << " " << args.front();
+        }
+        // A file that cannot be opened: the C library's text (English without a Japanese locale).
+        const Result r = RunQvGrep({"a", missing});
+        EXPECT_EQ(r.code, 2);
+        if (!japanese) EXPECT_EQ(r.err, "qvgrep: " + missing + ": No such file or directory\n");
+        else EXPECT_EQ(r.err.rfind("qvgrep: " + missing + ": ", 0), 0u) << r.err;
+    }
+}
+
+TEST(QvGrepZeroBytes, AFileTurnsBinaryWithTheBlockThatHoldsItsFirstZeroByte)
+{
+    // Lines of 11 bytes; a zero byte put over a line's first byte. The blocks are 100 KiB from
+    // the file's start; the second case's block begins inside the first megabyte read.
+    constexpr std::size_t kBlock = 102400, kLine = 11;
+    for (const std::size_t zeroAt : {(5 * kBlock / kLine + 3) * kLine, 1100000 / kLine * kLine}) {
+        std::string text, expected;
+        const std::size_t blockStart = zeroAt / kBlock * kBlock;
+        for (std::size_t at = 0; at < 1300000; at += kLine) {
+            char line[16];
+            std::snprintf(line, sizeof line, "hit %06zu\n", at / kLine);
+            text += line;
+            if (at + kLine <= blockStart) expected += line;
+        }
+        text[zeroAt] = '\0';
+        TempTextFile file(text);
+        const Result r = RunQvGrep({"--raw", "hit", file.Path()});
+        EXPECT_EQ(r.code, 0) << zeroAt;
+        EXPECT_TRUE(r.out == expected) << zeroAt << ": " << r.out.size() << " bytes printed, " << expected.size()
+                                       << " expected";
+        EXPECT_NE(r.err.find("binary file matches"), std::string::npos) << zeroAt;
+        // Read as text, every line is printed, the zero byte in its place.
+        EXPECT_EQ(RunQvGrep({"--raw", "-a", "-c", "hit", file.Path()}).out, "118181\n") << zeroAt;
     }
 }

@@ -96,7 +96,7 @@ TEST(ExtendedSyntax, WhatTheEngineCannotExpressIsRefusedWithItsPosition)
 {
     const Refused cases[] = {
         {"(a)\\1", 4},       {"x\\bword", 2},    {"\\<a", 1},          {"a\\>", 2},
-        {"[[=a=]]", 2},      {"[[.a.]]", 2},     {"[[:foo:]]", 2},     {"a{3,1}", 2},
+        {"[[=ab=]]", 2},     {"[[.ab.]]", 2},    {"[[:foo:]]", 2},     {"a{3,1}", 2},
         {"{2}", 1},          {"a{40000}", 2},    {"(a{1000}){1000}", 10},
         {"[abc", 1},         {"ab\\", 3},
     };
@@ -227,6 +227,83 @@ TEST(GrepEdges, IntervalsAndParenthesesAsGrepReadsThem)
     EXPECT_EQ(FirstBasicMatch("\\{1\\}", "x{1}"), "{1}");
     EXPECT_EQ(FirstBasicMatch("a\\{,2\\}b", "aaab"), "aab");
     const Refused refused[] = {{"a\\{", 2}, {"a\\{1", 2}, {"a\\{x\\}", 2}, {"a\\{1,a\\}", 2}, {"\\)", 1}};
+    ExpectRefused([](const std::string& p) { TranslateBasic(p); }, refused);
+}
+
+struct Syntaxed {
+    bool basic;
+    const char* pattern;
+    const char* text;
+    const char* match;
+};
+
+std::string FirstMatchIn(const Syntaxed& c)
+{
+    return c.basic ? FirstBasicMatch(c.pattern, c.text) : FirstMatch(c.pattern, c.text);
+}
+
+TEST(PosixAnchors, AnchorsHoldWhereverTheyStand)
+{
+    // ^ and $ inside a pattern: moved to its edge when what stands before (after) them can be
+    // empty, matching nothing when it cannot.
+    const Syntaxed cases[] = {
+        {false, "a^b", "a^b", "(none)"},
+        {false, "a$b", "a$b", "(none)"},
+        {false, "a^b|c", "a^bc", "c"},
+        {false, "a*(^b$)c*", "b", "b"},
+        {true, "a*\\(^b$\\)c*", "b", "b"},
+        {true, "a*\\(^b$\\)c*", "ab", "(none)"},
+        {false, "x*^b", "bb", "b"},
+        {false, "x*^b", "xb", "(none)"},
+        {false, "b$x*", "ab", "b"},
+        {false, "a(^b|a)", "a^baa", "aa"},
+        {false, "x*(^b|a)", "ba", "b"},
+        {false, "x*(^b|a)", "cxxa", "xxa"},
+        {false, "(a|b$)y*", "cb", "b"},
+        {false, "(^b)*a", "ba", "ba"},
+        {false, "x*(^b)?a", "ba", "ba"},
+        {false, "^*b", "ab", "b"},
+        {false, "^^b$$", "b", "b"},
+        {false, "$^", "", ""},
+        {false, "(^a|b)(a|b$)", "ab", "ab"},
+        {false, "\\^a[$]", "^a$", "^a$"},
+        {true, "x^y$z", "x^y$z", "x^y$z"},  // plain characters in the middle of basic syntax
+    };
+    for (const Syntaxed& c : cases) EXPECT_EQ(FirstMatchIn(c), c.match) << c.pattern << " in " << c.text;
+}
+
+TEST(PosixRepetition, SignsWithNothingOrARepetitionBefore)
+{
+    // A sign with nothing before it repeats the empty string; one after another repeats both.
+    const Syntaxed cases[] = {
+        {false, "*a", "-a", "a"},      {false, "a|*b", "b", "b"},      {false, "(+a)", "a", "a"},
+        {false, "a**", "-", ""},       {false, "a*?", "aa", "aa"},     {false, "a+*", "aab", "aa"},
+        {false, "a?+b", "aab", "aab"}, {false, "a++", "caa", "aa"},    {false, "a{2}*", "aaaaa", "aaaa"},
+        {false, "a{2}*", "b", ""},     {true, "a**", "aa", "aa"},      {true, "a\\{2\\}*", "aaa", "aa"},
+    };
+    for (const Syntaxed& c : cases) EXPECT_EQ(FirstMatchIn(c), c.match) << c.pattern << " in " << c.text;
+    const Refused refused[] = {{"a{}", 2}, {"(a){}", 4}};
+    ExpectRefused([](const std::string& p) { TranslateExtended(p); }, refused);
+    EXPECT_EQ(FirstMatch("{}", "x{}"), "{}");
+}
+
+TEST(PosixBrackets, CollatingElementsAndMisplacedClasses)
+{
+    // A collating element or equivalence class of one character stands for it, in ranges too.
+    const Syntaxed cases[] = {
+        {false, "[[.a.]]", "ba", "a"},     {false, "[[=a=]]", "Aa", "a"},   {false, "[[.-.]-0]+", "a-/0", "-/0"},
+        {false, "[a-[.a.]]", "ba", "a"},   {false, "[^[.a.]]", "ab", "b"},  {false, "[[.].]]", "a]", "]"},
+        {false, "[[=ソ=]]", "\\ソ", "ソ"}, {true, "[[.^.]]", "a^", "^"},    {false, "[:]", "a:", ":"},
+        {false, "[:a-b:]+", "x:ab:", ":ab:"}, {false, "[::]", "a:", ":"},
+    };
+    for (const Syntaxed& c : cases) EXPECT_EQ(FirstMatchIn(c), c.match) << c.pattern << " in " << c.text;
+
+    // More than one character is an invalid collation character; [:space:] without its outer
+    // brackets is refused as a whole (position 0), as grep does.
+    const Refused refused[] = {
+        {"[[.ab.]]", 2}, {"[[..]]", 2}, {"[[=ソ表=]]", 2}, {"x[[.a.]", 2}, {"[:space:]", 0}, {"[^:alpha:]", 0}, {"x[:a\\:]", 0},
+    };
+    ExpectRefused([](const std::string& p) { TranslateExtended(p); }, refused);
     ExpectRefused([](const std::string& p) { TranslateBasic(p); }, refused);
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "regexp/awkstr.h"
+#include "awkstr_messages.h"
 #include "line_reader.h"
 #include "pattern_syntax.h"
 #include "platform/platform.h"
@@ -367,7 +368,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     app.set_version_flag("--version", std::string("awkstr ") + QV_VERSION);
     // Every message of the parser names the program, as the others do.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("awkstr: ") + e.what() + qv::text::kNewLine + "awkstr: run with --help for more information." +
+        return std::string("awkstr: ") + e.what() + qv::text::kNewLine + "awkstr: " + qv::awkstr_messages::HelpHint() +
                qv::text::kNewLine;
     });
     app.require_subcommand(1);
@@ -444,12 +445,12 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     std::string patternCp932;
     std::string doing = "the pattern";  // what an out-of-memory message names
     try {
-        if (given && !files.empty()) throw UsageError{"-s TEXT and FILE operands exclude each other"};
-        if (settings.hex && !given) throw UsageError{"--hex needs -s TEXT"};
+        if (given && !files.empty()) throw UsageError{qv::awkstr_messages::TextAndFilesExclusive()};
+        if (settings.hex && !given) throw UsageError{qv::awkstr_messages::HexNeedsText()};
         if (inPlace) {
-            if (!takesRepl) throw UsageError{"-i works with sub and gsub only"};
-            if (given) throw UsageError{"-i edits FILEs, not -s TEXT"};
-            if (files.empty()) throw UsageError{"-i needs FILE operands"};
+            if (!takesRepl) throw UsageError{qv::awkstr_messages::InPlaceSubOnly()};
+            if (given) throw UsageError{qv::awkstr_messages::InPlaceNotText()};
+            if (files.empty()) throw UsageError{qv::awkstr_messages::InPlaceNeedsFiles()};
         }
         // Windows hands the arguments over in the ANSI code page already. PATTERN and REPL
         // must be CP932 exactly when the text is CP932 bytes; UTF-8 text keeps what CP932 has
@@ -491,8 +492,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             const std::string r = arg(repl, "replacement");  // refused here, before any text is read
             const std::string lookalike = settings.hex ? std::string() : BackReferenceLookalike(r);
             if (!lookalike.empty())
-                err << "awkstr: warning: " << Message(lookalike) << ", not a back-reference (there are none; '&' is the matched text)"
-                    << qv::text::kNewLine;
+                err << "awkstr: " << qv::awkstr_messages::LookalikeWarning(Message(lookalike)) << qv::text::kNewLine;
         }
 
         if (given) {
@@ -538,7 +538,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             }
             if (reader.Failed()) {
                 flushOut();
-                err << "awkstr: cannot read " << label << " after line " << reader.LineNo() << qv::text::kNewLine;
+                err << "awkstr: " << qv::awkstr_messages::CannotRead(label, reader.LineNo()) << qv::text::kNewLine;
                 return kError;
             }
             return any ? kMatched : kNoMatch;
@@ -548,7 +548,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         // temporary file renamed over it: a failure at any point leaves it as it was.
         const auto edit = [&](const std::string& file) {
             std::string contents;
-            if (!qv::platform::ReadWholeFile(file, contents)) throw FileError{file + ": " + std::strerror(ENOENT)};
+            if (!qv::platform::ReadWholeFile(file, contents)) throw FileError{qv::awkstr_messages::FileError(file, ENOENT)};
             std::ostringstream result;
             int code = kNoMatch;
             {
@@ -568,19 +568,19 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             int code = kError;
             try {
                 if (file == "-") {
-                    if (inPlace) throw FileError{"standard input cannot be edited in place"};
+                    if (inPlace) throw FileError{qv::awkstr_messages::StdinNotEditable()};
                     code = process(in, out, "standard input");
                 } else if (qv::platform::DirectoryExists(file)) {
-                    throw FileError{file + ": " + std::strerror(EISDIR)};
+                    throw FileError{qv::awkstr_messages::FileError(file, EISDIR)};
                 } else if (inPlace) {
                     if (qv::platform::FileExists(file) && !IsRegularFile(file))
-                        throw FileError{file + ": not a regular file: not edited in place"};
+                        throw FileError{qv::awkstr_messages::NotRegularFile(file)};
                     code = edit(file);
                 } else {
                     errno = 0;
                     std::ifstream stream(file, std::ios::binary);
                     const int error = errno != 0 ? errno : ENOENT;
-                    if (!stream) throw FileError{file + ": " + std::strerror(error)};
+                    if (!stream) throw FileError{qv::awkstr_messages::FileError(file, error)};
                     code = process(stream, out, file);
                 }
             } catch (const FileError& e) {
@@ -597,7 +597,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         return failed ? kError : any ? kMatched : kNoMatch;
     } catch (const std::bad_alloc&) {
         flushOut();
-        err << "awkstr: out of memory (" << doing << ")" << qv::text::kNewLine;
+        err << "awkstr: " << qv::awkstr_messages::OutOfMemory(doing) << qv::text::kNewLine;
     } catch (const UsageError& e) {
         flushOut();
         err << "awkstr: " << e.message << qv::text::kNewLine;
@@ -609,13 +609,13 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         } else {
             flushOut();
             // The position in the characters the pattern was typed in.
-            err << "awkstr: " << Message(e.Message()) << " (position "
-                << qv::tools::CharacterCount(patternCp932, static_cast<std::size_t>(e.ErrorPos)) + 1 << ")"
+            err << "awkstr: "
+                << qv::awkstr_messages::EngineError(e, qv::tools::CharacterCount(patternCp932, static_cast<std::size_t>(e.ErrorPos)) + 1)
                 << qv::text::kNewLine;
         }
     } catch (const qv::tools::EPatternSyntax& e) {
-        err << "awkstr: " << Message(e.what()) << " (position " << qv::tools::CharacterCount(patternCp932, e.Position()) + 1
-            << ")" << qv::text::kNewLine;
+        err << "awkstr: " << qv::awkstr_messages::SyntaxError(e.what(), qv::tools::CharacterCount(patternCp932, e.Position()) + 1)
+            << qv::text::kNewLine;
     } catch (const ESynonymDicError& e) {
         err << "awkstr: " << Message(e.what()) << qv::text::kNewLine;
     } catch (const qv::Exception& e) {
@@ -641,6 +641,6 @@ int RunAwkstr(const std::vector<std::string>& args, std::istream& in, std::ostre
     }
     if (writeError == 0) return code;
     // As sed and grep: output that did not get written is a failure, whatever was matched.
-    err << "awkstr: write error: " << std::strerror(writeError) << qv::text::kNewLine;
+    err << "awkstr: " << qv::awkstr_messages::WriteError(writeError) << qv::text::kNewLine;
     return kError;
 }

@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "message_language.h"
 
 namespace qv::tools {
 
@@ -17,7 +18,7 @@ bool ListDirectory(const std::string& dir, bool follow, std::vector<DirEntry>& e
     identity = DirIdentity();
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) {
-        error = std::strerror(errno);
+        error = ErrorText(errno);
         return false;
     }
     struct Closer {
@@ -31,7 +32,7 @@ bool ListDirectory(const std::string& dir, bool follow, std::vector<DirEntry>& e
         errno = 0;
         const dirent* e = ::readdir(d);
         if (e == nullptr) {
-            if (errno != 0) error = std::strerror(errno);
+            if (errno != 0) error = ErrorText(errno);
             break;
         }
         const char* name = e->d_name;
@@ -41,7 +42,7 @@ bool ListDirectory(const std::string& dir, bool follow, std::vector<DirEntry>& e
             // The kind is not recorded, or it is the link's target that counts.
             struct stat s;
             if (::fstatat(fd, name, &s, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-                entries.push_back({name, DirEntry::Kind::Error, std::strerror(errno)});
+                entries.push_back({name, DirEntry::Kind::Error, ErrorText(errno)});
                 continue;
             }
             type = S_ISDIR(s.st_mode) ? DT_DIR : S_ISREG(s.st_mode) ? DT_REG : DT_UNKNOWN;

@@ -139,6 +139,32 @@ std::string TranslateBracket(const std::string& s, std::size_t& i)
         out += '^';
         ++i;
     }
+    // One member at index i, moved past it: a character, or a collating element [.c.] or an
+    // equivalence class [=c=] of one character, which stands for that character as in grep
+    // (a name of more characters is refused as grep does).
+    const auto member = [&s](std::size_t& at) {
+        if (s[at] == '[' && at + 1 < s.size() && (s[at + 1] == '.' || s[at + 1] == '=')) {
+            const char kind = s[at + 1];
+            const std::size_t close = s.find(std::string(1, kind) + "]", at + 2);
+            if (close == std::string::npos) throw EPatternSyntax("unmatched [" + std::string(1, kind), at + 1);
+            const std::string name = s.substr(at + 2, close - at - 2);
+            if (name.empty() || CharLength(name, 0) != name.size())
+                throw EPatternSyntax("invalid collation character [" + std::string(1, kind) + name + kind + "]", at + 1);
+            at = close + 2;
+            return name;
+        }
+        const std::size_t n = CharLength(s, at);
+        at += n;
+        return s.substr(at - n, n);
+    };
+    const auto quoted = [](std::string c) {
+        if (c == "\\" || c == "]" || c == "-" || c == "^" || c == "[") c = "\\" + c;
+        return c;
+    };
+    // grep refuses what reads as a misplaced class, [:space:]: a ':' first and last, some
+    // other character between, nothing but plain characters.
+    const bool colonFirst = i < s.size() && s[i] == ':';
+    bool colonLast = false, colonOther = false, plainOnly = true;
     bool first = true;
     while (true) {
         if (i >= s.size()) throw EPatternSyntax("unmatched [", open + 1);
@@ -147,34 +173,29 @@ std::string TranslateBracket(const std::string& s, std::size_t& i)
             break;
         }
         first = false;
-        if (s[i] == '[' && i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=' || s[i + 1] == '.')) {
-            const char kind = s[i + 1];
-            const std::size_t close = s.find(std::string(1, kind) + "]", i + 2);
-            if (close == std::string::npos) throw EPatternSyntax("unmatched [" + std::string(1, kind), i + 1);
+        if (s[i] == '[' && i + 1 < s.size() && s[i + 1] == ':') {
+            const std::size_t close = s.find(":]", i + 2);
+            if (close == std::string::npos) throw EPatternSyntax("unmatched [:", i + 1);
             const std::string name = s.substr(i + 2, close - i - 2);
-            if (kind != ':')
-                throw EPatternSyntax("collating elements and equivalence classes ([" + std::string(1, kind) + name +
-                                         kind + "]) are not supported",
-                                     i + 1);
             Ranges members;
             if (!NamedClass(name, members)) throw EPatternSyntax("unknown character class [:" + name + ":]", i + 1);
             out += ClassBody(members);
             i = close + 2;
+            plainOnly = false;
             continue;
         }
         // One character, or a range of two; in POSIX brackets a backslash is a plain character.
-        const std::size_t n = CharLength(s, i);
-        const std::string low = s.substr(i, n);
-        std::string element = low;
-        i += n;
-        if (element == "\\" || element == "]" || element == "-" || element == "^" || element == "[") element = "\\" + element;
+        if (s[i] == '[' && i + 1 < s.size() && (s[i + 1] == '.' || s[i + 1] == '=')) plainOnly = false;
+        const std::string low = member(i);
+        colonLast = low == ":";
+        colonOther = colonOther || !colonLast;
+        std::string element = quoted(low);
         if (element[0] == '\0') element = kZeroByteMember;
         out += element;
         if (i + 1 < s.size() && s[i] == '-' && s[i + 1] != ']') {
             ++i;
-            const std::size_t m = CharLength(s, i);
-            std::string high = s.substr(i, m);
-            i += m;
+            plainOnly = false;
+            const std::string high = member(i);
             const auto code = [](const std::string& c) {
                 const auto byte = [&c](std::size_t k) { return static_cast<unsigned char>(c[k]); };
                 return c.size() == 2 ? byte(0) * 256u + byte(1) : byte(0);
@@ -187,10 +208,11 @@ std::string TranslateBracket(const std::string& s, std::size_t& i)
                 out += hi == 0 ? std::string(kZeroByteMember) : ClassBody({{std::max(lo, 1u), hi}});
                 continue;
             }
-            if (high == "\\" || high == "]" || high == "-" || high == "^" || high == "[") high = "\\" + high;
-            out += "-" + high;
+            out += "-" + quoted(high);
         }
     }
+    if (colonFirst && colonLast && colonOther && plainOnly)
+        throw EPatternSyntax("character class syntax is [[:space:]], not [:space:]", 0);
     return out + "]";
 }
 
@@ -398,6 +420,8 @@ void CheckEngineSyntax(const std::string& s)
 
 namespace {
 
+std::string PlaceAnchors(const std::string& pattern);  // below
+
 // TranslateExtended, with the ")" that closes no group either a plain character (ERE) or an
 // error (BRE, where it was written "\\)").
 std::string Translate(const std::string& s, std::size_t maxLength, bool loneCloseIsPlain)
@@ -405,6 +429,7 @@ std::string Translate(const std::string& s, std::size_t maxLength, bool loneClos
     std::string out;
     std::vector<std::size_t> groups;         // where each open group starts in `out`
     std::size_t atom = std::string::npos;    // where the last atom starts in `out`
+    std::size_t repeatedTo = std::string::npos;  // where the last repetition ends in `out`
     auto tooLong = [&](std::size_t position) {
         if (out.size() > maxLength)
             throw EPatternSyntax("the expression grows past " + std::to_string(maxLength) +
@@ -460,10 +485,14 @@ std::string Translate(const std::string& s, std::size_t maxLength, bool loneClos
                     }
                 }
                 tooLong(at + 1);
+                repeatedTo = out.size();
                 i = interval.end;
                 continue;
             }
-            // Not an interval: a plain brace, as GNU grep reads it.
+            // "{}" after something to repeat is refused as grep does; otherwise not an
+            // interval but a plain brace.
+            if (atom != std::string::npos && i + 1 < s.size() && s[i + 1] == '}')
+                throw EPatternSyntax("invalid content of {}", at + 1);
             atom = out.size();
             out += '{';
             ++i;
@@ -488,15 +517,28 @@ std::string Translate(const std::string& s, std::size_t maxLength, bool loneClos
             out += c;
             break;
         case '|':
+            atom = std::string::npos;
+            out += c;
+            break;
         case '^':
         case '$':
-            atom = std::string::npos;
+            // A sign after an anchor repeats it (^* is the empty string); see PlaceAnchors.
+            atom = out.size();
             out += c;
             break;
         case '*':
         case '+':
         case '?':
+            // With nothing to repeat (the start of the pattern, a group or an alternative) the
+            // sign repeats the empty string, as in grep: left out. A repetition of a
+            // repetition (a**, a+?) repeats the group of both, which the engine needs written.
+            if (atom == std::string::npos) break;
+            if (repeatedTo == out.size()) {
+                out.insert(atom, 1, '(');
+                out += ')';
+            }
             out += c;
+            repeatedTo = out.size();
             break;
         case ']':
             atom = out.size();
@@ -514,7 +556,7 @@ std::string Translate(const std::string& s, std::size_t maxLength, bool loneClos
         }
         ++i;
     }
-    return out;
+    return PlaceAnchors(out);
 }
 
 }  // namespace
@@ -613,7 +655,8 @@ std::string TranslateBasic(const std::string& s, std::size_t maxLength)
     try {
         return Translate(out, maxLength, false);
     } catch (const EPatternSyntax& e) {
-        const std::size_t k = e.Position() == 0 ? 0 : e.Position() - 1;
+        if (e.Position() == 0) throw;
+        const std::size_t k = e.Position() - 1;
         throw EPatternSyntax(e.what(), k < from.size() ? from[k] + 1 : s.size());
     }
 }
@@ -647,6 +690,270 @@ std::vector<Token> Tokens(const std::string& s)
         out.push_back({kind, i, to});
         i = to;
     }
+    return out;
+}
+
+// A parsed engine-syntax pattern, for PlaceAnchors: a group's alternatives are sequences of
+// items, each with its repetition signs.
+struct Item;
+using Sequence = std::vector<Item>;
+struct Item {
+    char kind;                        // 'c' an atom, '^', '$', '(' a group
+    std::string text;                 // an atom's own text
+    std::vector<Sequence> branches;   // a group's alternatives
+    std::string signs;                // the * + ? after it
+};
+
+class AnchorTree {
+public:
+    explicit AnchorTree(const std::string& s) : s_(s), t_(Tokens(s)) {}
+    // False for what does not parse (a stray ')' or a sign with nothing before it).
+    bool Parse(std::vector<Sequence>& out)
+    {
+        out = Branches();
+        return k_ == t_.size() && ok_;
+    }
+
+private:
+    char Kind() const { return k_ < t_.size() ? t_[k_].kind : '\0'; }
+    std::vector<Sequence> Branches()
+    {
+        std::vector<Sequence> out{Items()};
+        while (Kind() == '|') {
+            ++k_;
+            out.push_back(Items());
+        }
+        return out;
+    }
+    Sequence Items()
+    {
+        Sequence out;
+        while (Kind() != '\0' && Kind() != '|' && Kind() != ')') {
+            const Token& token = t_[k_++];
+            if (token.kind == '*' || token.kind == '+' || token.kind == '?') {
+                if (out.empty()) ok_ = false;
+                else out.back().signs += token.kind;
+                continue;
+            }
+            Item item{token.kind, s_.substr(token.from, token.to - token.from), {}, {}};
+            if (token.kind == '(') {
+                item.branches = Branches();
+                if (Kind() == ')') ++k_;
+                else ok_ = false;
+            }
+            out.push_back(std::move(item));
+        }
+        return out;
+    }
+
+    const std::string& s_;
+    std::vector<Token> t_;
+    std::size_t k_ = 0;
+    bool ok_ = true;
+};
+
+bool Optional(const Item& item) { return item.signs.find_first_of("*?") != std::string::npos; }
+
+bool Nullable(const Item& item)
+{
+    if (Optional(item) || item.kind == '^' || item.kind == '$') return true;
+    if (item.kind != '(') return false;
+    for (const Sequence& branch : item.branches)
+        if (std::all_of(branch.begin(), branch.end(), Nullable)) return true;
+    return false;
+}
+
+bool AnchorFree(const Item& item)
+{
+    if (item.kind == '^' || item.kind == '$') return false;
+    for (const Sequence& branch : item.branches)
+        if (!std::all_of(branch.begin(), branch.end(), AnchorFree)) return false;
+    return true;
+}
+
+// Whether every match of the item starts with the anchor `anchor` (^, looking at the first
+// items) or ends with it ($, looking at the last).
+bool Anchored(const Item& item, char anchor)
+{
+    if (!item.signs.empty()) return false;
+    if (item.kind == anchor) return true;
+    if (item.kind != '(') return false;
+    for (const Sequence& branch : item.branches)
+        if (branch.empty() || !Anchored(anchor == '^' ? branch.front() : branch.back(), anchor)) return false;
+    return true;
+}
+
+bool Rewrite(Sequence& sequence);
+
+// The group's alternatives rewritten and those that match nothing left out; false when none
+// is left.
+bool RewriteBranches(std::vector<Sequence>& branches)
+{
+    std::vector<Sequence> kept;
+    for (Sequence& branch : branches)
+        if (Rewrite(branch)) kept.push_back(std::move(branch));
+    branches = std::move(kept);
+    return !branches.empty();
+}
+
+// The item of the branch on the anchor's side: the first for ^, the last for $.
+const Item& Edge(const Sequence& branch, char anchor) { return anchor == '^' ? branch.front() : branch.back(); }
+Item& Edge(Sequence& branch, char anchor) { return anchor == '^' ? branch.front() : branch.back(); }
+
+// Whether some match of the item (an anchor, or an unrepeated group) has the anchor at its edge.
+bool MayBeAnchored(const Item& item, char anchor)
+{
+    if (!item.signs.empty()) return false;
+    if (item.kind == anchor) return true;
+    if (item.kind != '(') return false;
+    for (const Sequence& branch : item.branches)
+        if (!branch.empty() && MayBeAnchored(Edge(branch, anchor), anchor)) return true;
+    return false;
+}
+
+// The group's alternatives with the anchor at their edge left out, as beside an item that
+// cannot be empty; false when none is left.
+bool DropAnchoredBranches(Item& group, char anchor)
+{
+    std::vector<Sequence> kept;
+    for (Sequence& branch : group.branches) {
+        if (!branch.empty() && Edge(branch, anchor).kind == anchor && Edge(branch, anchor).signs.empty()) continue;
+        if (!branch.empty() && MayBeAnchored(Edge(branch, anchor), anchor) &&
+            !DropAnchoredBranches(Edge(branch, anchor), anchor))
+            continue;
+        kept.push_back(std::move(branch));
+    }
+    group.branches = std::move(kept);
+    return !group.branches.empty();
+}
+
+// Moves the anchor to the sequence's edge (^ first, $ last), as the engine needs it there. A
+// ^ (or a group each of whose alternatives starts with one) after items that can be empty is
+// put first, as those items match the empty string at the line's start; after an item that
+// cannot be empty it never holds (false: the sequence matches nothing). A group only some of
+// whose alternatives start with it gets those items inside, before its other alternatives:
+// x*(^b|c) as (^b|x*(c)). Items that are empty at the start but hold other anchors ($^)
+// leave the sequence as it is from there on. Likewise for $ from the end.
+bool AnchorFirst(Sequence& sequence, char anchor)
+{
+    const std::size_t n = sequence.size();
+    const bool forward = anchor == '^';
+    const auto at = [&](std::size_t j) -> Item& { return sequence[forward ? j : n - 1 - j]; };
+    std::size_t start = 0;  // the items before it (on the anchor's side) are left out
+    bool canBeEmpty = true, clean = true;  // of the items in [start, j)
+    for (std::size_t j = 0; j < n; ++j) {
+        Item& item = at(j);
+        if (j > start && MayBeAnchored(item, anchor)) {
+            if (Anchored(item, anchor)) {
+                if (!canBeEmpty) return false;
+                if (!clean) break;
+                start = j;
+                canBeEmpty = clean = true;
+            } else if (!canBeEmpty) {
+                if (!DropAnchoredBranches(item, anchor)) return false;
+            } else {
+                if (!clean) break;
+                Item others{'(', "", {}, {}};
+                std::vector<Sequence> anchored;
+                for (Sequence& branch : item.branches)
+                    (!branch.empty() && MayBeAnchored(Edge(branch, anchor), anchor) ? anchored : others.branches)
+                        .push_back(std::move(branch));
+                item.branches = std::move(anchored);
+                if (!others.branches.empty()) {
+                    Sequence pushed;
+                    for (std::size_t m = start; m < j; ++m) pushed.push_back(std::move(at(m)));
+                    if (forward) pushed.push_back(std::move(others));
+                    else pushed.insert(pushed.begin(), std::move(others));
+                    if (!forward) std::reverse(pushed.begin() + 1, pushed.end());
+                    item.branches.push_back(std::move(pushed));
+                }
+                start = j;
+                canBeEmpty = clean = true;
+            }
+        }
+        canBeEmpty = canBeEmpty && Nullable(item);
+        clean = clean && (item.kind == anchor ? item.signs.empty() : AnchorFree(item));
+    }
+    if (forward) sequence.erase(sequence.begin(), sequence.begin() + static_cast<std::ptrdiff_t>(start));
+    else sequence.erase(sequence.end() - static_cast<std::ptrdiff_t>(start), sequence.end());
+    return true;
+}
+
+// Rewrites a sequence so that its anchors stand where the engine reads them as anchors (see
+// AnchorFirst). A repeated anchor is the anchor (^+) or nothing (^*); a repeated group each
+// of whose matches starts with ^ or ends with $ holds once at most; an optional group that
+// may start with ^ or end with $ is one with an empty alternative. False when the sequence
+// matches nothing.
+bool Rewrite(Sequence& sequence)
+{
+    Sequence kept;
+    for (Item& item : sequence) {
+        if (item.kind == '(' && !RewriteBranches(item.branches)) {
+            // A group that matches nothing: the sequence too, unless the group may be skipped.
+            if (!Optional(item)) return false;
+            continue;
+        }
+        if ((item.kind == '^' || item.kind == '$') && !item.signs.empty()) {
+            if (Optional(item)) continue;
+            item.signs.clear();
+        }
+        if (item.kind == '(' && !item.signs.empty()) {
+            const std::string signs = std::move(item.signs);
+            item.signs.clear();
+            if (!Anchored(item, '^') && !Anchored(item, '$')) item.signs = signs;
+            else if (Optional(Item{'c', "", {}, signs})) item.signs = "?";
+            // (^b)? as (^b|), which AnchorFirst can move.
+            if (item.signs == "?" && (MayBeAnchored(Item{'(', "", item.branches, {}}, '^') ||
+                                      MayBeAnchored(Item{'(', "", item.branches, {}}, '$'))) {
+                item.signs.clear();
+                item.branches.emplace_back();
+            }
+        }
+        kept.push_back(std::move(item));
+    }
+    sequence = std::move(kept);
+    // Nothing but anchors ($^): the empty line.
+    if (!sequence.empty() && std::all_of(sequence.begin(), sequence.end(),
+                                         [](const Item& item) { return item.kind == '^' || item.kind == '$'; })) {
+        const bool start = std::any_of(sequence.begin(), sequence.end(), [](const Item& i) { return i.kind == '^'; });
+        const bool end = std::any_of(sequence.begin(), sequence.end(), [](const Item& i) { return i.kind == '$'; });
+        sequence.clear();
+        if (start) sequence.push_back(Item{'^', "^", {}, {}});
+        if (end) sequence.push_back(Item{'$', "$", {}, {}});
+        return true;
+    }
+    return AnchorFirst(sequence, '^') && AnchorFirst(sequence, '$');
+}
+
+void Write(const std::vector<Sequence>& branches, std::string& out)
+{
+    for (std::size_t b = 0; b < branches.size(); ++b) {
+        if (b > 0) out += '|';
+        for (const Item& item : branches[b]) {
+            if (item.kind == '(') {
+                out += '(';
+                Write(item.branches, out);
+                out += ')';
+            } else {
+                out += item.text;
+            }
+            out += item.signs;
+        }
+    }
+}
+
+// In POSIX syntax ^ and $ are anchors wherever they stand (a^b matches nothing, a*(^b$)c*
+// matches "b"); the engine reads them as anchors only at the pattern's edges. The pattern
+// rewritten as Rewrite says, or unchanged when it does not parse. An anchor after items that
+// can be empty but hold other anchors (x*$^), or inside a repeated group, stays as it is.
+std::string PlaceAnchors(const std::string& pattern)
+{
+    if (pattern.find_first_of("^$") == std::string::npos) return pattern;
+    std::vector<Sequence> branches;
+    if (!AnchorTree(pattern).Parse(branches)) return pattern;
+    if (!RewriteBranches(branches)) return "[^\\x0000-\\xFFFF]";  // matches nothing
+    std::string out;
+    Write(branches, out);
     return out;
 }
 

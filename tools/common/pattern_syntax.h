@@ -10,7 +10,7 @@
 namespace qv::tools {
 
 // A construct the syntax cannot express; Position() is the 1-based byte position in the
-// pattern where it starts.
+// pattern where it starts, or 0 when the message names the whole pattern's fault.
 class EPatternSyntax : public std::runtime_error {
 public:
     EPatternSyntax(const std::string& message, std::size_t position)
@@ -40,7 +40,11 @@ constexpr std::size_t kMaxTranslatedLength = std::size_t{1} << 16;
 // bracket classes ([[:alpha:]] ...; letters of every script CP932 has, as in a Japanese
 // locale), \w \W \d \D \s \S, backslashes inside brackets as plain characters. Raises
 // EPatternSyntax for back-references, word boundaries, collating elements and equivalence
-// classes, unknown class names, bad intervals and an expansion past maxLength.
+// classes of more than one character ([.c.] and [=c=] stand for c), unknown class names, a
+// class written without its brackets ([:space:]), bad intervals and an expansion past
+// maxLength. ^ and $ are anchors wherever they stand: an anchor that cannot hold makes its
+// alternative match nothing (a^b), one after parts that can be empty is moved first (a*^b
+// as ^b). A * + ? with nothing before it repeats the empty string and is left out.
 std::string TranslateExtended(const std::string& pattern, std::size_t maxLength = kMaxTranslatedLength);
 
 // POSIX basic syntax (grep -G) translated into the engine's, as GNU grep reads it: \( \) \{ \}

@@ -25,6 +25,7 @@
 
 #include "export/export_param.h"
 #include "export/quarvel_api.h"
+#include "export_messages.h"
 #include "mailstore/mail_store.h"
 #include "mailstore/mail_stores.h"
 #include "mailstore/mime_decoder.h"
@@ -99,6 +100,8 @@ struct Console {
     const std::function<int()>& columns;  // the terminal's width now; empty: 80
 
     std::string FromCp932(const std::string& text) const { return raw ? text : qv::text::Cp932ToUtf8(text); }
+    // A message of this program (UTF-8) in the console's encoding.
+    std::string FromUtf8(const std::string& text) const { return raw ? qv::text::Utf8ToCp932(text) : text; }
 };
 
 // A path as this system spells it: the export run uses the backslash as the delimiter on every
@@ -191,11 +194,11 @@ std::optional<int> ParseArguments(std::vector<std::string> args, Options& option
         out << version.what() << "\n";
         return kOk;
     } catch (const CLI::ParseError& error) {
-        err << "qvexport: " << error.what() << "\nTry 'qvexport --help'.\n";
+        err << "qvexport: " << error.what() << "\n" << qv::export_messages::TryHelp() << "\n";
         return kBadUsage;
     }
     auto usageError = [&](const std::string& message) {
-        err << "qvexport: " << message << "\nTry 'qvexport --help'.\n";
+        err << "qvexport: " << message << "\n" << qv::export_messages::TryHelp() << "\n";
         return kBadUsage;
     };
     if (!findPos.empty())
@@ -556,7 +559,7 @@ void EnterAnswers(THeadlessToolkit& toolkit, const Options& options)
 // The error's message for the user; an expression's error with its position.
 std::string ErrorText(const std::exception& error, const Console& console)
 {
-    if (const auto* parser = dynamic_cast<const ERegExpParser*>(&error)) return console.FromCp932(RE_ErrorText(*parser));
+    if (const auto* parser = dynamic_cast<const ERegExpParser*>(&error)) return console.FromCp932(qv::export_messages::EngineError(*parser));
     // Its backslashes are the pattern's, not path separators.
     if (dynamic_cast<const qv::tools::EPatternSyntax*>(&error)) return console.FromCp932(error.what());
     return console.FromCp932(NativePath(error.what()));
@@ -661,7 +664,9 @@ int Run(const Options& options, const Console& console, std::string& activity)
             // The directory remembered in the settings file is missing: a usage error, as a
             // missing --dir is.
             const bool noDir = !options.dir && stop.Message == qv::form_texts::DirNotFound();
-            if (noDir) console.err << "qvexport: --dir is required: the settings file names no existing directory\nTry 'qvexport --help'.\n";
+            if (noDir)
+                console.err << "qvexport: " << console.FromUtf8(qv::export_messages::DirRequired()) << "\n"
+                            << console.FromUtf8(qv::export_messages::TryHelp()) << "\n";
             status = noDir ? kBadUsage : kFailed;
         } catch (const std::bad_alloc&) {
             throw;
@@ -685,14 +690,13 @@ int Run(const Options& options, const Console& console, std::string& activity)
                     console.err << "qvexport: " << ErrorText(error, console) << "\n";
                 }
             }
-            console.err << "qvexport: " << report.written_ << (report.written_ == 1 ? " file" : " files")
-                        << " written before the error\n";
+            console.err << "qvexport: " << console.FromUtf8(qv::export_messages::FilesWrittenBeforeError(report.written_)) << "\n";
         }
     }
     report.ClearProgress();
     // A mail that could not be read was not exported: the run did not do all it was asked.
     for (const std::string& unreadable : host.Unreadable) {
-        console.err << "qvexport: not exported, " << console.FromCp932(unreadable) << "\n";
+        console.err << "qvexport: " << console.FromUtf8(qv::export_messages::NotExported(qv::text::Cp932ToUtf8(unreadable))) << "\n";
         status = kFailed;
     }
     for (const std::string& failure : host.FlagFailures) {
@@ -740,13 +744,12 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     try {
         return Run(options, console, activity);
     } catch (const std::bad_alloc&) {
-        err << "qvexport: out of memory" << (activity.empty() ? std::string() : " while " + console.FromCp932(activity))
-            << "; the files written before it are whole\n";
+        err << "qvexport: " << console.FromUtf8(qv::export_messages::OutOfMemory(qv::text::Cp932ToUtf8(activity))) << "\n";
         return qv::export_command::kOutOfMemory;
     } catch (const std::exception& error) {
         err << "qvexport: " << ErrorText(error, console) << "\n";
         if (Interrupted()) {
-            err << "qvexport: interrupted by " << InterruptName() << " before the run began\n";
+            err << "qvexport: " << console.FromUtf8(qv::export_messages::InterruptedBeforeRun(InterruptName())) << "\n";
             return 128 + g_interrupt;
         }
     }

@@ -30,7 +30,9 @@
 #include "dir_list.h"
 #include "encoding_flags.h"
 #include "grep_file.h"
+#include "grep_messages.h"
 #include "linesearch/grep.h"
+#include "message_language.h"
 #include "pattern_syntax.h"
 #include "stdin_file.h"
 #include "text/cp932.h"
@@ -64,7 +66,7 @@ int WriteAll(std::ostream& out, const std::string& text)
 // The run's end when the output could not be written, as GNU grep's.
 int WriteFailure(std::ostream& err, int error)
 {
-    err << "qvgrep: write error: " << std::strerror(error) << "\n";
+    err << "qvgrep: " << qv::grep_messages::WriteError(error) << "\n";
     return kError;
 }
 
@@ -174,39 +176,47 @@ std::vector<std::string> TypedPatterns(const Options& o)
     for (const std::string& f : o.patternFiles) {
         std::string content;
         std::FILE* file = f == "-" ? stdin : std::fopen(f.c_str(), "rb");
-        if (file == nullptr) throw PatternError{f + ": " + std::strerror(errno)};
+        if (file == nullptr) throw PatternError{f + ": " + qv::tools::ErrorText(errno)};
         char piece[65536];
         std::size_t got;
         while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) content.append(piece, got);
         const bool failed = std::ferror(file) != 0;
         if (file != stdin) std::fclose(file);
-        if (failed) throw PatternError{f + ": read error"};
+        if (failed) throw PatternError{f + ": " + qv::grep_messages::ReadError()};
         for (std::string& line : SplitLines(content, true)) typed.push_back(std::move(line));
     }
     return typed;
 }
 
-// Where in pattern `index` of `count` something went wrong, for a message.
+// Where in pattern `index` of `count` something went wrong, for a message: " (position N...)".
 std::string Where(std::size_t index, std::size_t count, const std::string& cp932, std::size_t bytePosition)
 {
-    std::string where = "position " + std::to_string(qv::tools::CharacterCount(cp932, bytePosition) + 1);
-    if (count > 1) where += " of pattern " + std::to_string(index + 1);
-    return where;
+    return qv::grep_messages::Position(qv::tools::CharacterCount(cp932, bytePosition) + 1, index + 1, count);
 }
 
-// A plain string in the engine's syntax; a zero byte in it matches nothing (see kZeroByte),
-// where the engine would end the string there.
+// A plain string in the engine's syntax; a zero byte in it is written as kZeroByteMember, the
+// code of a zero byte of the text.
 std::string QuoteFixed(const std::string& s)
 {
     std::string out;
     std::size_t at = 0;
     for (std::size_t zero; (zero = s.find('\0', at)) != std::string::npos; at = zero + 1)
-        out += TGrep::QuoteRegExp(s.substr(at, zero - at)) + qv::tools::kZeroByte;
+        out += TGrep::QuoteRegExp(s.substr(at, zero - at)) + qv::tools::kZeroByteMember;
     return out + TGrep::QuoteRegExp(s.substr(at));
 }
 
-// An engine-syntax pattern with its zero bytes written as kZeroByte (kZeroByteMember in
-// brackets), an escaped one included.
+// A translated pattern whose zero bytes (written as kZeroByte, which matches nothing) match
+// the zero bytes of the text.
+std::string ZeroBytesMatched(std::string q)
+{
+    const std::string zero = qv::tools::kZeroByte;
+    for (std::size_t at = 0; (at = q.find(zero, at)) != std::string::npos; at += std::strlen(qv::tools::kZeroByteMember))
+        q.replace(at, zero.size(), qv::tools::kZeroByteMember);
+    return q;
+}
+
+// An engine-syntax pattern with its zero bytes written as kZeroByteMember (the code of a zero
+// byte of the text), an escaped one included.
 std::string WithoutZeroBytes(const std::string& s)
 {
     if (s.find('\0') == std::string::npos) return s;
@@ -226,7 +236,7 @@ std::string WithoutZeroBytes(const std::string& s)
             inClass = false;
         }
         if (s[at] == '\0') {
-            out += inClass ? qv::tools::kZeroByteMember : qv::tools::kZeroByte;
+            out += qv::tools::kZeroByteMember;
             i = at + 1;
             continue;
         }
@@ -279,8 +289,7 @@ Pattern BuildPattern(const Options& o)
         try {
             cp932.push_back(qv::text::Utf8ToCp932Exact(typed[k]));
         } catch (const qv::text::EUnconvertible& e) {
-            throw PatternError{std::string("pattern") + (typed.size() > 1 ? " " + std::to_string(k + 1) : "") + ": " +
-                               e.what()};
+            throw PatternError{qv::grep_messages::PatternUnconvertible(k + 1, typed.size() > 1, e.what())};
         }
     }
     const bool plainLiteral = o.fixed && !o.ignoreCase && !o.fuzzy && o.synonyms.empty() && cp932.size() == 1 &&
@@ -290,19 +299,21 @@ Pattern BuildPattern(const Options& o)
         const std::string& s = cp932[k];
         try {
             if (o.fixed) cores.push_back(QuoteFixed(s));
-            else if (o.extended) cores.push_back(qv::tools::TranslateExtended(s));
+            else if (o.extended) cores.push_back(ZeroBytesMatched(qv::tools::TranslateExtended(s)));
             else if (o.awk) {
                 qv::tools::CheckEngineSyntax(s);
                 cores.push_back(WithoutZeroBytes(s));
             } else {
-                cores.push_back(qv::tools::TranslateBasic(s));
+                cores.push_back(ZeroBytesMatched(qv::tools::TranslateBasic(s)));
             }
         } catch (const qv::tools::EPatternSyntax& e) {
-            std::string message = Message(e.what()) + " (" + Where(k, cp932.size(), s, e.Position()) + ")";
-            if (o.awk) message += "; -E takes POSIX extended syntax";
+            // A message about the whole pattern (position 0) is printed as grep words it.
+            std::string message = Message(e.what());
+            if (e.Position() > 0) message += Where(k, cp932.size(), s, e.Position());
+            if (o.awk) message += qv::grep_messages::AwkSyntaxHint();
             throw PatternError{message};
         } catch (const ERegExpParser& e) {
-            throw PatternError{Message(e.Message()) + " (" + Where(k, cp932.size(), s, static_cast<std::size_t>(e.ErrorPos)) + ")"};
+            throw PatternError{qv::grep_messages::EngineError(e) + Where(k, cp932.size(), s, static_cast<std::size_t>(e.ErrorPos))};
         }
         if (o.ignoreCase) cores.back() = qv::tools::FoldCase(cores.back());
     }
@@ -352,12 +363,13 @@ Pattern BuildPattern(const Options& o)
                 one.SetRegExp(cores[k]);
             } catch (const ERegExpParser& inner) {
                 if (cores[k] == cp932[k])
-                    throw PatternError{Message(inner.Message()) + " (" +
-                                       Where(k, cores.size(), cp932[k], static_cast<std::size_t>(inner.ErrorPos)) + ")"};
-                throw PatternError{Message(inner.Message()) + (cores.size() > 1 ? " (pattern " + std::to_string(k + 1) + ")" : "")};
+                    throw PatternError{qv::grep_messages::EngineError(inner) +
+                                       Where(k, cores.size(), cp932[k], static_cast<std::size_t>(inner.ErrorPos))};
+                throw PatternError{qv::grep_messages::EngineError(inner) +
+                                   (cores.size() > 1 ? qv::grep_messages::InPattern(k + 1) : std::string())};
             }
         }
-        throw PatternError{Message(e.Message())};
+        throw PatternError{qv::grep_messages::EngineError(e)};
     }
     return p;
 }
@@ -450,7 +462,7 @@ std::vector<std::string> FullOptionNames(const std::vector<std::string>& args, c
                     const auto& names = opt->get_snames();
                     return std::find(names.begin(), names.end(), letter) != names.end();
                 });
-                if (found == options.end()) throw UsageError{"invalid option -- '" + letter + "'"};
+                if (found == options.end()) throw UsageError{qv::grep_messages::InvalidOption(letter)};
                 if ((*found)->get_items_expected_max() > 0) {
                     value = k + 1 == a.size();
                     break;
@@ -486,14 +498,14 @@ std::vector<std::string> FullOptionNames(const std::vector<std::string>& args, c
             if (chosenName == name) break;
         }
         if (ambiguous) {
-            std::string message = "option '" + a + "' is ambiguous; possibilities:";
+            std::string message = qv::grep_messages::AmbiguousOption(a);
             for (const std::string& c : candidates) message += " " + c;
             throw UsageError{message};
         }
-        if (chosen == nullptr) throw UsageError{"unrecognized option '" + a + "'"};
+        if (chosen == nullptr) throw UsageError{qv::grep_messages::UnrecognizedOption(a)};
         const bool takesValue = chosen->get_items_expected_max() > 0;
         if (!takesValue && equals != std::string::npos)
-            throw UsageError{"option '--" + chosenName + "' doesn't allow an argument"};
+            throw UsageError{qv::grep_messages::NoArgumentAllowed(chosenName)};
         value = takesValue && equals == std::string::npos && !optionalValue(chosenName);
         out.push_back("--" + chosenName + (equals == std::string::npos ? "" : a.substr(equals)));
     }
@@ -590,7 +602,7 @@ bool Search::AddOperand(const std::string& operand, bool implicit, const AddJob&
         return add({operand, operand, showNames_, {}});
     }
     if (o_.skipDirectories) return true;
-    if (!o_.recursive) return add(ErrorJob(operand, "Is a directory"));
+    if (!o_.recursive) return add(ErrorJob(operand, qv::grep_messages::IsADirectory()));
     // A directory named on the command line is matched as a file's name is there ("dir/" is
     // not "dir"); the "." that -r searches when no file is named is never left out.
     if (!implicit && AnyGlob(o_.excludeDir, operand)) return true;
@@ -608,7 +620,7 @@ bool Search::ListDirectory(const std::string& dir, bool implicit, const AddJob& 
     std::string error;
     if (!qv::tools::ListDirectory(dir, o_.dereference, entries, identity, error)) return add(ErrorJob(dir, error));
     if (std::find(listing_.begin(), listing_.end(), identity) != listing_.end()) {
-        Job warning = ErrorJob(dir, "warning: recursive directory loop");
+        Job warning = ErrorJob(dir, qv::grep_messages::RecursiveLoop());
         warning.warning = true;
         return add(std::move(warning));
     }
@@ -643,7 +655,7 @@ void Search::Account(const FileResult& r)
     if (!r.looksUtf8.empty() && !utf8Hinted_) {
         // Once a run, for the first such file in the output's order.
         utf8Hinted_ = true;
-        err_ << "qvgrep: " << r.looksUtf8 << ": looks like UTF-8 text; --encoding=utf8 or auto reads it as such\n";
+        err_ << "qvgrep: " << qv::grep_messages::LooksUtf8(r.looksUtf8) << "\n";
     }
 }
 
@@ -735,7 +747,7 @@ bool Search::RunParallel(const std::vector<std::string>& operands, bool implicit
                     r = searcher->Search(job.path, job.label, job.showName, false, out, err);
                 } catch (const std::bad_alloc&) {
                     r.failed = true;
-                    err << "qvgrep: " << job.label << ": out of memory\n";
+                    err << "qvgrep: " << job.label << ": " << qv::grep_messages::OutOfMemory() << "\n";
                 }
             }
             Slot done{outText.Take(), errText.Take(), r, true};
@@ -802,7 +814,7 @@ int Search::Run()
         err_ << "qvgrep: " << e.message << "\n";
         return kError;
     } catch (const ERegExpParser& e) {
-        err_ << "qvgrep: " << Message(e.Message()) << "\n";
+        err_ << "qvgrep: " << qv::grep_messages::EngineError(e) << "\n";
         return kError;
     } catch (const qv::Exception& e) {
         err_ << "qvgrep: " << (o_.synonyms.empty() ? "" : o_.synonyms + ": ") << Message(e.what()) << "\n";
@@ -986,7 +998,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
            [&o, &excludeFromError](const std::string& file) {
                std::ifstream in(file, std::ios::binary);
                if (!in) {
-                   if (excludeFromError.empty()) excludeFromError = file + ": " + std::strerror(errno);
+                   if (excludeFromError.empty()) excludeFromError = file + ": " + qv::tools::ErrorText(errno);
                    return;
                }
                // One glob a line, as --exclude; blanks at a line's end are dropped, blank lines skipped.
@@ -1034,7 +1046,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
     try {
         expanded = GrepStyleArguments(FullOptionNames(args, app));
     } catch (const UsageError& e) {
-        err << "qvgrep: " << e.message << "\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+        err << "qvgrep: " << e.message << "\n" << qv::grep_messages::UsageHint() << "\n";
         return kError;
     }
     std::vector<std::string> reversed;
@@ -1077,7 +1089,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
             const int error = WriteAll(out, std::string(kVersion) + "\n");
             return error != 0 ? WriteFailure(err, error) : kSelected;
         }
-        err << "qvgrep: " << e.what() << "\nUsage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+        err << "qvgrep: " << e.what() << "\n" << qv::grep_messages::UsageHint() << "\n";
         return kError;
     }
     if (version) {
@@ -1085,7 +1097,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return error != 0 ? WriteFailure(err, error) : kSelected;
     }
     if (!devices.empty() && devices != "read" && devices != "skip") {
-        err << "qvgrep: unknown devices method\n";
+        err << "qvgrep: " << qv::grep_messages::UnknownDevicesMethod() << "\n";
         return kError;
     }
     o.skipDevices = devices == "skip";
@@ -1094,8 +1106,8 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return kError;
     }
     if (o.jobs > qv::grep_command::kMaxThreads) {
-        err << "qvgrep: -j: at most " << qv::grep_command::kMaxThreads << " threads\n"
-            << "Usage: qvgrep [OPTIONS] PATTERN [FILE...]; --help for more.\n";
+        err << "qvgrep: " << qv::grep_messages::TooManyThreads(qv::grep_command::kMaxThreads) << "\n"
+            << qv::grep_messages::UsageHint() << "\n";
         return kError;
     }
     for (const std::string& name : matchers) {
@@ -1104,16 +1116,16 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         else if (name == "fgrep") o.fixed = true;
         else if (name == "awk") o.awk = true;
         else {
-            err << "qvgrep: invalid matcher " << name << "\n";
+            err << "qvgrep: " << qv::grep_messages::InvalidMatcher(name) << "\n";
             return kError;
         }
     }
     if (int{o.extended} + int{o.fixed} + int{o.basic} + int{o.perl} + int{o.awk} > 1) {
-        err << "qvgrep: conflicting matchers specified\n";
+        err << "qvgrep: " << qv::grep_messages::ConflictingMatchers() << "\n";
         return kError;
     }
     if (o.perl) {
-        err << "qvgrep: -P (Perl syntax) is not supported; -E takes POSIX extended syntax\n";
+        err << "qvgrep: " << qv::grep_messages::PerlUnsupported() << "\n";
         return kError;
     }
     o.files = std::move(operands);
@@ -1132,7 +1144,7 @@ int RunGrepCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return search.Run();
     } catch (const std::bad_alloc&) {
         out.flush();
-        err << "qvgrep: out of memory\n";
+        err << "qvgrep: " << qv::grep_messages::OutOfMemory() << "\n";
         return kError;
     }
 }

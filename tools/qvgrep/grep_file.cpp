@@ -16,7 +16,9 @@
 #endif
 #include <string_view>
 
+#include "grep_messages.h"
 #include "linesearch/byte_scan.h"
+#include "message_language.h"
 #include "pattern_syntax.h"
 #include "text/cp932.h"
 
@@ -28,6 +30,10 @@ namespace qv::grep_command {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes read at a time
+// A file turns binary with the block of these bytes (counted from where reading starts) that
+// holds its first zero byte, the block of the library's reader, as GNU grep turns with the
+// buffer of 96 KiB it reads.
+constexpr std::uint64_t kBinaryBlock = TTxtFile::DefaultBuffSize;
 constexpr long long kNoLimit = -1;
 
 bool IsLead(unsigned char b) { return cp932::IsLeadByte(b); }
@@ -355,6 +361,7 @@ public:
 
 private:
     void Region(std::size_t start, std::size_t end);
+    void SearchFailed();
     void Walk(std::size_t start, std::size_t end, std::int64_t lines);
     // The engine's search of whole lines, which fills hits_ with up to `need` lines.
     void Search(char* text, std::size_t size, std::size_t need);
@@ -410,6 +417,7 @@ private:
     bool skipLine_ = false;        // the unfinished line is selected: its bytes are let go
     bool lastPiece_ = false;       // the piece being searched ends the file
     bool binary_ = false;          // a zero byte was seen
+    long long selectedAsText_ = 0; // the lines selected before the file turned binary
     bool crRead_ = false;          // a CR was read
     bool zeroRead_ = false;        // a zero byte was read
     bool encodingError_ = false;   // a line to print was not CP932 text
@@ -466,7 +474,7 @@ FileResult FileSearcher::Run::Search(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) {
-        Error(std::strerror(errno));
+        Error(qv::tools::ErrorText(errno));
         return result_;
     }
     struct Closer {
@@ -488,7 +496,7 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == o_.outputDevice &&
             static_cast<std::uint64_t>(st.st_ino) == o_.outputInode) {
-            Error("input file is also the output");
+            Error(qv::grep_messages::InputIsOutput());
             return result_;
         }
     }
@@ -522,7 +530,7 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
             const auto n = ::read(fd, buf_.data() + len + got, static_cast<unsigned>(std::min<std::size_t>(want - got, 1u << 30)));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                Error(std::strerror(errno));
+                Error(qv::tools::ErrorText(errno));
                 return result_;
             }
             if (n == 0) {
@@ -547,7 +555,29 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
         crRead_ = crRead_ || cr;
         zeroRead_ = zeroRead_ || zero;
         if (!binary_ && o_.binaryFiles != "text" && zero) {
+            // The lines that end before the block of the first zero byte are searched as text.
+            if (!skipLine_) {
+                const auto* first = static_cast<const char*>(std::memchr(buf_.data() + len, 0, got));
+                const std::uint64_t at = Offset(static_cast<std::size_t>(first - buf_.data()));
+                const std::uint64_t blockStart = at - at % kBinaryBlock;
+                const std::size_t before =
+                    blockStart > Offset(processed) ? static_cast<std::size_t>(blockStart - base_) : processed;
+                const void* lf = before > processed ? LastOf(buf_.data() + processed, '\n', before - processed) : nullptr;
+                if (lf != nullptr) {
+                    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1;
+                    lastPiece_ = false;
+                    try {
+                        Region(processed, end);
+                    } catch (...) {
+                        SearchFailed();
+                        return result_;
+                    }
+                    processed = end;
+                    if (stop_) break;
+                }
+            }
             binary_ = true;
+            selectedAsText_ = selected_;
             if (o_.binaryFiles == "without-match") {
                 result_.selected = false;
                 selected_ = 0;
@@ -583,6 +613,15 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
                                              : nullptr;
         std::size_t end = lastLF != nullptr ? static_cast<std::size_t>(lastLF - buf_.data()) + 1 : processed;
         if (eof) end = len;
+        if (!binary_ && !eof && o_.binaryFiles != "text" && end > processed) {
+            // The lines past the last block start wait for the next read, which tells whether
+            // their block turns the file binary.
+            const std::uint64_t blockStart = Offset(len) - Offset(len) % kBinaryBlock;
+            if (blockStart > Offset(processed)) {
+                const void* lf = LastOf(buf_.data() + processed, '\n', static_cast<std::size_t>(blockStart - Offset(processed)));
+                if (lf != nullptr) end = std::min(end, static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1);
+            }
+        }
         try {
             if (end == processed && matchBytes > 0 && !utf8_ && len - processed >= std::max(o_.searchLineFrom, 4 * matchBytes)) {
                 // One line fills what is held: searched so far rather than held whole. Nothing
@@ -605,14 +644,8 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
                 Region(processed, end);
                 processed = end;
             }
-        } catch (const ELineTooLong& e) {
-            Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
-            return result_;
-        } catch (const std::bad_alloc&) {
-            Error("out of memory searching line " + std::to_string(lineNo_ + 1));
-            return result_;
-        } catch (const qv::Exception& e) {
-            Error(e.what());
+        } catch (...) {
+            SearchFailed();
             return result_;
         }
         if (eof) break;
@@ -636,9 +669,9 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
     if (standardInput && startOffset >= 0 && maxReached_ && !o_.quiet && !o_.filesWithMatches && !o_.filesWithoutMatch)
         static_cast<void>(::lseek(fd, startOffset + static_cast<off_t>(afterLastSelected_), SEEK_SET));
     if (out_.Error() != 0) return result_;  // the run ends with the write error
-    if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > 0))) {
+    if (!outQuiet0_ && (encodingError_ || (binary_ && selected_ > selectedAsText_))) {
         out_.Flush();
-        err_ << "qvgrep: " << label_ << ": binary file matches\n";
+        err_ << "qvgrep: " << qv::grep_messages::BinaryFileMatches(label_) << "\n";
     }
     const auto name = [&] {
         Paint(s_.fileName_, label_);
@@ -660,6 +693,20 @@ FileResult FileSearcher::Run::Search(int fd, bool standardInput)
     }
     if (o_.lineBuffered) out_.FlushStream();
     return result_;
+}
+
+// Called in a catch block: the message for what the search raised; anything else goes on up.
+void FileSearcher::Run::SearchFailed()
+{
+    try {
+        throw;
+    } catch (const ELineTooLong& e) {
+        Error("line " + std::to_string(lineNo_ + e.LineNo) + " does not fit in memory");
+    } catch (const std::bad_alloc&) {
+        Error("out of memory searching line " + std::to_string(lineNo_ + 1));
+    } catch (const qv::Exception& e) {
+        Error(e.what());
+    }
 }
 
 void FileSearcher::Run::Region(std::size_t start, std::size_t end)
